@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace ferrodot {
+
+enum class DialogIcon { None, Information, Warning, Error, Question };
+enum class DialogButtons { Ok, OkCancel, YesNo };
+enum class DialogAnswer { Ok, Cancel, Yes, No, TimedOut };
+
+// Every box, question, input, file choice, beep and browser launch goes through here, so flows
+// can run on worker threads and tests can record what the user would have seen. Texts are UTF-8.
+// Calls may come from any thread; the implementation carries them to the UI thread.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual DialogAnswer Message(const std::string& text, const std::string& caption,
+                                 DialogIcon icon, DialogButtons buttons = DialogButtons::Ok) = 0;
+    // Closes itself after `timeout`; the answer is then TimedOut.
+    virtual DialogAnswer TimedMessage(const std::string& text, const std::string& caption,
+                                      DialogButtons buttons, std::chrono::milliseconds timeout) = 0;
+    // nullopt when the user cancels.
+    virtual std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
+                                             const std::string& initialText) = 0;
+    // A "save as" file choice; nullopt when cancelled.
+    virtual std::optional<std::string> ChooseSaveFile(const std::string& caption,
+                                                      const std::string& initialPath) = 0;
+    virtual void Beep() = 0;
+    virtual bool OpenInBrowser(const std::string& url) = 0;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/clock.h"
+
+namespace ferrodot {
+
+enum class LogLevel { Info, Warn, Error };
+
+// "INFO", "WARN" or "ERROR".
+const char* LevelText(LogLevel level);
+
+// Receives every finished log line (UTF-8, without line end). The main window attaches one.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void AppendLogLine(const std::string& line) = 0;
+};
+
+// One line per event, to the sink and to this start's log file (GBK, CR LF).
+// WriteLog may be called from any thread; lines never interleave.
+class Logger {
+public:
+    explicit Logger(const Clock& clock);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Opens an existing file for writing from its start; false when that fails.
+    bool OpenFile(const std::string& path);
+    void CloseFile();
+    void SetSink(LogSink* sink);
+
+    void WriteLog(std::string_view message, LogLevel level = LogLevel::Info);
+
+private:
+    const Clock& clock_;
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    LogSink* sink_ = nullptr;
+};
+
+// Date part by `dateFormat` then time part by `timeFormat`, no separator; a picture shorter than
+// three characters gives an empty part. Pictures: yyyy, M, d, hh, mm, ss; other characters copied.
+std::string FormatDateTime(std::chrono::system_clock::time_point time, std::string_view dateFormat,
+                           std::string_view timeFormat, bool force24Hour = true);
+
+// Creates (or empties) the file and its missing folders: 1 on success, otherwise errno.
+int CreateLogFile(const std::string& path);
+
+}  // namespace ferrodot

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrodot {
+
+struct ProcessSpec {
+    std::string program;            // path of the executable
+    std::vector<std::string> args;  // args[0] is the name the program sees; never a shell
+    std::string workingDirectory;   // empty: the folder of `program`
+    bool captureOutput = false;     // stdout and stderr into one pipe, read with ReadOutput
+    std::vector<std::string> extraEnvironment;  // "NAME=value" added to our own environment
+};
+
+// A child we started. It stays ours until reaped, so Kill never reaches a reused PID.
+// The destructor neither waits for nor kills the child; it only reaps it when it has ended.
+class ChildProcess {
+public:
+    // nullptr when the program cannot be started.
+    static std::unique_ptr<ChildProcess> Start(const ProcessSpec& spec);
+    virtual ~ChildProcess() = default;
+
+    virtual int Pid() const = 0;
+    virtual bool IsAlive() = 0;
+    // The exit code once the child has ended (128 + signal when killed); nullopt on time-out.
+    virtual std::optional<int> WaitFor(std::chrono::milliseconds timeout) = 0;
+    virtual int Wait() = 0;
+    // SIGKILL to the child; harmless once it has ended.
+    virtual void Kill() = 0;
+    // Output that arrived so far since the last call, waiting at most `timeout` for the first
+    // byte; "" at end of output or when nothing was captured.
+    virtual std::string ReadOutput(std::chrono::milliseconds timeout) = 0;
+};
+
+// Starts `spec`; with `wait` waits for the end. The child's PID, 0 when it could not start.
+int RunProcess(const ProcessSpec& spec, bool wait);
+// Starts a program without waiting and lets it go (for the relaunch of the program itself).
+int LaunchProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingDirectory = {});
+bool IsProcessAlive(int pid);
+// The executable file name (no folder) of a running process, "" when there is none.
+std::string ProcessExeName(int pid);
+int CurrentProcessId();
+
+// The program `name` in `programFolder` when it is an executable file there, else on PATH;
+// "" when neither has it.
+std::string FindProgram(const std::string& name, const std::string& programFolder);
+// The folder of the running executable, without a trailing slash.
+std::string ProgramFolder();
+
+}  // namespace ferrodot
