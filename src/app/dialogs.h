@@ -14,7 +14,7 @@ enum class DialogAnswer { Ok, Cancel, Yes, No, TimedOut };
 // can run on worker threads and tests can record what the user would have seen. Texts are UTF-8.
 // Calls may come from any thread; the implementation carries them to the UI thread.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     virtual DialogAnswer Message(const std::string& text, const std::string& caption,

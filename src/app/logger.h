@@ -17,7 +17,7 @@ const char* LevelText(LogLevel level);
 
 // Receives every finished log line (UTF-8, without line end). The main window attaches one.
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void AppendLogLine(const std::string& line) = 0;
 };
@@ -25,7 +25,7 @@ public:
 // One line per event, to the sink and to this start's log file (GBK, CR LF).
 // WriteLog may be called from any thread; lines never interleave.
 class Logger {
-public:
+  public:
     explicit Logger(const Clock& clock);
     ~Logger();
     Logger(const Logger&) = delete;
@@ -38,7 +38,7 @@ public:
 
     void WriteLog(std::string_view message, LogLevel level = LogLevel::Info);
 
-private:
+  private:
     const Clock& clock_;
     std::mutex mutex_;
     std::FILE* file_ = nullptr;

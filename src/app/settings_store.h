@@ -10,7 +10,7 @@ namespace ferrodot {
 // ferrodot.ini: one value per call, read from and written to the file at once, GBK on disk.
 // Sections, keys and values are UTF-8 in the API. Safe to call from any thread.
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(std::string path = {});
 
     void SetPath(std::string path);
@@ -23,7 +23,7 @@ public:
     // Writes the whole file anew (temporary file, then rename); false when that fails.
     bool WriteIni(std::string_view section, std::string_view key, std::string_view value);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string path_;
 };
@@ -37,7 +37,7 @@ std::int64_t LeadingNumber(std::string_view text);
 
 // The per-user value "autoTask" (the advanced-mode switch), kept outside the program folder.
 class UserValueStore {
-public:
+  public:
     virtual ~UserValueStore() = default;
     virtual std::uint32_t ReadAutoTask() const = 0;  // 0 when missing
     virtual void WriteAutoTask(std::uint32_t value) = 0;

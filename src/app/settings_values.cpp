@@ -4,9 +4,13 @@
 
 namespace ferrodot {
 
-bool ReadFlag(std::string_view text) { return text == "真"; }
+bool ReadFlag(std::string_view text) {
+    return text == "真";
+}
 
-const char* FlagText(bool value) { return value ? "真" : "假"; }
+const char* FlagText(bool value) {
+    return value ? "真" : "假";
+}
 
 std::int64_t LeadingNumber(std::string_view text) {
     std::size_t i = 0;

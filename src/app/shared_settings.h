@@ -8,7 +8,7 @@ namespace ferrodot {
 
 // Settings that worker threads read while the UI thread changes them; one lock for all.
 class SharedSettings {
-public:
+  public:
     std::string CurrentEndpoint() const { return Get(currentEndpoint_); }
     std::string DefaultEndpoint() const { return Get(defaultEndpoint_); }
     std::string CookieSetting() const { return Get(cookieSetting_); }
@@ -25,7 +25,7 @@ public:
     void SetAdvancedMode(bool v) { Set(advancedMode_, v); }
     void SetDirectLinkFlag(bool v) { Set(directLinkFlag_, v); }
 
-private:
+  private:
     template <typename T>
     T Get(const T& field) const {
         std::lock_guard lock(mutex_);

@@ -19,7 +19,7 @@ struct ProcessSpec {
 // A child we started. It stays ours until reaped, so Kill never reaches a reused PID.
 // The destructor neither waits for nor kills the child; it only reaps it when it has ended.
 class ChildProcess {
-public:
+  public:
     // nullptr when the program cannot be started.
     static std::unique_ptr<ChildProcess> Start(const ProcessSpec& spec);
     virtual ~ChildProcess() = default;

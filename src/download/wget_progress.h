@@ -8,12 +8,12 @@ namespace ferrodot {
 // Follows wget's progress output (LC_ALL=C, --progress=bar:force:noscroll) chunk by chunk and
 // keeps the latest whole percentage.
 class WgetProgress {
-public:
+  public:
     void Feed(std::string_view chunk);
     int Percent() const { return percent_; }
     void Finish() { percent_ = 100; }
 
-private:
+  private:
     std::string carry_;
     int percent_ = 0;
 };

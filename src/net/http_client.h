@@ -27,13 +27,13 @@ std::string HttpRequest(const HttpRequestOptions& options);
 
 // The same operation behind an interface, so flows can be handed another transport.
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     virtual std::string Request(const HttpRequestOptions& options) = 0;
 };
 
 class DefaultHttpClient final : public HttpClient {
-public:
+  public:
     std::string Request(const HttpRequestOptions& options) override { return HttpRequest(options); }
 };
 

@@ -9,7 +9,7 @@ namespace ferrodot {
 // One parsed service answer, queried by path ("data.list[0].cid", "data['a b']").
 // Never throws; bad input gives false or the neutral answers.
 class JsonDocument {
-public:
+  public:
     JsonDocument();
     ~JsonDocument();
     JsonDocument(JsonDocument&&) noexcept;
@@ -25,7 +25,7 @@ public:
     // Elements of an array, else 0.
     long long Count(std::string_view path) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -13,7 +13,8 @@ TEST(SharedSettingsTest, ValuesWrittenOnOneThreadAreSeenWhole) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&settings, i] {
-            for (int n = 0; n < 1000; ++n) settings.SetCookieSetting(std::string(64, char('a' + i)));
+            for (int n = 0; n < 1000; ++n)
+                settings.SetCookieSetting(std::string(64, char('a' + i)));
         });
     }
     for (auto& t : threads) t.join();
