@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "net/atomic_file.h"
+
 namespace ferrodot {
 
 // A record-line list file: one Base64 record per CR LF line, each record's fields on lines of
@@ -21,10 +23,5 @@ std::vector<ListFileEntry> LoadListFile(const std::string& path);
 bool AppendRecord(const std::string& path, const Record& fields);
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields);
 bool DeleteRecord(const std::string& path, long long lineNumber);
-
-// Writes `content` to `path` through a temporary file in the same folder and a rename.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
-// Whole file; empty when missing.
-std::string ReadWholeFile(const std::string& path);
 
 }  // namespace ferrodot

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace ferrodot {
+
+// Writes `content` to `path` through a temporary file in the same folder, flushed to disk and
+// renamed over the old file, so readers see either the old or the new text, never a mix.
+// False when anything fails; the old file is then left as it was and no temporary file remains.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+// Whole file; empty when missing or unreadable.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace ferrodot

@@ -1,0 +1,117 @@
+#include "net/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t EntriesIn(const std::string& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+    return count;
+}
+
+TEST(AtomicFile, WritesNewFileAndReadsItBack) {
+    test::TempDir dir;
+    const std::string bytes("a\r\nb\0c\xff", 7);
+    ASSERT_TRUE(WriteFileAtomically(dir / "f.txt", bytes));
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), bytes);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);  // no temporary file left behind
+}
+
+TEST(AtomicFile, ReplacesOldContentAndKeepsItsMode) {
+    test::TempDir dir;
+    test::WriteFile(dir / "f.txt", "a much longer old content");
+    ::chmod((dir / "f.txt").c_str(), 0640);
+    ASSERT_TRUE(WriteFileAtomically(dir / "f.txt", "new"));
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_TRUE(WriteFileAtomically(dir / "f.txt", ""));
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "");
+}
+
+TEST(AtomicFile, LargeContentSurvivesRoundTrip) {
+    test::TempDir dir;
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    ASSERT_TRUE(WriteFileAtomically(dir / "big", big));
+    EXPECT_EQ(ReadWholeFile(dir / "big"), big);
+}
+
+TEST(AtomicFile, MissingFolderFails) {
+    test::TempDir dir;
+    EXPECT_FALSE(WriteFileAtomically(dir / "no/such/f.txt", "x"));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST(AtomicFile, TargetThatIsAFolderFailsAndStaysAFolder) {
+    test::TempDir dir;
+    fs::create_directory(dir / "sub");
+    EXPECT_FALSE(WriteFileAtomically(dir / "sub", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// Root writes anywhere, so under root the write runs in a child that has dropped to "nobody".
+TEST(AtomicFile, ReadOnlyFolderKeepsOldFile) {
+    test::TempDir dir;
+    test::WriteFile(dir / "f.txt", "old");
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(WriteFileAtomically(dir / "f.txt", "new") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: could not drop root";
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// A file-size limit makes the write fail halfway, as a full disk would, even for root.
+TEST(AtomicFile, FailedWriteHalfwayKeepsOldFileAndLeavesNoTemporary) {
+    test::TempDir dir;
+    test::WriteFile(dir / "f.txt", "old");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, ReadingMissingFileOrFolderGivesEmpty) {
+    test::TempDir dir;
+    EXPECT_EQ(ReadWholeFile(dir / "missing"), "");
+    EXPECT_EQ(ReadWholeFile(dir.path()), "");
+}
+
+}  // namespace
+}  // namespace ferrodot
