@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/json_document.h"
+
+namespace ferrodot {
+
+// One part or episode of a listing (`data.list[i]`), ids as the service wrote them.
+struct ListEntry {
+    std::string name;
+    std::string cid;
+    std::string avid;
+    std::string bvid;
+    std::string episodeId;
+};
+
+// "data.list[" + index + "]." + field, index from 0.
+std::string ListEntryPath(long long index, std::string_view field);
+ListEntry ReadListEntry(const JsonDocument& json, long long index);
+
+struct SubtitleEntry {
+    std::string lan;          // "zh-Hans", "zh-Hant", "en", ...
+    std::string subtitleUrl;  // address of the subtitle file
+};
+
+// No answer sensibly carries more subtitles than this; the rest are ignored.
+inline constexpr std::size_t kMaxSubtitles = 200;
+
+// The elements of the array at `arrayPath` ("data.subtitles", or "data" for a subtitle list).
+std::vector<SubtitleEntry> ReadSubtitles(const JsonDocument& json, std::string_view arrayPath);
+
+// The stream answer of one part.
+struct StreamAnswer {
+    std::string title;
+    bool mirror = false;  // a ready-made file is offered: videoUrl holds it, audioUrl is empty
+    std::string videoUrl;
+    std::string audioUrl;
+    std::vector<SubtitleEntry> subtitles;
+};
+
+StreamAnswer ReadStreams(const JsonDocument& json);
+
+// A number of an answer cut to an integer, clamped to [-limit, limit]; NaN reads as 0.
+long long ClampedInteger(double value, long long limit);
+
+}  // namespace ferrodot

@@ -1,0 +1,157 @@
+#include "service/parse_service.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/shared_settings.h"
+#include "build_settings.h"
+#include "net/http_client.h"
+#include "net/text_encoding.h"
+#include "net/url_encoding.h"
+
+namespace ferrodot {
+
+namespace {
+
+constexpr double kSuccessCode = 200;
+constexpr double kCodeTolerance = 1e-7;
+constexpr double kSubtitleFailureCode = 500;
+
+bool CodeIs(double code, double wanted, CodeRule rule) {
+    if (rule == CodeRule::IntegerPart) {
+        // The integer part, without converting values that no integer can hold.
+        return std::isfinite(code) && std::trunc(code) == wanted;
+    }
+    return std::fabs(code - wanted) <= kCodeTolerance;
+}
+
+}  // namespace
+
+ServiceIdentity BuildServiceIdentity(std::string clientVersion, std::string userAgent) {
+    return ServiceIdentity{
+        .clientKey = build::kClientKey,
+        .clientVersion = std::move(clientVersion),
+        .userAgent = std::move(userAgent),
+        .siteUrl = build::kSiteUrl,
+        .builtInEndpoint = build::kDefaultEndpoint,
+    };
+}
+
+ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule) {
+    ServiceAnswer answer;
+    const std::string_view text = UpToFirstZero(body);
+    if (text.empty()) {
+        answer.status = AnswerStatus::Empty;
+    } else if (!answer.json.Parse(text)) {
+        answer.status = AnswerStatus::NotJson;
+    } else if (!CodeIs(answer.json.GetNumber("code"), kSuccessCode, rule)) {
+        answer.status = AnswerStatus::BadCode;
+    } else {
+        answer.status = AnswerStatus::Ok;
+    }
+    return answer;
+}
+
+bool IsUsableSubtitle(std::string_view body) {
+    if (body.empty()) return false;
+    JsonDocument json;
+    if (!json.Parse(UpToFirstZero(body))) return true;
+    return !CodeIs(json.GetNumber("code"), kSubtitleFailureCode, CodeRule::Tolerance);
+}
+
+ParseService::ParseService(HttpClient& http, const SharedSettings& settings,
+                           ServiceIdentity identity)
+    : http_(&http), settings_(&settings), identity_(std::move(identity)) {}
+
+ParseService ParseService::AtEndpoint(std::string endpoint) const {
+    ParseService copy = *this;
+    copy.fixedEndpoint_ = std::move(endpoint);
+    return copy;
+}
+
+std::string ParseService::Endpoint() const {
+    return fixedEndpoint_ ? *fixedEndpoint_ : settings_->CurrentEndpoint();
+}
+
+std::string ParseService::SeasonPageAddress(std::string_view seasonId) const {
+    return identity_.siteUrl + "/bangumi/play/ss" + std::string(seasonId);
+}
+
+std::string ParseService::Cookie() const {
+    // Decoded escapes are passed on as the bytes they stand for.
+    return UrlDecode(settings_->CookieSetting(), /*fromUtf8=*/true);
+}
+
+std::string ParseService::PostForm(const std::string& endpoint, std::string form,
+                                   bool withAgent) const {
+    HttpRequestOptions options;
+    options.url = endpoint;
+    options.method = 1;
+    options.bodyText = std::move(form);
+    if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
+    return http_->Request(options);
+}
+
+std::string ParseService::Get(const std::string& address) const {
+    HttpRequestOptions options;
+    options.url = address;
+    return http_->Request(options);
+}
+
+ServiceAnswer ParseService::AutoListing(std::string_view link, int qn) const {
+    std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
+                       "&type=dash&get_video_url=0&clientkey=" + identity_.clientKey +
+                       "&client=" + identity_.clientVersion + "&cookie=" + Cookie();
+    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+}
+
+ServiceAnswer ParseService::AutoSeason(std::string_view url, int qn) const {
+    std::string form = "do=auto&url=" + UrlEncode(url) + "&qn=" + std::to_string(qn) +
+                       "&type=dash&clientkey=" + identity_.clientKey +
+                       "&client=" + identity_.clientVersion + "&cookie=" + Cookie();
+    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+}
+
+ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror) const {
+    std::string form = "do=auto&url=" + UrlEncode(link) + "&p=" + std::to_string(p) +
+                       "&qn=" + std::to_string(qn) + "&type=dash" +
+                       "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
+                       "&cookie=" + Cookie() + (mirror ? "&mirror=1" : "&mirror=0");
+    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+}
+
+std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn,
+                                       DashStream stream) const {
+    return Endpoint() + "?do=auto_url_direct&url=" + SeasonPageAddress(seasonId) +
+           "&p=" + std::to_string(p) + "&qn=" + std::to_string(qn) +
+           (stream == DashStream::Video ? "&type=dash&dash=video" : "&type=dash&dash=audio") +
+           "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
+           "&cookie=" + Cookie();
+}
+
+ServiceAnswer ParseService::SubtitleList(const EpisodeIds& ids) const {
+    const std::string address = Endpoint() + "?do=get_subtitles&avid=" + ids.avid +
+                                "&bvid=" + ids.bvid + "&cid=" + ids.cid + "&epid=" + ids.episodeId +
+                                "&ssid=" + ids.seasonId;
+    return JudgeAnswer(Get(address), CodeRule::IntegerPart);
+}
+
+std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
+                                      bool traditionalToSimplified) const {
+    std::string address =
+        Endpoint() + "?do=subtitles2srt&url=" + UrlEncode(subtitleUrl, /*keepUnreserved=*/true);
+    if (lan == "zh-Hant" && traditionalToSimplified) address += "&zht2zhs=1";
+    return address;
+}
+
+std::optional<std::string> ParseService::FetchSubtitleSrt(const std::string& address) const {
+    std::string body = Get(address);
+    if (!IsUsableSubtitle(body)) return std::nullopt;
+    return body;
+}
+
+ServiceAnswer ParseService::UpdateInfo() const {
+    return JudgeAnswer(PostForm(identity_.builtInEndpoint, "do=update", false));
+}
+
+}  // namespace ferrodot

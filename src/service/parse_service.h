@@ -1,0 +1,108 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/json_document.h"
+
+namespace ferrodot {
+
+class HttpClient;
+class SharedSettings;
+
+// What this client tells the parsing service about itself. Built once at start-up.
+struct ServiceIdentity {
+    std::string clientKey;        // 16 letters and digits
+    std::string clientVersion;    // "6.4"
+    std::string userAgent;        // sent with every form request but the update request
+    std::string siteUrl;          // the video site, in front of "/bangumi/play/ss"
+    std::string builtInEndpoint;  // also the fixed target of the update request
+};
+
+// The values compiled into this build, completed with the version and the user agent.
+ServiceIdentity BuildServiceIdentity(std::string clientVersion, std::string userAgent);
+
+enum class AnswerStatus {
+    Ok,
+    Empty,    // no body: the request failed
+    NotJson,  // the body does not parse
+    BadCode,  // parsed, but `code` is not 200; `msg` says why
+};
+
+// One judged answer. `json` holds the parsed answer when the status is Ok or BadCode.
+struct ServiceAnswer {
+    AnswerStatus status = AnswerStatus::Empty;
+    JsonDocument json;
+
+    bool Ok() const { return status == AnswerStatus::Ok; }
+    std::string Message() const { return json.GetText("msg"); }
+};
+
+// How `code` is compared with 200: within 1e-7, or by its integer part (the subtitle list).
+enum class CodeRule { Tolerance, IntegerPart };
+
+// Empty body, then JSON, then `code`. A missing `code` reads as 0 and fails.
+ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule = CodeRule::Tolerance);
+// A subtitle body is usable unless it is empty or a JSON answer whose `code` is 500.
+bool IsUsableSubtitle(std::string_view body);
+
+// Which stream an `auto_url_direct` address delivers.
+enum class DashStream { Video, Audio };
+
+// The ids of one episode, as the texts of the listing's fields.
+struct EpisodeIds {
+    std::string avid;
+    std::string bvid;
+    std::string cid;
+    std::string episodeId;
+    std::string seasonId;
+};
+
+// The requests of the parsing service. Each call reads the endpoint and the cookie at that
+// moment under the shared-settings lock, so any thread may call at any time; nothing is kept
+// between calls. Requests block the calling thread until the answer is in.
+class ParseService {
+  public:
+    ParseService(HttpClient& http, const SharedSettings& settings, ServiceIdentity identity);
+
+    // The same requests sent to `endpoint` instead of the current one.
+    ParseService AtEndpoint(std::string endpoint) const;
+
+    const ServiceIdentity& Identity() const { return identity_; }
+    // The endpoint the next request goes to.
+    std::string Endpoint() const;
+    // The video site's page of a season: site + "/bangumi/play/ss" + id.
+    std::string SeasonPageAddress(std::string_view seasonId) const;
+
+    // The parts or episodes behind a link, without stream addresses.
+    ServiceAnswer AutoListing(std::string_view link, int qn) const;
+    // A season with its episodes' stream data (`url` is a link or a season page address).
+    ServiceAnswer AutoSeason(std::string_view url, int qn) const;
+    // The streams (or a ready-made mirror file) of part `p` (from 1).
+    ServiceAnswer AutoStreams(std::string_view link, int p, int qn, bool mirror) const;
+    // An address that delivers one stream of episode `p` of a season; for the downloader.
+    std::string DirectStream(std::string_view seasonId, int p, int qn, DashStream stream) const;
+    // The subtitles of one episode; `code` is judged by its integer part.
+    ServiceAnswer SubtitleList(const EpisodeIds& ids) const;
+    // The address that converts one subtitle file to SRT; a "zh-Hant" subtitle asks for
+    // simplified characters when `traditionalToSimplified` (the user's wish) is on.
+    std::string SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
+                            bool traditionalToSimplified) const;
+    // Fetches an address made by SubtitleSrt: the SRT bytes, or nullopt on failure.
+    std::optional<std::string> FetchSubtitleSrt(const std::string& address) const;
+    // Version information; always asks the built-in endpoint.
+    ServiceAnswer UpdateInfo() const;
+
+  private:
+    std::string Cookie() const;
+    std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
+    std::string Get(const std::string& address) const;
+
+    HttpClient* http_;
+    const SharedSettings* settings_;
+    ServiceIdentity identity_;
+    std::optional<std::string> fixedEndpoint_;
+};
+
+}  // namespace ferrodot
