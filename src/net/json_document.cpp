@@ -1,0 +1,356 @@
+#include "net/json_document.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "net/js_number_text.h"
+#include "net/json_path.h"
+
+namespace ferrodot {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper answers are refused, so that no recursion over the tree can exhaust the stack.
+constexpr size_t kMaxDepth = 512;
+
+// Length of the valid UTF-8 sequence at `pos`, 0 when the byte there starts none.
+size_t Utf8SequenceLength(std::string_view text, size_t pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size()) return 0;
+    if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// Every byte that is not part of valid UTF-8 becomes U+FFFD, as a lenient decoder would show it,
+// so one broken character does not make the whole answer unreadable.
+std::string RepairUtf8(std::string_view text) {
+    std::string repaired;
+    repaired.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = Utf8SequenceLength(text, pos);
+        if (length == 0) {
+            repaired += "\xEF\xBF\xBD";
+            ++pos;
+        } else {
+            repaired.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return repaired;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = Utf8SequenceLength(text, pos);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+// Builds the tree with every number as a double (as a script engine holds them), refusing
+// nesting deeper than kMaxDepth.
+class TreeBuilder final : public nlohmann::json_sax<Json> {
+  public:
+    explicit TreeBuilder(Json& root) : root_(root) {}
+
+    bool null() override { return Add(nullptr) != nullptr; }
+    bool boolean(bool value) override { return Add(value) != nullptr; }
+    bool number_integer(number_integer_t value) override {
+        return Add(static_cast<double>(value)) != nullptr;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return Add(static_cast<double>(value)) != nullptr;
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        return Add(value) != nullptr;
+    }
+    bool string(string_t& value) override { return Add(std::move(value)) != nullptr; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool key(string_t& value) override {
+        key_ = std::move(value);
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    Json* Add(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        // A repeated name keeps its first place and takes the last value.
+        Json& slot = parent[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+    bool Open(Json container) {
+        if (open_.size() >= kMaxDepth) return false;
+        Json* added = Add(std::move(container));
+        open_.push_back(added);
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;
+    std::string key_;
+};
+
+// The text of an array index ("0", "12") as a canonical element number, or -1.
+long long CanonicalIndex(const std::string& name) {
+    if (name.empty() || name.size() > 15 || (name.size() > 1 && name[0] == '0')) return -1;
+    long long index = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index;
+}
+
+const Json* Step(const Json& value, const JsonPathStep& step) {
+    if (value.is_object()) {
+        const std::string name = step.isIndex ? std::to_string(step.index) : step.name;
+        auto found = value.find(name);
+        return found == value.end() ? nullptr : &*found;
+    }
+    if (value.is_array()) {
+        const long long index =
+            step.isIndex ? static_cast<long long>(step.index) : CanonicalIndex(step.name);
+        if (index < 0 || static_cast<unsigned long long>(index) >= value.size()) return nullptr;
+        return &value[static_cast<size_t>(index)];
+    }
+    return nullptr;
+}
+
+// The value the path leads to, nullptr when it leads nowhere. Null values are returned.
+const Json* Resolve(const Json& root, std::string_view path) {
+    auto steps = ParseJsonPath(path);
+    if (!steps) return nullptr;
+    const Json* value = &root;
+    for (const auto& step : *steps) {
+        value = Step(*value, step);
+        if (value == nullptr) return nullptr;
+    }
+    return value;
+}
+
+std::string ScriptText(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>();
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case Json::value_t::number_float:
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return JsNumberText(value.get<double>());
+        case Json::value_t::array: {
+            std::string joined;
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) joined += ',';
+                first = false;
+                if (!element.is_null()) joined += ScriptText(element);
+            }
+            return joined;
+        }
+        case Json::value_t::object:
+            return "[object Object]";
+        default:
+            return "null";
+    }
+}
+
+void AppendQuoted(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += kHex[(c >> 4) & 0xF];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendCompactJson(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            AppendQuoted(out, value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::boolean:
+        case Json::value_t::number_float:
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            out += ScriptText(value);
+            break;
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                AppendCompactJson(out, element);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [name, member] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                AppendQuoted(out, name);
+                out += ':';
+                AppendCompactJson(out, member);
+            }
+            out += '}';
+            break;
+        }
+        default:
+            out += "null";
+    }
+}
+
+// A text read as a number: a decimal number with blanks around it; anything else gives 0.
+// Independent of the C locale, which a GUI toolkit may have changed.
+double NumberOfText(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return 0;
+    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    if (text.find_first_of("iInN") != std::string_view::npos) return 0;  // no inf / nan words
+    return number;
+}
+
+}  // namespace
+
+struct JsonDocument::Impl {
+    Json root = Json::object();
+};
+
+JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+bool JsonDocument::Parse(std::string_view text) {
+    try {
+        if (!impl_) impl_ = std::make_unique<Impl>();
+        impl_->root = nullptr;
+        const std::string repaired = IsValidUtf8(text) ? std::string(text) : RepairUtf8(text);
+        Json root;
+        TreeBuilder builder(root);
+        if (!Json::sax_parse(repaired, &builder)) return false;
+        impl_->root = std::move(root);
+        return !impl_->root.is_null();
+    } catch (...) {  // out of memory: nothing parsed
+        if (impl_) impl_->root = nullptr;
+        return false;
+    }
+}
+
+std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
+    try {
+        const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+        if (value == nullptr) return {};
+        if (asJson) {
+            std::string out;
+            AppendCompactJson(out, *value);
+            return out;
+        }
+        return value->is_null() ? std::string() : ScriptText(*value);
+    } catch (...) {
+        return {};
+    }
+}
+
+double JsonDocument::GetNumber(std::string_view path) const {
+    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    if (value == nullptr) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return NumberOfText(value->get_ref<const std::string&>());
+    return 0;
+}
+
+bool JsonDocument::Exists(std::string_view path) const {
+    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    return value != nullptr && !value->is_null();
+}
+
+long long JsonDocument::Count(std::string_view path) const {
+    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    return value != nullptr && value->is_array() ? static_cast<long long>(value->size()) : 0;
+}
+
+}  // namespace ferrodot
