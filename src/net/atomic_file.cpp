@@ -70,23 +70,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
     return true;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::optional<std::string> TryReadWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (errno == EINTR) continue;
-            content.clear();
-            break;
+            ::close(fd);
+            return std::nullopt;
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
     return content;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    return TryReadWholeFile(path).value_or(std::string());
 }
 
 }  // namespace ferrodot

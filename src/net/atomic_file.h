@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ferrodot {
@@ -11,5 +12,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& content);
 
 // Whole file; empty when missing or unreadable.
 std::string ReadWholeFile(const std::string& path);
+
+// Whole file; "" when it does not exist, nothing when it exists but cannot be read, so that a
+// read-change-write never mistakes an unreadable file for an empty one.
+std::optional<std::string> TryReadWholeFile(const std::string& path);
 
 }  // namespace ferrodot

@@ -7,8 +7,10 @@
 
 namespace ferrodot {
 
-// A record-line list file: one Base64 record per CR LF line, each record's fields on lines of
-// their own, GBK inside the Base64. Fields in this API are UTF-8.
+// A record-line list file: one Base64 line per record, lines separated by CR LF with none after
+// the last. A record's text is its fields joined by CR LF, stored as GBK inside the Base64.
+// Fields in this API are UTF-8. A record whose text ends in CR LF (as an empty last field
+// writes it) loads without that empty last field; a field that is not there reads as "".
 using Record = std::vector<std::string>;
 
 struct ListFileEntry {
@@ -16,10 +18,14 @@ struct ListFileEntry {
     Record fields;
 };
 
-// Every non-empty record in file order; a missing file gives an empty list.
+// Every non-empty record in file order; a missing or unreadable file gives an empty list.
 std::vector<ListFileEntry> LoadListFile(const std::string& path);
 
-// Each write replaces the file atomically; false (old file kept) when it fails.
+// Field k (from 1) of a record; "" when it has fewer fields.
+std::string FieldOf(const Record& fields, std::size_t k);
+
+// Each write replaces the file atomically. False, with the file left as it was, when the file
+// cannot be read or written, or when there is no line `lineNumber`.
 bool AppendRecord(const std::string& path, const Record& fields);
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields);
 bool DeleteRecord(const std::string& path, long long lineNumber);

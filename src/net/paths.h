@@ -5,11 +5,16 @@
 
 namespace ferrodot {
 
+// Paths are UTF-8 with "/" as the separator.
+
+// True for an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder and its missing parents; true when the folder exists afterwards.
+// Creates the folder and its missing parents, outermost first; true when the folder exists
+// afterwards. A path of fewer than three characters is only checked, never created.
 bool CreateDirectories(const std::string& path);
-// The text before the last "/" ("" when there is none).
+// The path itself when it names a folder; otherwise the text up to and including the last "/"
+// ("/a/b.txt" gives "/a/"), or "" when there is none.
 std::string DirectoryOf(std::string_view path);
 
 }  // namespace ferrodot

@@ -6,11 +6,15 @@
 namespace ferrodot {
 
 // "Local text" is GBK (code page 936); everything else in the program is UTF-8.
-// Characters GBK cannot hold become "?"; invalid input bytes become "?" as well.
+// Both conversions take their input up to its first zero byte. Characters GBK cannot hold
+// become "?", and so does every byte that is not valid in the input's encoding.
 std::string Utf8ToLocal(std::string_view utf8);
 std::string LocalToUtf8(std::string_view local);
 
 // Text up to its first zero byte (a response body taken as text).
 std::string_view UpToFirstZero(std::string_view bytes);
+
+// Length of the valid UTF-8 character that starts at `pos`, 0 when the bytes there are not one.
+std::size_t Utf8CharLength(std::string_view text, std::size_t pos);
 
 }  // namespace ferrodot

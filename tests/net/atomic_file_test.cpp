@@ -1,14 +1,13 @@
 #include "net/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -93,15 +92,11 @@ TEST(AtomicFile, ReadOnlyFolderKeepsOldFile) {
 TEST(AtomicFile, FailedWriteHalfwayKeepsOldFileAndLeavesNoTemporary) {
     test::TempDir dir;
     test::WriteFile(dir / "f.txt", "old");
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        test::FileSizeLimit limit(4096);
+        written = WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "old");
     EXPECT_EQ(EntriesIn(dir.path()), 1u);

@@ -1,0 +1,71 @@
+#include "net/list_file.h"
+
+#include <optional>
+
+#include "net/base64.h"
+#include "net/record_lines.h"
+#include "net/text_encoding.h"
+
+namespace ferrodot {
+namespace {
+
+std::string EncodeRecord(const Record& fields) {
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) text += "\r\n";
+        text += fields[i];
+    }
+    return Base64Encode(Utf8ToLocal(text));
+}
+
+bool HasLine(const std::string& text, long long n) {
+    return n >= 1 && static_cast<unsigned long long>(n) <= SplitLines(text).size();
+}
+
+}  // namespace
+
+std::vector<ListFileEntry> LoadListFile(const std::string& path) {
+    std::vector<ListFileEntry> entries;
+    const std::string text = ReadWholeFile(path);
+    long long lineNumber = 0;
+    for (const std::string_view line : SplitLines(text)) {
+        ++lineNumber;
+        const std::string decoded = Base64Decode(line);
+        const std::string_view record = UpToFirstZero(decoded);
+        if (record.empty()) continue;
+        ListFileEntry entry;
+        entry.lineNumber = lineNumber;
+        // Split the GBK bytes first: a broken character can then never swallow a separator.
+        for (const std::string_view field : SplitLines(record)) {
+            entry.fields.push_back(LocalToUtf8(field));
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string FieldOf(const Record& fields, std::size_t k) {
+    return k >= 1 && k <= fields.size() ? fields[k - 1] : std::string();
+}
+
+bool AppendRecord(const std::string& path, const Record& fields) {
+    std::optional<std::string> text = TryReadWholeFile(path);
+    if (!text) return false;
+    if (!text->empty()) *text += "\r\n";
+    *text += EncodeRecord(fields);
+    return WriteFileAtomically(path, *text);
+}
+
+bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields) {
+    const std::optional<std::string> text = TryReadWholeFile(path);
+    if (!text || !HasLine(*text, lineNumber)) return false;
+    return WriteFileAtomically(path, ReplaceLine(*text, lineNumber, EncodeRecord(fields)));
+}
+
+bool DeleteRecord(const std::string& path, long long lineNumber) {
+    const std::optional<std::string> text = TryReadWholeFile(path);
+    if (!text || !HasLine(*text, lineNumber)) return false;
+    return WriteFileAtomically(path, DeleteLine(*text, lineNumber));
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,51 @@
+#include "net/paths.h"
+
+#include <sys/stat.h>
+
+namespace ferrodot {
+namespace {
+
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+void MakeDirectory(const std::string& path) {
+    // Failures (it exists, a parent is missing, no permission) show in the final check.
+    if (!path.empty()) ::mkdir(path.c_str(), 0777);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (CharacterCount(path) >= 3) {
+        // Every prefix that ends before a "/", then the whole path; the root is never made.
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            if (path[i] == '/' && path[i - 1] != '/') MakeDirectory(path.substr(0, i));
+        }
+        MakeDirectory(path);
+    }
+    return DirectoryExists(path);
+}
+
+std::string DirectoryOf(std::string_view path) {
+    const std::string text(path);
+    if (DirectoryExists(text)) return text;
+    const auto slash = text.rfind('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,118 @@
+#include "net/text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace ferrodot {
+namespace {
+
+// One converter per thread and direction: an iconv descriptor is not safe to share.
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) ::iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts `in` as far as it goes; `in` is advanced past what was consumed. False when
+    // conversion stopped at a sequence it cannot take (invalid, incomplete or unrepresentable).
+    bool Convert(std::string_view& in, std::string& out) {
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        while (!in.empty()) {
+            char buffer[4096];
+            char* src = const_cast<char*>(in.data());
+            std::size_t srcLeft = in.size();
+            char* dst = buffer;
+            std::size_t dstLeft = sizeof buffer;
+            const std::size_t rc = ::iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            in.remove_prefix(in.size() - srcLeft);
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+        }
+        return true;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+Converter& ToLocal() {
+    thread_local Converter converter("CP936", "UTF-8");
+    return converter;
+}
+
+Converter& FromLocal() {
+    thread_local Converter converter("UTF-8", "CP936");
+    return converter;
+}
+
+}  // namespace
+
+std::string_view UpToFirstZero(std::string_view bytes) {
+    const auto zero = bytes.find('\0');
+    return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const std::size_t left = text.size() - pos;
+    if (left == 0) return 0;
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;   // bounds of the second byte, which rule out overlong forms,
+    unsigned char high = 0xBF;  // surrogates and code points above U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+std::string Utf8ToLocal(std::string_view utf8) {
+    std::string_view in = UpToFirstZero(utf8);
+    std::string out;
+    out.reserve(in.size());
+    Converter& converter = ToLocal();
+    if (!converter.ok()) return out;
+    while (!converter.Convert(in, out)) {
+        // Stopped at an invalid byte or at a character GBK cannot hold: either way one "?".
+        const std::size_t length = Utf8CharLength(in, 0);
+        out += '?';
+        in.remove_prefix(length == 0 ? 1 : length);
+    }
+    return out;
+}
+
+std::string LocalToUtf8(std::string_view local) {
+    std::string_view in = UpToFirstZero(local);
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+    Converter& converter = FromLocal();
+    if (!converter.ok()) return out;
+    while (!converter.Convert(in, out)) {
+        out += '?';
+        in.remove_prefix(1);
+    }
+    return out;
+}
+
+}  // namespace ferrodot
