@@ -1,0 +1,266 @@
+#include "download/task_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+
+#include "download/process.h"
+#include "download/queue_timer.h"
+#include "download/task_list_view.h"
+#include "download/task_status.h"
+
+namespace ferrodot {
+
+// The stop side of one started row. `stopped` is set under both the table lock and `mutex`, so
+// a reader holding either sees a stop that happened before it.
+struct TaskTable::RunState {
+    std::mutex mutex;
+    std::atomic<bool> stopped{false};
+    ChildProcess* children[3] = {nullptr, nullptr, nullptr};
+    std::atomic<bool> threadDone{false};
+    std::thread thread;
+};
+
+namespace {
+
+int Index(TaskProcess which) {
+    return static_cast<int>(which);
+}
+
+}  // namespace
+
+TaskTable::TaskTable(TaskListView& view, QueueTimer& timer) : view_(view), timer_(timer) {
+    rows_.reserve(kTaskCapacity);
+}
+
+TaskTable::~TaskTable() {
+    std::vector<std::shared_ptr<RunState>> runs;
+    std::vector<std::shared_ptr<BackgroundRun>> autoRuns;
+    {
+        std::lock_guard lock(mutex_);
+        for (Slot& slot : rows_) {
+            if (!slot.run) continue;
+            if (!slot.run->stopped) StopRunLocked(slot, true);
+            runs.push_back(slot.run);
+        }
+        autoRuns = std::move(retiredRuns_);
+        if (runThread_) autoRuns.push_back(std::move(runThread_));
+    }
+    for (auto& run : autoRuns) run->Stop();
+    for (auto& run : runs) {
+        if (run->thread.joinable()) run->thread.join();
+    }
+}
+
+void TaskTable::SetWorkerBody(WorkerBody body) {
+    std::lock_guard lock(mutex_);
+    body_ = std::move(body);
+}
+
+bool TaskTable::AddTask(const std::string& videoUrl, const std::string& audioUrl,
+                        const std::string& episodeTitle, const std::string& title,
+                        const std::string& cid, int fromAutoTask, int mirror,
+                        const std::string& subtitleUrl) {
+    std::lock_guard lock(mutex_);
+    for (const Slot& slot : rows_) {
+        if (slot.task.cid == cid && slot.task.active == 1) return false;
+    }
+    // Callers refuse before this; the table still never grows past its capacity.
+    if (static_cast<int>(rows_.size()) >= kTaskCapacity) return false;
+
+    Slot slot;
+    slot.task.videoUrl = videoUrl;
+    slot.task.audioUrl = audioUrl;
+    slot.task.episodeTitle = episodeTitle;
+    slot.task.title = title;
+    slot.task.cid = cid;
+    slot.task.subtitleUrl = subtitleUrl;
+    slot.task.fromAutoTask = fromAutoTask;
+    slot.task.mirror = mirror;
+    slot.task.status = task_status::kQueued;
+    rows_.push_back(std::move(slot));
+    view_.AppendTaskRow(static_cast<int>(rows_.size()), episodeTitle, task_status::kQueued);
+    timer_.SetPeriod(kQueueClockPeriod);
+    return true;
+}
+
+void TaskTable::StartNext() {
+    std::lock_guard lock(mutex_);
+    if (nextToStart_ >= static_cast<int>(rows_.size())) return;
+    const int row = ++nextToStart_;
+    Slot& slot = rows_[row - 1];
+    if (slot.task.worker != WorkerState::NotStarted) {
+        SetStatusLocked(row, task_status::kQueueFault);
+        return;
+    }
+    // Threads of workers that are over are joined here, so they do not pile up.
+    for (Slot& other : rows_) {
+        if (other.run && other.run->threadDone && other.run->thread.joinable()) {
+            other.run->thread.join();
+        }
+    }
+    auto run = std::make_shared<RunState>();
+    slot.run = run;
+    slot.task.worker = WorkerState::Started;
+    ++running_;
+    WorkerLink link(*this, row, run);
+    run->thread = std::thread([body = body_, link, run]() mutable {
+        if (body) body(std::move(link));
+        run->threadDone = true;
+    });
+}
+
+void TaskTable::StopTask(int row) {
+    std::lock_guard lock(mutex_);
+    if (row < 1 || row > static_cast<int>(rows_.size())) return;
+    Slot& slot = rows_[row - 1];
+    if (slot.task.worker == WorkerState::Started) {
+        if (slot.ended) return;
+        StopRunLocked(slot, true);
+        slot.ended = true;
+        running_ = std::max(0, running_ - 1);
+        slot.task.active = 0;
+        SetStatusLocked(row, task_status::kStopped);
+    } else if (slot.task.worker == WorkerState::NotStarted) {
+        slot.task.worker = WorkerState::Cancelled;
+        SetStatusLocked(row, task_status::kCancelled);
+    }
+}
+
+void TaskTable::SkipWaitingRows() {
+    std::lock_guard lock(mutex_);
+    running_ = 0;
+    nextToStart_ = static_cast<int>(rows_.size());
+}
+
+void TaskTable::KillRunningDownloads() {
+    std::lock_guard lock(mutex_);
+    if (running_ <= 0) return;
+    for (Slot& slot : rows_) {
+        if (slot.task.active == 1 && slot.run && !slot.run->stopped) {
+            StopRunLocked(slot, false);
+        }
+    }
+}
+
+TaskTable::Counters TaskTable::counters() const {
+    std::lock_guard lock(mutex_);
+    return {static_cast<int>(rows_.size()), running_, nextToStart_};
+}
+
+std::optional<Task> TaskTable::Row(int row) const {
+    std::lock_guard lock(mutex_);
+    if (row < 1 || row > static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_[row - 1].task;
+}
+
+std::vector<std::string> TaskTable::ActiveCids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> cids;
+    for (const Slot& slot : rows_) {
+        if (slot.task.active == 1) cids.push_back(slot.task.cid);
+    }
+    return cids;
+}
+
+std::shared_ptr<BackgroundRun> TaskTable::runThread() const {
+    std::lock_guard lock(mutex_);
+    return runThread_;
+}
+
+bool TaskTable::StartRunIfIdle(const std::function<std::shared_ptr<BackgroundRun>()>& start) {
+    std::lock_guard lock(mutex_);
+    if (runThread_ && runThread_->IsRunning()) return false;
+    // A stopped run's thread may still be on its way out (even waiting for this lock), so it is
+    // kept and joined only when the table goes.
+    if (runThread_) retiredRuns_.push_back(std::move(runThread_));
+    runThread_ = start();
+    return true;
+}
+
+void TaskTable::SetStatusLocked(int row, std::string text) {
+    Task& task = rows_[row - 1].task;
+    if (task.status == text) return;
+    task.status = std::move(text);
+    view_.SetTaskStatus(row, task.status);
+}
+
+void TaskTable::StopRunLocked(Slot& slot, bool killMerge) {
+    RunState& run = *slot.run;
+    std::lock_guard lock(run.mutex);
+    run.stopped = true;
+    for (int i = 0; i < 3; ++i) {
+        if (i == Index(TaskProcess::Merge) && !killMerge) continue;
+        if (run.children[i]) run.children[i]->Kill();
+    }
+}
+
+// --- WorkerLink ---
+
+Task WorkerLink::task() const {
+    std::lock_guard lock(table_->mutex_);
+    return table_->rows_[row_ - 1].task;
+}
+
+bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
+    std::lock_guard lock(table_->mutex_);
+    if (run_->stopped) return false;
+    Task& task = table_->rows_[row_ - 1].task;
+    task.active = 1;
+    task.startedAt = now;
+    table_->SetStatusLocked(row_, task_status::kDownloading);
+    return true;
+}
+
+bool WorkerLink::SetStatus(std::string_view text) {
+    std::lock_guard lock(table_->mutex_);
+    if (run_->stopped) return false;
+    table_->SetStatusLocked(row_, std::string(text));
+    return true;
+}
+
+bool WorkerLink::Finish(std::string_view text) {
+    std::lock_guard lock(table_->mutex_);
+    if (run_->stopped) return false;
+    TaskTable::Slot& slot = table_->rows_[row_ - 1];
+    if (slot.ended) return false;
+    slot.ended = true;
+    slot.task.active = 0;
+    table_->running_ = std::max(0, table_->running_ - 1);
+    table_->SetStatusLocked(row_, std::string(text));
+    return true;
+}
+
+bool WorkerLink::Stopped() const {
+    return run_->stopped;
+}
+
+bool WorkerLink::Attach(TaskProcess which, ChildProcess& child) {
+    std::lock_guard tableLock(table_->mutex_);
+    std::lock_guard runLock(run_->mutex);
+    if (run_->stopped) {
+        child.Kill();
+        return false;
+    }
+    run_->children[Index(which)] = &child;
+    Task& task = table_->rows_[row_ - 1].task;
+    (which == TaskProcess::Video   ? task.videoPid
+     : which == TaskProcess::Audio ? task.audioPid
+                                   : task.mergePid) = child.Pid();
+    return true;
+}
+
+void WorkerLink::Detach(TaskProcess which) {
+    std::lock_guard lock(run_->mutex);
+    run_->children[Index(which)] = nullptr;
+}
+
+bool WorkerLink::UnlessStopped(const std::function<void()>& change) {
+    std::lock_guard lock(run_->mutex);
+    if (run_->stopped) return false;
+    change();
+    return true;
+}
+
+}  // namespace ferrodot

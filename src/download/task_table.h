@@ -1,0 +1,133 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/background_run.h"
+#include "download/task.h"
+
+namespace ferrodot {
+
+class ChildProcess;
+class QueueTimer;
+class TaskListView;
+class WorkerLink;
+
+// Every download task queued since the program started, with its counters and the handle of the
+// latest auto-task run. One lock covers all of it; rows are numbered from 1 and never removed.
+// The list view and the timer are called under that lock and must only post their changes.
+class TaskTable {
+  public:
+    // The body of a row's worker thread; it reaches its row only through the link.
+    using WorkerBody = std::function<void(WorkerLink)>;
+
+    TaskTable(TaskListView& view, QueueTimer& timer);
+    // Stops every worker that still runs (its processes are killed) and waits for it.
+    ~TaskTable();
+    TaskTable(const TaskTable&) = delete;
+    TaskTable& operator=(const TaskTable&) = delete;
+
+    void SetWorkerBody(WorkerBody body);
+
+    // Appends a queued row ("排队中") and restarts the queue clock. false, with nothing changed,
+    // when a row with the same CID is active. Callers check the capacity first.
+    bool AddTask(const std::string& videoUrl, const std::string& audioUrl,
+                 const std::string& episodeTitle, const std::string& title, const std::string& cid,
+                 int fromAutoTask, int mirror, const std::string& subtitleUrl = "");
+    // Takes the next waiting row in turn: starts its worker, or marks a cancelled row
+    // "任务队列异常". Does nothing when no row waits.
+    void StartNext();
+    // Stops a running row ("已终止", its processes killed at once) or cancels a queued one
+    // ("已取消排队"); rows that have ended are left alone. Rows from 1.
+    void StopTask(int row);
+    // After every row was stopped: nothing that still waits will be started.
+    void SkipWaitingRows();
+    // The kill step of the shutdown: ends the wget processes of the active rows, without a
+    // status change; their workers do nothing further. ffmpeg is left to finish.
+    void KillRunningDownloads();
+
+    struct Counters {
+        int count = 0;
+        int running = 0;
+        int nextToStart = 0;
+    };
+    Counters counters() const;
+    int count() const { return counters().count; }
+    int running() const { return counters().running; }
+    int nextToStart() const { return counters().nextToStart; }
+
+    // A copy of row `row` (from 1); nullopt outside 1..count.
+    std::optional<Task> Row(int row) const;
+    // CIDs of the rows whose worker is active.
+    std::vector<std::string> ActiveCids() const;
+
+    // The latest auto-task run, or nullptr before the first.
+    std::shared_ptr<BackgroundRun> runThread() const;
+    // Starts a run unless the latest one is still running: `start` is called under the lock
+    // and its result kept. false (nothing started) while a run goes on.
+    bool StartRunIfIdle(const std::function<std::shared_ptr<BackgroundRun>()>& start);
+
+  private:
+    friend class WorkerLink;
+    struct RunState;
+    struct Slot {
+        Task task;
+        std::shared_ptr<RunState> run;
+        bool ended = false;  // the worker reported its last status or was stopped
+    };
+
+    void SetStatusLocked(int row, std::string text);
+    void StopRunLocked(Slot& slot, bool killMerge);
+
+    TaskListView& view_;
+    QueueTimer& timer_;
+    WorkerBody body_;
+    mutable std::mutex mutex_;
+    std::vector<Slot> rows_;
+    int running_ = 0;
+    int nextToStart_ = 0;
+    std::shared_ptr<BackgroundRun> runThread_;
+    std::vector<std::shared_ptr<BackgroundRun>> retiredRuns_;
+};
+
+// Which of a task's processes a child is.
+enum class TaskProcess { Video, Audio, Merge };
+
+// A worker's hold on its own row. Once the row is stopped every call that would change something
+// does nothing and reports false, so a stopped worker leaves no trace after "已终止".
+class WorkerLink {
+  public:
+    int row() const { return row_; }
+    Task task() const;
+
+    // Status "下载中", active 1, startedAt.
+    bool Begin(std::chrono::system_clock::time_point now);
+    bool SetStatus(std::string_view text);
+    // The last status: the row stops counting as running and active.
+    bool Finish(std::string_view text);
+    bool Stopped() const;
+
+    // Makes the child reachable by a stop and stores its PID; when the row is stopped already the
+    // child is killed at once and false comes back. Detach before the child object goes.
+    bool Attach(TaskProcess which, ChildProcess& child);
+    void Detach(TaskProcess which);
+    // Runs `change` (a quick file operation) unless the row is stopped; a stop waits for it.
+    bool UnlessStopped(const std::function<void()>& change);
+
+  private:
+    friend class TaskTable;
+    WorkerLink(TaskTable& table, int row, std::shared_ptr<TaskTable::RunState> run)
+        : table_(&table), row_(row), run_(std::move(run)) {}
+
+    TaskTable* table_;
+    int row_;
+    std::shared_ptr<TaskTable::RunState> run_;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/queue_timer.h"
+#include "download/task_list_view.h"
+
+namespace ferrodot::test {
+
+// 任务列表框 in memory: the rows and every status each row was given, in order.
+class RecordingTaskList final : public TaskListView {
+  public:
+    void AppendTaskRow(int row, const std::string& episodeTitle,
+                       const std::string& status) override {
+        std::lock_guard lock(mutex_);
+        titles_[row] = episodeTitle;
+        history_[row].push_back(status);
+        changed_.notify_all();
+    }
+    void SetTaskStatus(int row, const std::string& status) override {
+        std::lock_guard lock(mutex_);
+        history_[row].push_back(status);
+        changed_.notify_all();
+    }
+
+    std::string Status(int row) const {
+        std::lock_guard lock(mutex_);
+        auto it = history_.find(row);
+        return it == history_.end() || it->second.empty() ? "" : it->second.back();
+    }
+    std::vector<std::string> History(int row) const {
+        std::lock_guard lock(mutex_);
+        auto it = history_.find(row);
+        return it == history_.end() ? std::vector<std::string>{} : it->second;
+    }
+    std::string Title(int row) const {
+        std::lock_guard lock(mutex_);
+        auto it = titles_.find(row);
+        return it == titles_.end() ? "" : it->second;
+    }
+    int RowCount() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(titles_.size());
+    }
+
+    // Waits until `done(status)` holds for the row's latest status; false after `timeout`.
+    template <typename Predicate>
+    bool WaitFor(int row, Predicate done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            auto it = history_.find(row);
+            return it != history_.end() && !it->second.empty() && done(it->second.back());
+        });
+    }
+    bool WaitForStatus(int row, const std::string& status,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+        return WaitFor(
+            row, [&](const std::string& s) { return s == status; }, timeout);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<int, std::string> titles_;
+    std::map<int, std::vector<std::string>> history_;
+};
+
+class RecordingTimer final : public QueueTimer {
+  public:
+    void SetPeriod(std::chrono::milliseconds period) override {
+        std::lock_guard lock(mutex_);
+        periods_.push_back(period);
+    }
+    std::vector<std::chrono::milliseconds> Periods() const {
+        std::lock_guard lock(mutex_);
+        return periods_;
+    }
+    std::chrono::milliseconds Last() const {
+        std::lock_guard lock(mutex_);
+        return periods_.empty() ? std::chrono::milliseconds(-1) : periods_.back();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::chrono::milliseconds> periods_;
+};
+
+}  // namespace ferrodot::test

@@ -1,0 +1,239 @@
+#include "download/task_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "download/process.h"
+#include "download/task_status.h"
+#include "task_table_fakes.h"
+
+namespace ferrodot {
+namespace {
+
+using namespace std::chrono_literals;
+namespace status = task_status;
+using test::RecordingTaskList;
+using test::RecordingTimer;
+
+class FakeChild final : public ChildProcess {
+  public:
+    explicit FakeChild(int pid) : pid_(pid) {}
+    int Pid() const override { return pid_; }
+    bool IsAlive() override { return !killed; }
+    std::optional<int> WaitFor(std::chrono::milliseconds) override {
+        return killed ? std::optional<int>(137) : std::nullopt;
+    }
+    int Wait() override { return 137; }
+    void Kill() override { killed = true; }
+    std::string ReadOutput(std::chrono::milliseconds) override { return {}; }
+
+    std::atomic<bool> killed{false};
+
+  private:
+    int pid_;
+};
+
+class Gate {
+  public:
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// A worker that begins, hands out three fake processes, waits for the test, then tries to
+// write once more and finish. It records what the table let it do.
+struct ScriptedWorker {
+    Gate release;
+    FakeChild video{101};
+    FakeChild audio{102};
+    FakeChild merge{103};
+    std::atomic<bool> lateStatusAccepted{false};
+    std::atomic<bool> lateFileChangeRan{false};
+    std::atomic<bool> finished{false};
+
+    TaskTable::WorkerBody Body() {
+        return [this](WorkerLink link) {
+            link.Begin(std::chrono::system_clock::now());
+            link.Attach(TaskProcess::Video, video);
+            link.Attach(TaskProcess::Audio, audio);
+            link.Attach(TaskProcess::Merge, merge);
+            release.Wait();
+            lateStatusAccepted = link.SetStatus(status::kMerging);
+            link.UnlessStopped([&] { lateFileChangeRan = true; });
+            link.Detach(TaskProcess::Video);
+            link.Detach(TaskProcess::Audio);
+            link.Detach(TaskProcess::Merge);
+            link.Finish(status::Finished(1));
+            finished = true;
+        };
+    }
+};
+
+class TaskTableTest : public ::testing::Test {
+  protected:
+    TaskTableTest() { table.SetWorkerBody(worker.Body()); }
+
+    bool Add(const std::string& cid, const std::string& title = "第1话") {
+        return table.AddTask("http://v", "http://a", title, "作品", cid, 0, 0);
+    }
+    void WaitActive(int row) { ASSERT_TRUE(list.WaitForStatus(row, status::kDownloading)); }
+
+    RecordingTaskList list;
+    RecordingTimer timer;
+    ScriptedWorker worker;  // outlives the table, whose destructor joins the worker
+    TaskTable table{list, timer};
+};
+
+TEST_F(TaskTableTest, AddTaskAppendsQueuedRowAndRestartsClock) {
+    ASSERT_TRUE(Add("11", "第一集"));
+    ASSERT_TRUE(Add("12", "第二集"));
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(list.Title(2), "第二集");
+    EXPECT_EQ(list.Status(2), "排队中");
+    EXPECT_EQ(timer.Last(), 750ms);
+    const Task row = *table.Row(1);
+    EXPECT_EQ(row.cid, "11");
+    EXPECT_EQ(row.worker, WorkerState::NotStarted);
+    EXPECT_EQ(row.active, 0);
+    EXPECT_FALSE(table.Row(3).has_value());
+}
+
+TEST_F(TaskTableTest, SameCidRefusedOnlyWhileItsRowIsActive) {
+    ASSERT_TRUE(Add("7"));
+    EXPECT_TRUE(Add("7")) << "a queued row is not active yet";
+    table.StartNext();
+    WaitActive(1);
+    EXPECT_FALSE(Add("7"));
+    EXPECT_EQ(table.count(), 2);
+    worker.release.Open();
+    ASSERT_TRUE(list.WaitForStatus(1, status::Finished(1)));
+    EXPECT_TRUE(Add("7"));
+    EXPECT_EQ(table.count(), 3);
+}
+
+TEST_F(TaskTableTest, CancelledRowIsSkippedWithQueueFault) {
+    Add("1");
+    Add("2");
+    table.StopTask(1);
+    EXPECT_EQ(list.Status(1), "已取消排队");
+    EXPECT_EQ(table.Row(1)->worker, WorkerState::Cancelled);
+
+    table.StartNext();
+    EXPECT_EQ(list.Status(1), "任务队列异常");
+    EXPECT_EQ(table.running(), 0);
+    EXPECT_EQ(table.nextToStart(), 1);
+
+    table.StartNext();
+    EXPECT_EQ(table.running(), 1);
+    WaitActive(2);
+    worker.release.Open();
+}
+
+TEST_F(TaskTableTest, StoppedWorkerLosesItsProcessesAndWritesNothingMore) {
+    Add("1");
+    table.StartNext();
+    WaitActive(1);
+    const Task running = *table.Row(1);
+    EXPECT_EQ(running.active, 1);
+    EXPECT_EQ(running.videoPid, 101);
+    EXPECT_EQ(running.mergePid, 103);
+
+    table.StopTask(1);
+    EXPECT_EQ(list.Status(1), "已终止");
+    EXPECT_TRUE(worker.video.killed);
+    EXPECT_TRUE(worker.audio.killed);
+    EXPECT_TRUE(worker.merge.killed);
+    EXPECT_EQ(table.running(), 0);
+    EXPECT_EQ(table.Row(1)->active, 0);
+
+    worker.release.Open();
+    while (!worker.finished) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(worker.lateStatusAccepted);
+    EXPECT_FALSE(worker.lateFileChangeRan);
+    EXPECT_EQ(list.History(1).back(), "已终止");
+    EXPECT_EQ(table.running(), 0);
+}
+
+TEST_F(TaskTableTest, StoppingAnEndedRowChangesNothing) {
+    Add("1");
+    table.StartNext();
+    WaitActive(1);
+    worker.release.Open();
+    ASSERT_TRUE(list.WaitForStatus(1, status::Finished(1)));
+    table.StopTask(1);
+    table.StopTask(5);  // beyond the table
+    EXPECT_EQ(list.Status(1), status::Finished(1));
+    EXPECT_EQ(table.running(), 0);
+}
+
+TEST_F(TaskTableTest, HoldsAHundredRowsAndNoMore) {
+    for (int i = 1; i <= kTaskCapacity; ++i) ASSERT_TRUE(Add(std::to_string(i)));
+    EXPECT_FALSE(Add("extra"));
+    EXPECT_EQ(table.count(), 100);
+    EXPECT_EQ(list.RowCount(), 100);
+}
+
+TEST_F(TaskTableTest, ShutdownKillsOnlyTheWgetProcessesOfActiveRows) {
+    Add("1");
+    table.StartNext();
+    WaitActive(1);
+    table.KillRunningDownloads();
+    EXPECT_TRUE(worker.video.killed);
+    EXPECT_TRUE(worker.audio.killed);
+    EXPECT_FALSE(worker.merge.killed) << "ffmpeg is left to finish";
+    EXPECT_EQ(list.Status(1), status::kDownloading);
+    worker.release.Open();
+    while (!worker.finished) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(worker.lateStatusAccepted);
+}
+
+TEST_F(TaskTableTest, SkipWaitingRowsLeavesLaterRowsStartable) {
+    Add("1");
+    Add("2");
+    table.StopTask(1);
+    table.StopTask(2);
+    table.SkipWaitingRows();
+    EXPECT_EQ(table.nextToStart(), 2);
+    Add("3");
+    table.StartNext();
+    EXPECT_EQ(table.nextToStart(), 3);
+    WaitActive(3);
+    EXPECT_EQ(list.Status(1), "已取消排队");
+    worker.release.Open();
+}
+
+TEST(TaskTableRunThread, StartsARunOnlyWhenNoneIsGoing) {
+    Gate gate;  // outlives the table, which joins the runs
+    RecordingTaskList list;
+    RecordingTimer timer;
+    TaskTable table(list, timer);
+    EXPECT_EQ(table.runThread(), nullptr);
+
+    auto start = [&] { return std::make_shared<ThreadRun>([&](std::stop_token) { gate.Wait(); }); };
+    ASSERT_TRUE(table.StartRunIfIdle(start));
+    EXPECT_TRUE(table.runThread()->IsRunning());
+    EXPECT_FALSE(table.StartRunIfIdle(start));
+
+    table.runThread()->Stop();
+    EXPECT_FALSE(table.runThread()->IsRunning());
+    EXPECT_TRUE(table.StartRunIfIdle(start));
+    gate.Open();
+}
+
+}  // namespace
+}  // namespace ferrodot
