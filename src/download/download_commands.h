@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/process.h"
+
+namespace ferrodot {
+
+// The user agent wget sends for stream and mirror downloads.
+inline constexpr const char* kDownloadUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/83.0.4103.116 Safari/537.36";
+
+// An address wget may be handed: http or https, no control characters, no blank at its start.
+bool IsUsableAddress(std::string_view address);
+// A CID names files in the save folder: 1 to 64 letters, digits, "_" or "-".
+bool IsSafeCid(std::string_view cid);
+
+// wget resuming `address` into `output`, with the progress bar on its output in the C locale.
+// `referer` empty leaves the Referer header out (mirror files). The address comes after "--", so
+// no text of it can become an option.
+ProcessSpec WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
+                        const std::string& address, const std::string& output,
+                        const std::string& referer);
+
+// ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin.
+ProcessSpec FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
+                          const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& options, const std::string& output);
+
+// The join options: streams copied unchanged.
+std::vector<std::string> CopyOptions();
+// A soft subtitle: the SRT as one more input, stored as a mov_text stream.
+std::vector<std::string> SoftSubtitleOptions(const std::string& srtPath);
+// A burned-in subtitle: the video is encoded anew through the subtitles filter.
+std::vector<std::string> HardSubtitleOptions(const std::string& srtPath);
+
+// The filter "subtitles=filename=<path>", the path escaped for the option value and again for
+// the filter graph, so quotes, colons, commas, brackets and backslashes stay part of it.
+std::string SubtitleFilter(std::string_view srtPath);
+
+}  // namespace ferrodot

@@ -1,0 +1,83 @@
+#include "download/file_names.h"
+
+#include <cstddef>
+
+namespace ferrodot {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kHyphen = "\xE2\x80\x90";  // U+2010
+
+bool IsForbidden(char c) {
+    switch (c) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    }
+}
+
+// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
+std::string_view CutAtCharacter(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string SanitizeFileName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, kHyphen.size()) == kHyphen) {
+            out += '_';
+            i += kHyphen.size() - 1;
+        } else if (IsForbidden(text[i])) {
+            out += '_';
+        } else {
+            out += text[i];
+        }
+    }
+    if (out == ".") return "_";
+    if (out == "..") return "__";
+    return out;
+}
+
+std::string FitFileName(std::string_view base, std::string_view extension) {
+    const std::size_t suffix = extension.empty() ? 0 : extension.size() + 1;
+    std::string name(CutAtCharacter(base, suffix < kMaxNameBytes ? kMaxNameBytes - suffix : 0));
+    if (!extension.empty()) {
+        name += '.';
+        name += extension;
+    }
+    return name;
+}
+
+std::string TaskFolder(std::string_view saveFolder, std::string_view title, bool perTitleFolder) {
+    if (!perTitleFolder) return std::string(saveFolder);
+    return JoinPath(saveFolder, FitFileName(SanitizeFileName(title), ""));
+}
+
+std::string OutputFileName(std::string_view episodeTitle, std::string_view format) {
+    return FitFileName(SanitizeFileName(episodeTitle), format);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace ferrodot

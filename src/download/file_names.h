@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ferrodot {
+
+// The names under which a download's files are written. The auto-task run builds the same paths
+// to see whether an episode exists already, so both sides must use these functions.
+
+// Replaces each of / \ : * ? " < > | and U+2010 with "_". Control characters become "_" as well,
+// and a name of "." or ".." becomes "_" or "__", so a name never leaves its folder.
+std::string SanitizeFileName(std::string_view text);
+
+// Cuts `base` (at a character boundary) so that base + "." + extension fits the 255 bytes a
+// file name may have, and appends "." + extension. An empty extension adds nothing.
+std::string FitFileName(std::string_view base, std::string_view extension);
+
+// The folder of a task: the save folder, or with `perTitleFolder` its sub-folder named after the
+// sanitised title ("/" added only when the save folder does not end with one).
+std::string TaskFolder(std::string_view saveFolder, std::string_view title, bool perTitleFolder);
+
+// The finished file of an episode: its sanitised title, "." and the output format.
+std::string OutputFileName(std::string_view episodeTitle, std::string_view format);
+
+// folder + "/" + name, without doubling a trailing "/"; just the name for an empty folder.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace ferrodot

@@ -1,0 +1,115 @@
+#include "download/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include "download/download_commands.h"
+#include "download/file_ops.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+TEST(SanitizeFileName, ReplacesWhatFileNamesMayNotHold) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A/B:C?", "A_B_C_"},
+        {R"(a\b*c"d<e>f|g)", "a_b_c_d_e_f_g"},
+        {"第1话\xE2\x80\x90上", "第1话_上"},  // U+2010 is one character
+        {"line\nbreak\ttab", "line_break_tab"},
+        {".", "_"},
+        {"..", "__"},
+        {"...", "..."},
+        {"-rf", "-rf"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SanitizeFileName(c.in), c.out) << c.in;
+}
+
+TEST(FitFileName, ShortensLongNamesAtACharacterKeepingTheExtension) {
+    std::string longTitle;
+    for (int i = 0; i < 100; ++i) longTitle += "好";  // 300 bytes
+    const std::string name = FitFileName(longTitle, "mp4");
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp4");
+    EXPECT_EQ((name.size() - 4) % 3, 0u) << "no character is cut in half";
+    EXPECT_EQ(FitFileName("short", "srt"), "short.srt");
+    EXPECT_EQ(FitFileName(longTitle, "").size(), 255u);
+}
+
+TEST(TaskFolder, AddsTheSanitisedTitleOnlyWhenAsked) {
+    EXPECT_EQ(TaskFolder("/save", "T/x", true), "/save/T_x");
+    EXPECT_EQ(TaskFolder("/save/", "T", true), "/save/T");
+    EXPECT_EQ(TaskFolder("/save", "T", false), "/save");
+    EXPECT_EQ(TaskFolder("/save", "..", true), "/save/__");
+    EXPECT_EQ(OutputFileName("A/B:C?", "mp4"), "A_B_C_.mp4");
+    EXPECT_EQ(JoinPath("", "a.mp4"), "a.mp4");
+}
+
+TEST(DownloadInput, AddressesAndCidsThatCouldEscapeAreRefused) {
+    EXPECT_TRUE(IsUsableAddress("http://127.0.0.1:8080/v.m4s?a=\"b c\""));
+    EXPECT_TRUE(IsUsableAddress("HTTPS://host/x"));
+    for (const char* bad : {"", "-O/etc/passwd", "ftp://host/x", "file:///etc/passwd",
+                            "http://host/x\n--execute=x", " http://host/x"}) {
+        EXPECT_FALSE(IsUsableAddress(bad)) << bad;
+    }
+    EXPECT_TRUE(IsSafeCid("123456"));
+    EXPECT_TRUE(IsSafeCid("ab_c-9"));
+    for (const char* bad : {"", "..", "1/2", "../x", "a b", "1\"", "x.y", "1\n"}) {
+        EXPECT_FALSE(IsSafeCid(bad)) << bad;
+    }
+}
+
+TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
+    const ProcessSpec wget = WgetCommand("/usr/bin/wget", "/prog", "http://h/a b\" -O x",
+                                         "/s/1.video.m4s", "https://site/");
+    const std::vector<std::string> expected{"wget",
+                                            "-c",
+                                            "--prefer-family=IPv4",
+                                            "-U",
+                                            kDownloadUserAgent,
+                                            "--header",
+                                            "Referer: https://site/",
+                                            "--progress=bar:force:noscroll",
+                                            "-O",
+                                            "/s/1.video.m4s",
+                                            "--",
+                                            "http://h/a b\" -O x"};
+    EXPECT_EQ(wget.args, expected);
+    EXPECT_EQ(wget.extraEnvironment, std::vector<std::string>{"LC_ALL=C"});
+    EXPECT_TRUE(wget.captureOutput);
+
+    const ProcessSpec mirror = WgetCommand("/usr/bin/wget", "/prog", "http://h/m", "/s/m", "");
+    EXPECT_EQ(std::count(mirror.args.begin(), mirror.args.end(), "--header"), 0);
+
+    const ProcessSpec ffmpeg = FfmpegCommand("/usr/bin/ffmpeg", "/prog", {"/s/1.mirror.mp4"},
+                                             SoftSubtitleOptions("/s/1.srt"), "/s/1.tmp.mp4");
+    const std::vector<std::string> join{
+        "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",       "/s/1.mirror.mp4",
+        "-i",     "/s/1.srt", "-c",           "copy",      "-c:s",  "mov_text", "/s/1.tmp.mp4"};
+    EXPECT_EQ(ffmpeg.args, join);
+}
+
+TEST(DownloadCommands, SubtitleFilterEscapesForOptionAndGraph) {
+    EXPECT_EQ(SubtitleFilter("/v/123.srt"), "subtitles=filename=/v/123.srt");
+    EXPECT_EQ(SubtitleFilter("/a:b/1.srt"), R"(subtitles=filename=/a\\:b/1.srt)");
+    EXPECT_EQ(SubtitleFilter("/it's,[x];/1.srt"), R"(subtitles=filename=/it\\\'s\,\[x\]\;/1.srt)");
+}
+
+TEST(GuardedMove, MovesOnlyToAPlainAbsoluteNameThatIsFree) {
+    test::TempDir dir;
+    test::WriteFile(dir / "a.tmp.mp4", "joined");
+    test::WriteFile(dir / "taken.mp4", "old");
+    EXPECT_FALSE(GuardedMove(dir / "a.tmp.mp4", "relative.mp4"));
+    EXPECT_FALSE(GuardedMove(dir / "a.tmp.mp4", dir / "taken.mp4"));
+    EXPECT_EQ(test::ReadFile(dir / "taken.mp4"), "old");
+    EXPECT_FALSE(GuardedMove(dir / "a.tmp.mp4", dir / "a:b.mp4"));
+    EXPECT_FALSE(GuardedMove(dir / "a.tmp.mp4", dir.path() + "/"));
+    ASSERT_TRUE(GuardedMove(dir / "a.tmp.mp4", dir / "Title.mp4"));
+    EXPECT_EQ(test::ReadFile(dir / "Title.mp4"), "joined");
+    EXPECT_FALSE(FileSize(dir / "a.tmp.mp4").has_value());
+}
+
+}  // namespace
+}  // namespace ferrodot
