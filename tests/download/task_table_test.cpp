@@ -58,6 +58,7 @@ class Gate {
 // A worker that begins, hands out three fake processes, waits for the test, then tries to
 // write once more and finish. It records what the table let it do.
 struct ScriptedWorker {
+    Gate ready;  // opened once the worker has begun and handed out its processes
     Gate release;
     FakeChild video{101};
     FakeChild audio{102};
@@ -72,6 +73,7 @@ struct ScriptedWorker {
             link.Attach(TaskProcess::Video, video);
             link.Attach(TaskProcess::Audio, audio);
             link.Attach(TaskProcess::Merge, merge);
+            ready.Open();
             release.Wait();
             lateStatusAccepted = link.SetStatus(status::kMerging);
             link.UnlessStopped([&] { lateFileChangeRan = true; });
@@ -91,7 +93,10 @@ class TaskTableTest : public ::testing::Test {
     bool Add(const std::string& cid, const std::string& title = "第1话") {
         return table.AddTask("http://v", "http://a", title, "作品", cid, 0, 0);
     }
-    void WaitActive(int row) { ASSERT_TRUE(list.WaitForStatus(row, status::kDownloading)); }
+    void WaitActive(int row) {
+        worker.ready.Wait();
+        EXPECT_EQ(table.Row(row)->active, 1);
+    }
 
     RecordingTaskList list;
     RecordingTimer timer;
