@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrodot {
+
+class Dialogs;
+class SettingsStore;
+class SharedSettings;
+
+// A row of 接口列表框: "ID", its item value (-1 for the default row, else the endpoint's line
+// in apiList.txt) and "API".
+struct EndpointRow {
+    std::string id;
+    long long value = 0;
+    std::string api;
+
+    bool operator==(const EndpointRow&) const = default;
+};
+
+struct ApiSettingsParts {
+    SharedSettings& shared;
+    SettingsStore& settings;
+    Dialogs& dialogs;
+    std::string listPath;         // apiList.txt
+    std::string builtInEndpoint;  // shown as "默认接口" while it is the default
+};
+
+// What the API settings window does, without the window: the rows of its list and the
+// changes of apiList.txt, the default endpoint and the cookie. A failed write leaves rows and
+// file as they were. UI thread only.
+class ApiSettingsEditor {
+  public:
+    explicit ApiSettingsEditor(ApiSettingsParts parts);
+
+    // The window opens: the rows are read afresh.
+    void InitApiSettings();
+    const std::vector<EndpointRow>& Rows() const { return rows_; }
+    // The text for 编辑框1 when a row is activated.
+    std::string PickEndpointRow(std::size_t row) const;
+
+    // Each returns true when it changed a row.
+    bool AddEndpoint(const std::string& address);
+    bool ModifyEndpoint(std::optional<std::size_t> selected, const std::string& text);
+    bool DeleteEndpoint(std::optional<std::size_t> selected);
+    void EditCookie();
+
+    // The list or the default endpoint changed since the window opened.
+    bool EndpointListChanged() const { return endpointListChanged_; }
+
+  private:
+    ApiSettingsParts parts_;
+    std::vector<EndpointRow> rows_;
+    bool endpointListChanged_ = false;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,25 @@
+#include "service/endpoint_list.h"
+
+#include "app/dialogs.h"
+#include "net/atomic_file.h"
+#include "net/list_file.h"
+#include "net/record_lines.h"
+
+namespace ferrodot {
+
+EndpointFile ReadEndpointFile(const std::string& path) {
+    EndpointFile file;
+    file.overLimit = CountLines(ReadWholeFile(path)) > kMaxEndpointLines;
+    for (ListFileEntry& entry : LoadListFile(path)) {
+        if (entry.lineNumber > kMaxEndpointLines) break;
+        file.endpoints.push_back({entry.lineNumber, FieldOf(entry.fields, 1)});
+    }
+    return file;
+}
+
+void ReportEndpointLimit(Dialogs& dialogs) {
+    dialogs.Message("接口数量已经超过100个，程序只会加载前100个接口地址！", "初始化",
+                    DialogIcon::Information);
+}
+
+}  // namespace ferrodot

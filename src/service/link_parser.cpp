@@ -1,0 +1,138 @@
+#include "service/link_parser.h"
+
+#include <limits>
+#include <utility>
+
+#include "app/dialogs.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "app/ui_thread.h"
+#include "service/announcement_box.h"
+#include "service/listing_layout.h"
+#include "service/parse_service.h"
+#include "service/video_list.h"
+#include "service/video_list_view.h"
+
+namespace ferrodot {
+
+namespace {
+
+constexpr int kGestureClicks = 3;
+constexpr const char* kErrorCaption = "错误";
+
+}  // namespace
+
+LinkParser::LinkParser(LinkParserParts parts) : parts_(parts) {}
+
+LinkParser::~LinkParser() {
+    WaitForParses();
+}
+
+void LinkParser::ParseLink(const std::string& linkText) {
+    if (parts_.videoList.RowCount() == 0 && linkText.empty() &&
+        advancedClickCount_ == kGestureClicks) {
+        // The hidden switch: it stays armed, so another click switches back.
+        const bool on = !parts_.shared.AdvancedMode();
+        parts_.shared.SetAdvancedMode(on);
+        parts_.dialogs.Message(on ? "已启用高级功能！重启程序生效" : "已停用高级功能！重启程序生效",
+                               "", DialogIcon::Information);
+        return;
+    }
+    advancedClickCount_ = 0;
+
+    ReapFinishedWorkers();
+    const std::uint64_t generation = ++generation_;
+    const MainOptionValues options = parts_.options.Get();
+    auto done = std::make_shared<bool>(false);
+    std::lock_guard lock(workersMutex_);
+    workers_.push_back(Worker{
+        std::thread([this, generation, link = linkText, qn = options.qualityValue,
+                     autoTitle = options.autoTitle, done] {
+            RunParse(generation, link, qn, autoTitle);
+            std::lock_guard finished(workersMutex_);
+            *done = true;
+        }),
+        done,
+    });
+}
+
+void LinkParser::RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle) {
+    auto answer = std::make_shared<ServiceAnswer>(parts_.service.AutoListing(link, qn));
+    parts_.uiThread.Post(
+        [this, generation, answer, autoTitle] { ShowAnswer(generation, *answer, autoTitle); });
+}
+
+void LinkParser::ShowAnswer(std::uint64_t generation, ServiceAnswer& answer, bool autoTitle) {
+    if (generation != generation_) return;  // a later parse has been started
+
+    switch (answer.status) {
+        case AnswerStatus::Empty:
+            parts_.dialogs.Beep();
+            parts_.dialogs.Message("获取接口数据失败", kErrorCaption, DialogIcon::None);
+            return;
+        case AnswerStatus::NotJson:
+            parts_.dialogs.Beep();
+            parts_.dialogs.Message("解析返回数据失败", kErrorCaption, DialogIcon::None);
+            return;
+        case AnswerStatus::BadCode:
+        case AnswerStatus::Ok:
+            break;
+    }
+
+    parts_.announcement.ShowAnnouncement(OneLineText(answer.json.GetText("api_msg")));
+    if (answer.status == AnswerStatus::BadCode) {
+        parts_.dialogs.Beep();
+        parts_.dialogs.Message(MessageText(answer.Message()), kErrorCaption, DialogIcon::None);
+        return;
+    }
+
+    ListingLayout layout = LayOutListing(answer.json, autoTitle);
+    parts_.videoList.Replace(layout.rows);
+    parts_.videoListView.ShowRows(layout.rows);
+    if (layout.noParts) {
+        parts_.dialogs.Message("未获取到有效视频分集数据，可能无法下载", "解析器",
+                               DialogIcon::Information);
+        // While the box was open a later parse may have filled the list.
+        if (generation != generation_) return;
+    }
+    parts_.videoListView.SelectRow(layout.selectedRow);
+}
+
+void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {
+    parts_.options.Update([checked](MainOptionValues& values) { values.autoTitle = checked; });
+    parts_.settings.WriteIni("下载", "多P自动加主标题", FlagText(checked));
+    if (parts_.videoList.RowCount() > 0 && !linkText.empty()) ParseLink(linkText);
+}
+
+void LinkParser::DownloadSelectedTriggered(const std::string& linkText) {
+    if (parts_.videoList.RowCount() == 0 && linkText.empty()) {
+        if (advancedClickCount_ < std::numeric_limits<int>::max()) ++advancedClickCount_;
+    } else {
+        advancedClickCount_ = 0;
+    }
+}
+
+void LinkParser::ReapFinishedWorkers() {
+    std::list<Worker> finished;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            auto next = std::next(it);
+            if (*it->done) finished.splice(finished.end(), workers_, it);
+            it = next;
+        }
+    }
+    for (Worker& worker : finished) worker.thread.join();
+}
+
+void LinkParser::WaitForParses() {
+    std::list<Worker> all;
+    {
+        std::lock_guard lock(workersMutex_);
+        all.swap(workers_);
+    }
+    for (Worker& worker : all) worker.thread.join();
+}
+
+}  // namespace ferrodot

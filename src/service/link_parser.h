@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ferrodot {
+
+class AnnouncementBox;
+class Dialogs;
+class MainOptions;
+class ParseService;
+class SettingsStore;
+class SharedSettings;
+class UiThread;
+class VideoList;
+class VideoListView;
+struct ServiceAnswer;
+
+// What link parsing works with; everything outlives the parser.
+struct LinkParserParts {
+    ParseService& service;
+    MainOptions& options;     // quality and 自动加标题选择框
+    SharedSettings& shared;   // advancedMode
+    SettingsStore& settings;  // the title option is stored at once
+    Dialogs& dialogs;
+    UiThread& uiThread;
+    VideoList& videoList;           // the rows others read
+    VideoListView& videoListView;   // the widget
+    AnnouncementBox& announcement;  // 公告编辑框
+};
+
+// Pasted link -> video list. ParseLink runs on the UI thread and starts one thread per parse;
+// the answer is carried back to the UI thread, which shows it. When the user starts another
+// parse before an answer is in, only the answer of the latest parse is shown; earlier ones
+// are dropped without a word. `uiThread` must drop posted work once the parser is gone.
+class LinkParser {
+  public:
+    explicit LinkParser(LinkParserParts parts);
+    // Waits for the parse threads; none of them waits for the UI thread.
+    ~LinkParser();
+    LinkParser(const LinkParser&) = delete;
+    LinkParser& operator=(const LinkParser&) = delete;
+
+    // The parse button, with the current text of 视频链接编辑框. UI thread.
+    void ParseLink(const std::string& linkText);
+    // The click on 自动加标题选择框 with its new state. UI thread.
+    void TitleOptionChanged(bool checked, const std::string& linkText);
+    // Every trigger of "下载选中视频" feeds the advanced-mode gesture. UI thread.
+    void DownloadSelectedTriggered(const std::string& linkText);
+    int AdvancedClickCount() const { return advancedClickCount_; }
+
+    // Blocks until every parse thread has ended (their results may still wait for the UI
+    // thread). For shutdown and tests.
+    void WaitForParses();
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<bool> done;  // guarded by workersMutex_
+    };
+
+    void RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle);
+    void ShowAnswer(std::uint64_t generation, ServiceAnswer& answer, bool autoTitle);
+    void ReapFinishedWorkers();
+
+    LinkParserParts parts_;
+    int advancedClickCount_ = 0;    // UI thread only
+    std::uint64_t generation_ = 0;  // UI thread only: the parse whose answer is wanted
+
+    std::mutex workersMutex_;
+    std::list<Worker> workers_;
+};
+
+}  // namespace ferrodot
