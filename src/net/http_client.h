@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ferrodot {
@@ -22,7 +23,11 @@ struct HttpRequestOptions {
     bool socksProxy = false;
 };
 
-// Synchronous; returns the body, empty on any failure. Never throws; safe from many threads.
+// A larger response body makes the request fail.
+inline constexpr std::size_t kMaxResponseBodyBytes = 64u << 20;
+
+// Synchronous; returns the body whatever the status, empty on any failure (then the out texts
+// keep what they held). Never throws; safe from many threads.
 std::string HttpRequest(const HttpRequestOptions& options);
 
 // The same operation behind an interface, so flows can be handed another transport.

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -25,6 +26,13 @@ bool RecordedRequest::HasHeader(const std::string& name) const {
 }
 
 namespace {
+
+// The server library listens with a backlog of 5; a burst of parallel clients beyond that would
+// see dropped connection attempts, retried only after a second.
+class WideBacklogServer final : public httplib::Server {
+  public:
+    void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
 RecordedRequest Record(const httplib::Request& request) {
     RecordedRequest record;
@@ -58,7 +66,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
+FakeHttpServer::FakeHttpServer() : server_(std::make_unique<WideBacklogServer>()) {
     auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
         Dispatch(request, response);
     };
@@ -72,6 +80,7 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
 
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake HTTP server: cannot bind 127.0.0.1");
+    static_cast<WideBacklogServer&>(*server_).WidenBacklog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // Connections queue in the listen backlog until the loop runs, but wait so that stop()
     // cannot race with a loop that has not started yet.

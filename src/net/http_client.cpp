@@ -1,0 +1,242 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "net/http_cookies.h"
+#include "net/http_headers.h"
+#include "net/http_url.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr const char* kMethods[] = {"GET",     "POST",   "HEAD",  "PUT",
+                                    "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+enum Method { kGet = 0, kPost = 1, kHead = 2 };
+
+// Like a desktop platform's defaults: a dead server must not hold a thread forever, while a
+// slow but moving transfer may take as long as it needs.
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 20;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    std::string body;
+    std::string headers;  // the block of the last response only
+    bool headerBlockEnded = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > kMaxResponseBodyBytes) return 0;  // aborts the transfer
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    // Each status line starts a new block: redirects and interim answers are forgotten.
+    if (line.starts_with("HTTP/") || transfer->headerBlockEnded) {
+        transfer->headers.clear();
+        transfer->headerBlockEnded = false;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    transfer->headers.append(line);
+    transfer->headers += "\r\n";
+    if (line.empty()) transfer->headerBlockEnded = true;
+    return bytes;
+}
+
+bool HasControlBytes(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+bool IsUsableHost(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isalnum(byte) && c != '-' && c != '.' && c != '_' && byte < 0x80) return false;
+    }
+    return true;
+}
+
+// Bytes a URL cannot carry as they are get %XX; "%" itself stays, so escaped paths pass unchanged.
+std::string EscapedPath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F ||
+            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name) {
+    for (const auto& line : lines) {
+        const std::string_view lineName = std::string_view(line).substr(0, line.find(':'));
+        if (lineName.size() == name.size() &&
+            std::equal(name.begin(), name.end(), lineName.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string Perform(const HttpRequestOptions& options) {
+    const int method = options.method >= 0 && options.method <= 7 ? options.method : kGet;
+
+    std::string headerText = options.normalizeHeaderNames
+                                 ? NormalizeHeaderNames(options.extraHeaders)
+                                 : options.extraHeaders;
+    const HttpTarget target = SplitHttpUrl(options.url);
+    const std::string agent = SessionUserAgent(headerText);
+    if (HasControlBytes(options.url) || !IsUsableHost(target.host) || target.port < 1 ||
+        target.port > 65535) {
+        return {};
+    }
+    if (options.completeHeaders) {
+        headerText = CompleteDefaultHeaders(std::move(headerText), options.url, method == kPost);
+    }
+    if (options.cookies != nullptr)
+        headerText = AppendCookieHeader(std::move(headerText), *options.cookies);
+
+    const std::string_view body = method == kGet               ? std::string_view()
+                                  : !options.bodyBytes.empty() ? std::string_view(options.bodyBytes)
+                                                               : std::string_view(options.bodyText);
+
+    InitCurlOnce();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return {};
+    CURL* handle = curl.get();
+
+    // The request carries exactly the header lines built above, plus Host, the agent and the
+    // body's length: the library's own Accept, Content-Type and Expect are switched off.
+    const std::vector<std::string> lines = HeaderLines(headerText);
+    std::unique_ptr<curl_slist, CurlDeleter> headerList;
+    auto addHeader = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+        if (grown == nullptr) return false;
+        headerList.release();
+        headerList.reset(grown);
+        return true;
+    };
+    for (const auto& line : lines) {
+        if (!addHeader(line)) return {};
+    }
+    if (!HasHeaderNamed(lines, "Accept") && !addHeader("Accept:")) return {};
+    if (!HasHeaderNamed(lines, "Content-Type") && !addHeader("Content-Type:")) return {};
+    if (!addHeader("Expect:")) return {};
+
+    const std::string url = std::string(target.secure ? "https://" : "http://") + target.host +
+                            ":" + std::to_string(target.port) + EscapedPath(target.path);
+    Transfer transfer;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(kMaxResponseBodyBytes));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    if (options.noRedirect) {
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+        // A plain request may move on to https; a secure one never falls back to plain http.
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+                         target.secure ? "https" : "http,https");
+    }
+
+    // With a caller-held cookie text only that text is sent; otherwise cookies the server sets
+    // are kept for the rest of this request (its redirects) and then forgotten.
+    if (options.cookies == nullptr) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+
+    // An empty proxy means a direct connection, whatever the environment says.
+    std::string proxy;
+    if (!options.proxy.empty()) {
+        if (HasControlBytes(options.proxy)) return {};
+        proxy = (options.socksProxy ? "socks5h://" : "http://") + options.proxy;
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+
+    if (method == kGet) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == kHead) {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == kPost || !body.empty()) {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        }
+        if (method != kPost) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, kMethods[method]);
+    }
+
+    if (curl_easy_perform(handle) != CURLE_OK) return {};
+
+    if (options.responseHeaders != nullptr) *options.responseHeaders = transfer.headers;
+    std::string setCookies = ResponseCookies(transfer.headers);
+    if (options.mergeCookies && options.cookies != nullptr) {
+        setCookies = MergeCookies(*options.cookies, setCookies);
+        *options.cookies = setCookies;
+    }
+    if (options.responseCookies != nullptr) *options.responseCookies = std::move(setCookies);
+    return std::move(transfer.body);
+}
+
+}  // namespace
+
+std::string HttpRequest(const HttpRequestOptions& options) {
+    try {
+        return Perform(options);
+    } catch (...) {  // out of memory: a failed request like any other
+        return {};
+    }
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,110 @@
+#include "net/http_headers.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ferrodot {
+namespace {
+
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Up to the first CR or LF: an agent never spans lines.
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+std::string NormalizeHeaderNames(std::string_view headerText) {
+    std::string result;
+    bool first = true;
+    size_t start = 0;
+    while (start <= headerText.size()) {
+        size_t end = headerText.find("\r\n", start);
+        if (end == std::string_view::npos) end = headerText.size();
+        std::string line(headerText.substr(start, end - start));
+        start = end + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        bool pieceStart = true;
+        for (size_t i = 0; i < colon; ++i) {
+            if (pieceStart)
+                line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+            pieceStart = line[i] == '-';
+        }
+        if (!first) result += "\r\n";
+        result += line;
+        first = false;
+    }
+    return result;
+}
+
+std::string SessionUserAgent(std::string_view headerText) {
+    if (!ContainsIgnoringCase(headerText, "User-Agent:")) return std::string(kDefaultUserAgent);
+    std::string_view agent;
+    if (auto at = headerText.find("User-Agent:"); at != std::string_view::npos) {
+        agent = TrimBlanks(FirstLine(headerText.substr(at + 11)));
+    }
+    if (agent.empty()) {
+        // The name was written in other capitals: take the value after the first colon.
+        agent = TrimBlanks(FirstLine(headerText.substr(headerText.find(':') + 1)));
+    }
+    return std::string(agent);
+}
+
+std::string CompleteDefaultHeaders(std::string headerText, std::string_view url, bool isPost) {
+    if (headerText.empty()) {
+        headerText = "Accept: */*";
+    } else if (!ContainsIgnoringCase(headerText, "Accept:")) {
+        headerText += "\r\nAccept: */*";
+    }
+    if (!ContainsIgnoringCase(headerText, "Referer:")) {
+        headerText += "\r\nReferer: ";
+        headerText += url;
+    }
+    if (!ContainsIgnoringCase(headerText, "Accept-Language:")) {
+        headerText += "\r\nAccept-Language: zh-cn";
+    }
+    if (isPost && !ContainsIgnoringCase(headerText, "Content-Type:")) {
+        headerText += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
+    return headerText;
+}
+
+std::string AppendCookieHeader(std::string headerText, std::string_view cookies) {
+    if (cookies.empty()) return headerText;
+    headerText += cookies.find("Cookie:") != std::string_view::npos ? "\r\n" : "\r\nCookie: ";
+    headerText += cookies;
+    return headerText;
+}
+
+std::vector<std::string> HeaderLines(std::string_view headerText) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < headerText.size()) {
+        size_t end = headerText.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = headerText.size();
+        std::string_view line = headerText.substr(start, end - start);
+        start = end + 1;
+        if (line.find(':') != std::string_view::npos && !TrimBlanks(line).empty()) {
+            lines.emplace_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace ferrodot
