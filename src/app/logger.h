@@ -16,6 +16,8 @@ enum class LogLevel { Info, Warn, Error };
 const char* LevelText(LogLevel level);
 
 // Receives every finished log line (UTF-8, without line end). The main window attaches one.
+// Called with the logger's lock held, so lines arrive in file order: an implementation hands the
+// line on (a queued call to the UI thread) and never waits or logs itself.
 class LogSink {
   public:
     virtual ~LogSink() = default;

@@ -1,0 +1,210 @@
+#include "app/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+// A local civil time as a time point, whatever the machine's time zone.
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
+                                                int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+class FixedClock final : public Clock {
+  public:
+    explicit FixedClock(std::chrono::system_clock::time_point now) : now_(now) {}
+    std::chrono::system_clock::time_point Now() const override { return now_; }
+
+  private:
+    std::chrono::system_clock::time_point now_;
+};
+
+class RecordingSink final : public LogSink {
+  public:
+    void AppendLogLine(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return lines;
+}
+
+struct FormatCase {
+    int year, month, day, hour, minute, second;
+    const char* dateFormat;
+    const char* timeFormat;
+    bool force24Hour;
+    const char* expected;
+};
+
+TEST(FormatDateTimeTest, PicturesGiveTheExpectedText) {
+    const FormatCase cases[] = {
+        {2024, 5, 7, 9, 5, 3, "", "hh:mm:ss", true, "09:05:03"},
+        {2024, 5, 7, 21, 7, 0, "", "hh:mm:ss", true, "21:07:00"},
+        {2024, 5, 7, 21, 7, 0, "", "hh:mm:ss", false, "09:07:00"},
+        {2024, 5, 7, 0, 0, 0, "", "hh:mm:ss", true, "00:00:00"},
+        {2024, 5, 7, 0, 0, 0, "", "hh:mm:ss tt", false, "12:00:00 AM"},
+        {2024, 5, 7, 9, 5, 3, "yyyy-M-d", "", true, "2024-5-7"},
+        {2024, 5, 7, 9, 5, 3, "", "hh_mm_ss", true, "09_05_03"},
+        {2024, 11, 17, 23, 59, 59, "yyyy-M-d", "", true, "2024-11-17"},
+        {2024, 11, 17, 23, 59, 59, "", "hh_mm_ss", true, "23_59_59"},
+        {2024, 11, 17, 23, 59, 59, "yyyy-M-d", " hh_mm_ss", true, "2024-11-17 23_59_59"},
+        {2024, 5, 7, 9, 5, 3, "yy/MM/dd", "H.m.s", true, "24/05/079.5.3"},
+        {2024, 5, 7, 9, 5, 3, "d 'of' M", "", true, "7 of 5"},
+        // A picture shorter than three characters gives nothing.
+        {2024, 5, 7, 9, 5, 3, "d", "hh", true, ""},
+        {2024, 5, 7, 9, 5, 3, "yyyy", "ss", true, "2024"},
+    };
+    for (const FormatCase& c : cases) {
+        const auto time = LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(FormatDateTime(time, c.dateFormat, c.timeFormat, c.force24Hour), c.expected)
+            << "date \"" << c.dateFormat << "\" time \"" << c.timeFormat << "\"";
+    }
+}
+
+class LoggerTest : public ::testing::Test {
+  protected:
+    std::string OpenLogFile(Logger& logger) {
+        const std::string path = dir_ / "logs/2024-5-7 09_05_03.log";
+        EXPECT_EQ(CreateLogFile(path), 1);
+        EXPECT_TRUE(logger.OpenFile(path));
+        return path;
+    }
+
+    test::TempDir dir_;
+    FixedClock clock_{LocalTime(2024, 5, 7, 9, 5, 3)};
+    RecordingSink sink_;
+};
+
+TEST_F(LoggerTest, LineGoesToSinkAndFileWithLevelAndTime) {
+    Logger logger(clock_);
+    logger.SetSink(&sink_);
+    const std::string path = OpenLogFile(logger);
+    logger.WriteLog("x");
+    logger.WriteLog("skipped", LogLevel::Warn);
+    logger.WriteLog("failed", LogLevel::Error);
+    logger.CloseFile();
+    const std::vector<std::string> expected = {"[09:05:03 INFO] x", "[09:05:03 WARN] skipped",
+                                               "[09:05:03 ERROR] failed"};
+    EXPECT_EQ(sink_.lines, expected);
+    EXPECT_EQ(test::ReadFile(path),
+              "[09:05:03 INFO] x\r\n[09:05:03 WARN] skipped\r\n"
+              "[09:05:03 ERROR] failed\r\n");
+}
+
+TEST_F(LoggerTest, FileHoldsGbkBytes) {
+    Logger logger(clock_);
+    const std::string path = OpenLogFile(logger);
+    logger.WriteLog("正在读取配置文件...");
+    logger.CloseFile();
+    // 正在读取配置文件 in code page 936.
+    EXPECT_EQ(test::ReadFile(path),
+              "[09:05:03 INFO] \xD5\xFD\xD4\xDA\xB6\xC1\xC8\xA1\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE"
+              "...\r\n");
+}
+
+TEST_F(LoggerTest, LinesOutsideTheFilesLifetimeReachOnlyTheSink) {
+    Logger logger(clock_);
+    logger.SetSink(&sink_);
+    logger.WriteLog("before");
+    const std::string path = OpenLogFile(logger);
+    logger.WriteLog("during");
+    logger.CloseFile();
+    logger.WriteLog("after");
+    EXPECT_EQ(sink_.lines.size(), 3u);
+    EXPECT_EQ(test::ReadFile(path), "[09:05:03 INFO] during\r\n");
+}
+
+TEST_F(LoggerTest, OpeningAMissingFileFailsAndLinesStillReachTheSink) {
+    Logger logger(clock_);
+    logger.SetSink(&sink_);
+    EXPECT_FALSE(logger.OpenFile(dir_ / "missing/x.log"));
+    logger.WriteLog("still shown");
+    EXPECT_EQ(sink_.lines, std::vector<std::string>{"[09:05:03 INFO] still shown"});
+}
+
+TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
+    Logger logger(clock_);
+    logger.SetSink(&sink_);
+    const std::string path = OpenLogFile(logger);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&logger, t] {
+            for (int n = 0; n < kLines; ++n)
+                logger.WriteLog("线程" + std::to_string(t) + " line " + std::to_string(n) + " " +
+                                std::string(200 + t * 37, static_cast<char>('a' + t)));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    logger.CloseFile();
+
+    const std::vector<std::string> fileLines = SplitCrLf(test::ReadFile(path));
+    ASSERT_EQ(fileLines.size(), static_cast<std::size_t>(kThreads * kLines));
+    ASSERT_EQ(sink_.lines.size(), fileLines.size());
+    std::map<int, int> nextOfThread;
+    for (std::size_t i = 0; i < fileLines.size(); ++i) {
+        // "[09:05:03 INFO] " + GBK "线程" + t + " line " + n + " " + filler
+        const std::string& line = fileLines[i];
+        const std::string prefix = "[09:05:03 INFO] \xCF\xDF\xB3\xCC";
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        const int t = line[prefix.size()] - '0';
+        const std::string expected = prefix + std::to_string(t) + " line " +
+                                     std::to_string(nextOfThread[t]++) + " " +
+                                     std::string(200 + t * 37, static_cast<char>('a' + t));
+        ASSERT_EQ(line, expected);
+        // The sink saw the same line at the same place.
+        ASSERT_EQ(sink_.lines[i].substr(sink_.lines[i].size() - 200),
+                  line.substr(line.size() - 200));
+    }
+}
+
+TEST(CreateLogFileTest, CreatesMissingFoldersAndAnEmptyFile) {
+    test::TempDir dir;
+    const std::string path = dir / "a/b/logs/2024-11-17 23_59_59.log";
+    EXPECT_EQ(CreateLogFile(path), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(CreateLogFileTest, EmptiesAnExistingFile) {
+    test::TempDir dir;
+    test::WriteFile(dir / "x.log", "old lines\r\n");
+    EXPECT_EQ(CreateLogFile(dir / "x.log"), 1);
+    EXPECT_EQ(test::ReadFile(dir / "x.log"), "");
+}
+
+TEST(CreateLogFileTest, FailureGivesTheSystemsErrorCode) {
+    test::TempDir dir;
+    test::WriteFile(dir / "file", "");
+    EXPECT_EQ(CreateLogFile(dir / "file/x.log"), ENOTDIR);
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(CreateLogFile(dir / "folder"), EISDIR);
+}
+
+}  // namespace
+}  // namespace ferrodot

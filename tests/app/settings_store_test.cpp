@@ -1,0 +1,219 @@
+#include "app/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+// Code page 936 bytes of the names used below.
+const std::string kDownloadGbk = "\xCF\xC2\xD4\xD8";  // 下载
+const std::string kFolderGbk = "\xC4\xBF\xC2\xBC";    // 目录
+const std::string kQualityGbk = "\xD6\xCA\xC1\xBF";   // 质量
+const std::string kTrueGbk = "\xD5\xE6";              // 真
+
+class SettingsStoreTest : public ::testing::Test {
+  protected:
+    std::string Path() const { return dir_ / "ferrodot.ini"; }
+    std::string Disk() const { return test::ReadFile(Path()); }
+    void SetDisk(const std::string& bytes) { test::WriteFile(Path(), bytes); }
+
+    test::TempDir dir_;
+    SettingsStore store_{dir_ / "ferrodot.ini"};
+};
+
+TEST_F(SettingsStoreTest, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(store_.ReadIni("下载", "质量", "1080P"), "1080P");
+    EXPECT_FALSE(std::filesystem::exists(Path())) << "reading never creates the file";
+    SetDisk("[" + kDownloadGbk + "]\r\n" + kFolderGbk + "=/videos\r\n");
+    EXPECT_EQ(store_.ReadIni("下载", "质量", "1080P"), "1080P");
+    EXPECT_EQ(store_.ReadIni("界面", "目录", "none"), "none");
+    EXPECT_EQ(store_.ReadIni("下载", "目录", "none"), "/videos");
+}
+
+TEST_F(SettingsStoreTest, FirstWriteCreatesTheFileInGbkWithCrLf) {
+    ASSERT_TRUE(store_.WriteIni("下载", "质量", "720P"));
+    ASSERT_TRUE(store_.WriteIni("下载", "检查文件大小", FlagText(true)));
+    EXPECT_EQ(Disk().substr(0, 19), "[" + kDownloadGbk + "]\r\n" + kQualityGbk + "=720P\r\n");
+    EXPECT_EQ(Disk().substr(Disk().size() - 5), "=" + kTrueGbk + "\r\n");
+    EXPECT_EQ(store_.ReadIni("下载", "质量", "1080P"), "720P");
+    EXPECT_TRUE(store_.ReadIniFlag("下载", "检查文件大小", false));
+}
+
+TEST_F(SettingsStoreTest, AFileWrittenByHandIsReadTheSameWay) {
+    SetDisk(
+        "; settings\r\n"
+        "[" +
+        kDownloadGbk +
+        "]\r\n"
+        "  " +
+        kQualityGbk +
+        "  =  720P60  \r\n"
+        "Cookie=\"a=1; b=2\"\n"
+        "[" +
+        kDownloadGbk +
+        "]\r\n"
+        "extra=second section of the same name is not read\r\n"
+        "[Other]\r\n"
+        "noequals\r\n"
+        "k=v");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"下载", "质量", "720P60"},      // blanks around key and value dropped
+        {"下载", "cookie", "a=1; b=2"},  // ASCII names ignore case; quotes come off
+        {"下载", "extra", "default"},     {"other", "K", "v"},  // last line without a line end
+        {"Other", "noequals", "default"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store_.ReadIni(c.section, c.key, "default"), c.expected) << c.key;
+}
+
+TEST_F(SettingsStoreTest, WritesChangeOnlyTheirOwnLine) {
+    const std::string before =
+        "; kept comment\r\n"
+        "[" +
+        kDownloadGbk + "]\r\n" + kQualityGbk +
+        "=1080P\r\n"
+        "\xFF\xFE raw bytes that are not GBK\r\n"
+        "\r\n"
+        "[Other]\n"
+        "k=v\n";
+    SetDisk(before);
+    ASSERT_TRUE(store_.WriteIni("下载", "质量", "720P"));
+    ASSERT_TRUE(store_.WriteIni("下载", "目录", "/data/视频"));
+    ASSERT_TRUE(store_.WriteIni("other", "new", "1"));
+    ASSERT_TRUE(store_.WriteIni("解析", "Cookie", "SESSDATA=x"));
+    EXPECT_EQ(Disk(),
+              "; kept comment\r\n"
+              "[" +
+                  kDownloadGbk + "]\r\n" + kQualityGbk +
+                  "=720P\r\n"
+                  "\xFF\xFE raw bytes that are not GBK\r\n" +
+                  kFolderGbk +
+                  "=/data/\xCA\xD3\xC6\xB5\r\n"
+                  "\r\n"
+                  "[Other]\n"
+                  "k=v\n"
+                  "new=1\r\n"
+                  "[\xBD\xE2\xCE\xF6]\r\n"
+                  "Cookie=SESSDATA=x\r\n");
+    EXPECT_EQ(store_.ReadIni("下载", "目录", ""), "/data/视频");
+    EXPECT_EQ(store_.ReadIni("Other", "k", ""), "v");
+}
+
+// GBK trail bytes include "[" and "]"; 癩 is B0 5D.
+TEST_F(SettingsStoreTest, NamesWhoseGbkBytesHoldBracketsStillMatch) {
+    ASSERT_TRUE(store_.WriteIni("癩", "癩", "one"));
+    ASSERT_TRUE(store_.WriteIni("下载", "质量", "two"));
+    ASSERT_TRUE(store_.WriteIni("癩", "癩", "three"));
+    EXPECT_EQ(Disk().substr(0, 11), "[\xB0\x5D]\r\n\xB0\x5D=th");
+    EXPECT_EQ(store_.ReadIni("癩", "癩", ""), "three");
+    EXPECT_EQ(store_.ReadIni("下载", "质量", ""), "two");
+}
+
+TEST_F(SettingsStoreTest, LongValuesComeBackCutAtTheReadLimitInGbkBytes) {
+    const struct {
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {std::string(10239, 'c'), std::string(10239, 'c')},
+        {std::string(12000, 'c'), std::string(10239, 'c')},
+        // Two GBK bytes per character: 5,119 whole characters fit, never half of one.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 5200; ++i) s += "下";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 5119; ++i) s += "下";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store_.WriteIni("解析", "Cookie", c.value));
+        EXPECT_EQ(store_.ReadIni("解析", "Cookie", ""), c.expected) << c.value.size();
+    }
+    // The whole value stays on disk; only reading is limited.
+    EXPECT_GT(Disk().size(), 10400u);
+}
+
+TEST_F(SettingsStoreTest, ValuesStayOnOneLineAndUnmappableCharactersBecomeQuestionMarks) {
+    ASSERT_TRUE(store_.WriteIni("解析", "Cookie", "a=1\r\n[下载]\nb=2"));
+    ASSERT_TRUE(store_.WriteIni("解析", "当前接口", "\xF0\x9F\x98\x80"));
+    EXPECT_EQ(store_.ReadIni("解析", "Cookie", ""), "a=1  [下载] b=2");
+    EXPECT_EQ(store_.ReadIni("下载", "b", "none"), "none");
+    EXPECT_EQ(store_.ReadIni("解析", "当前接口", ""), "?");
+}
+
+TEST_F(SettingsStoreTest, WritesFromManyThreadsAreAllKept) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int n = 0; n < 25; ++n)
+                store_.WriteIni("下载", "k" + std::to_string(t) + "_" + std::to_string(n),
+                                std::to_string(n));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t)
+        for (int n = 0; n < 25; ++n)
+            EXPECT_EQ(store_.ReadIni("下载", "k" + std::to_string(t) + "_" + std::to_string(n), ""),
+                      std::to_string(n));
+}
+
+// Root writes anywhere, so under root the write runs in a child that has dropped to "nobody".
+TEST_F(SettingsStoreTest, WriteInReadOnlyFolderFailsAndKeepsTheFile) {
+    ASSERT_TRUE(store_.WriteIni("下载", "质量", "720P"));
+    const std::string before = Disk();
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    }
+    ::chmod(dir_.path().c_str(), 0500);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(store_.WriteIni("下载", "质量", "360P") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir_.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: could not drop root";
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(store_.ReadIni("下载", "质量", ""), "720P");
+}
+
+TEST_F(SettingsStoreTest, WithoutAPathReadsGiveDefaultsAndWritesFail) {
+    SettingsStore store;
+    EXPECT_EQ(store.ReadIni("下载", "质量", "1080P"), "1080P");
+    EXPECT_FALSE(store.WriteIni("下载", "质量", "720P"));
+}
+
+TEST(SettingsValuesTest, FlagsAndNumbers) {
+    EXPECT_TRUE(ReadFlag("真"));
+    for (const char* text : {"假", "1", "true", "", " 真", "真 "}) EXPECT_FALSE(ReadFlag(text));
+    EXPECT_STREQ(FlagText(true), "真");
+    EXPECT_STREQ(FlagText(false), "假");
+    const struct {
+        const char* text;
+        std::int64_t expected;
+    } numbers[] = {{"128", 128}, {"12abc", 12}, {"x1", 0}, {"", 0}, {"-3", -3}, {" 7", 7}};
+    for (const auto& n : numbers) EXPECT_EQ(LeadingNumber(n.text), n.expected) << n.text;
+}
+
+}  // namespace
+}  // namespace ferrodot
