@@ -1,0 +1,207 @@
+#include "download/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessSpec Spec(std::string program, std::vector<std::string> args, bool capture = false) {
+    ProcessSpec spec;
+    spec.program = std::move(program);
+    spec.args = std::move(args);
+    spec.captureOutput = capture;
+    return spec;
+}
+
+// All output until the child closes it.
+std::string ReadAll(ChildProcess& child) {
+    std::string all;
+    for (int idle = 0; idle < 100;) {
+        const std::string chunk = child.ReadOutput(100ms);
+        if (chunk.empty() && !child.IsAlive()) {
+            all += child.ReadOutput(0ms);
+            break;
+        }
+        chunk.empty() ? ++idle : idle = 0;
+        all += chunk;
+    }
+    return all;
+}
+
+TEST(ChildProcessTest, MissingProgramGivesNothing) {
+    test::TempDir dir;
+    test::WriteFile(dir / "not-executable", "#!/bin/sh\n");
+    for (const std::string& program : {dir / "missing", dir / "not-executable", dir.path()}) {
+        EXPECT_EQ(ChildProcess::Start(Spec(program, {"x"})), nullptr) << program;
+        EXPECT_EQ(RunProcess(Spec(program, {"x"}), true), 0) << program;
+    }
+    EXPECT_EQ(LaunchProgram(dir / "missing", {"missing"}), 0);
+}
+
+TEST(ChildProcessTest, ExitCodesComeBack) {
+    const struct {
+        const char* script;
+        int code;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+    for (const auto& c : cases) {
+        auto child = ChildProcess::Start(Spec("/bin/sh", {"sh", "-c", c.script}));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->Wait(), c.code) << c.script;
+        EXPECT_FALSE(child->IsAlive());
+        EXPECT_EQ(child->WaitFor(0ms), c.code) << "the code stays after reaping";
+    }
+}
+
+TEST(ChildProcessTest, TrueEndsAtOnceAndIsNoLongerAlive) {
+    const int pid = RunProcess(Spec("/bin/true", {"true"}), true);
+    EXPECT_GT(pid, 0);
+    EXPECT_FALSE(IsProcessAlive(pid));
+    EXPECT_EQ(ProcessExeName(pid), "");
+}
+
+TEST(ChildProcessTest, WaitTimesOutThenKillEndsTheChild) {
+    auto child = ChildProcess::Start(Spec("/bin/sleep", {"sleep", "30"}));
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->IsAlive());
+    EXPECT_TRUE(IsProcessAlive(child->Pid()));
+    EXPECT_EQ(ProcessExeName(child->Pid()), "sleep");
+    EXPECT_EQ(child->WaitFor(50ms), std::nullopt);
+    child->Kill();
+    EXPECT_EQ(child->WaitFor(10s), 128 + SIGKILL);
+    EXPECT_FALSE(child->IsAlive());
+    EXPECT_FALSE(IsProcessAlive(child->Pid()));
+    child->Kill();  // harmless once reaped
+}
+
+TEST(ChildProcessTest, OutputOfBothStreamsIsCaptured) {
+    auto child = ChildProcess::Start(
+        Spec("/bin/sh", {"sh", "-c", "printf 'out\\n'; printf 'err\\r' >&2; printf 'out2'"}, true));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(ReadAll(*child), "out\nerr\rout2");
+    EXPECT_EQ(child->Wait(), 0);
+    EXPECT_EQ(child->ReadOutput(0ms), "");
+}
+
+TEST(ChildProcessTest, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+    const std::vector<std::string> args = {"printf",     "[%s]", "a b",       "$HOME",
+                                           "; rm -rf x", "'\"",  "视频 1.mp4"};
+    auto child = ChildProcess::Start(Spec("/usr/bin/printf", args, true));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(ReadAll(*child), "[a b][$HOME][; rm -rf x]['\"][视频 1.mp4]");
+}
+
+TEST(ChildProcessTest, WorkingFolderAndEnvironment) {
+    test::TempDir dir;
+    ProcessSpec spec = Spec("/bin/sh", {"sh", "-c", "pwd; echo \"$LC_ALL\"; echo \"$PATH\""}, true);
+    spec.workingDirectory = dir.path();
+    spec.extraEnvironment = {"LC_ALL=C"};
+    auto child = ChildProcess::Start(spec);
+    ASSERT_NE(child, nullptr);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    EXPECT_EQ(ReadAll(*child),
+              std::filesystem::canonical(dir.path()).string() + "\nC\n" + path + "\n");
+
+    // Without one the child starts in the program's own folder.
+    auto inBin = ChildProcess::Start(Spec("/bin/sh", {"sh", "-c", "pwd -P"}, true));
+    ASSERT_NE(inBin, nullptr);
+    EXPECT_EQ(ReadAll(*inBin), std::filesystem::canonical("/bin").string() + "\n");
+
+    spec.workingDirectory = dir / "missing";
+    EXPECT_EQ(ChildProcess::Start(spec), nullptr);
+}
+
+TEST(ChildProcessTest, ChildSeesOnlyTheStandardStreams) {
+    // A descriptor of ours without close-on-exec must not reach the child either.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    auto child = ChildProcess::Start(Spec("/bin/ls", {"ls", "/proc/self/fd"}, true));
+    ::close(leaked);
+    ASSERT_NE(child, nullptr);
+    // 0, 1, 2 and the folder descriptor ls itself opened to list them.
+    EXPECT_EQ(ReadAll(*child), "0\n1\n2\n3\n");
+}
+
+TEST(ChildProcessTest, StdinIsEmpty) {
+    auto child = ChildProcess::Start(Spec("/bin/cat", {"cat"}, true));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->WaitFor(10s), 0);
+}
+
+TEST(ChildProcessTest, DroppedHandleDoesNotLeaveAZombie) {
+    int pid = 0;
+    {
+        auto child = ChildProcess::Start(Spec("/bin/sleep", {"sleep", "0.2"}));
+        ASSERT_NE(child, nullptr);
+        pid = child->Pid();
+    }
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_NE(::kill(pid, 0), 0) << "a reaped child no longer exists, not even as a zombie";
+}
+
+TEST(ProcessLookupTest, NoSuchProcess) {
+    for (int pid : {0, -1, 999999999}) {
+        EXPECT_FALSE(IsProcessAlive(pid)) << pid;
+        EXPECT_EQ(ProcessExeName(pid), "") << pid;
+    }
+}
+
+TEST(ProcessLookupTest, OwnProcess) {
+    EXPECT_EQ(CurrentProcessId(), static_cast<int>(::getpid()));
+    EXPECT_TRUE(IsProcessAlive(CurrentProcessId()));
+    EXPECT_EQ(ProcessExeName(CurrentProcessId()), "download_tests");
+    const std::string folder = ProgramFolder();
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/download_tests")) << folder;
+    EXPECT_NE(folder.back(), '/');
+}
+
+TEST(ProcessLookupTest, FindProgramLooksInTheProgramFolderThenOnPath) {
+    test::TempDir folder;
+    test::TempDir onPath;
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    // An empty or relative entry would search the current folder: it is passed over.
+    ::setenv("PATH", ("::relative:" + onPath.path()).c_str(), 1);
+    const auto makeTool = [](const std::string& path, mode_t mode) {
+        test::WriteFile(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), mode);
+    };
+    EXPECT_EQ(FindProgram("tool", folder.path()), "");
+    makeTool(onPath / "tool", 0755);
+    EXPECT_EQ(FindProgram("tool", folder.path()), onPath / "tool");
+    makeTool(folder / "tool", 0644);
+    EXPECT_EQ(FindProgram("tool", folder.path()), onPath / "tool") << "not executable";
+    ::chmod((folder / "tool").c_str(), 0755);
+    EXPECT_EQ(FindProgram("tool", folder.path()), folder / "tool");
+    std::filesystem::create_directory(onPath / "dir");
+    ::chmod((onPath / "dir").c_str(), 0755);
+    EXPECT_EQ(FindProgram("dir", folder.path()), "") << "a folder is no program";
+    EXPECT_EQ(FindProgram("", folder.path()), "");
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(ProcessLookupTest, LaunchedProgramRunsOnItsOwn) {
+    test::TempDir dir;
+    const int pid =
+        LaunchProgram("/bin/sh", {"sh", "-c", "echo $$ > started; sleep 30"}, dir.path());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && test::ReadFile(dir / "started").empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(test::ReadFile(dir / "started"), std::to_string(pid) + "\n");
+    EXPECT_TRUE(IsProcessAlive(pid));
+    EXPECT_EQ(::getsid(pid), pid) << "a session of its own";
+    ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+}  // namespace ferrodot
