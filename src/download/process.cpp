@@ -403,7 +403,8 @@ std::string FindProgram(const std::string& name, const std::string& programFolde
 
 std::string ProgramFolder() {
     const std::string exe = ReadLink("/proc/self/exe");
-    return DirectoryOf(exe);
+    const std::size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
 }  // namespace ferrodot

@@ -193,7 +193,7 @@ TEST(ProcessLookupTest, FindProgramLooksInTheProgramFolderThenOnPath) {
 TEST(ProcessLookupTest, LaunchedProgramRunsOnItsOwn) {
     test::TempDir dir;
     const int pid =
-        LaunchProgram("/bin/sh", {"sh", "-c", "echo $$ > started; sleep 30"}, dir.path());
+        LaunchProgram("/bin/sh", {"sh", "-c", "echo $$ > started; exec sleep 30"}, dir.path());
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 200 && test::ReadFile(dir / "started").empty(); ++i)
         std::this_thread::sleep_for(20ms);
@@ -201,6 +201,8 @@ TEST(ProcessLookupTest, LaunchedProgramRunsOnItsOwn) {
     EXPECT_TRUE(IsProcessAlive(pid));
     EXPECT_EQ(::getsid(pid), pid) << "a session of its own";
     ::kill(pid, SIGKILL);
+    for (int i = 0; i < 200 && IsProcessAlive(pid); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(IsProcessAlive(pid));
 }
 
 }  // namespace
