@@ -174,14 +174,21 @@ TEST_F(SettingsStoreTest, WritesFromManyThreadsAreAllKept) {
 }
 
 // Root writes anywhere, so under root the write runs in a child that has dropped to "nobody".
-TEST_F(SettingsStoreTest, WriteInReadOnlyFolderFailsAndKeepsTheFile) {
+class SettingsStoreAccessTest : public SettingsStoreTest,
+                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SettingsStoreAccessTest, WriteThatCannotBeDoneFailsAndKeepsTheFile) {
+    const auto [folderMode, fileMode] = GetParam();
     ASSERT_TRUE(store_.WriteIni("下载", "质量", "720P"));
+    ASSERT_TRUE(store_.WriteIni("下载", "目录", "/videos"));
     const std::string before = Disk();
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
         ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(Path().c_str(), 65534, 65534), 0);
     }
-    ::chmod(dir_.path().c_str(), 0500);
+    ::chmod(Path().c_str(), fileMode);
+    ::chmod(dir_.path().c_str(), folderMode);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -191,11 +198,15 @@ TEST_F(SettingsStoreTest, WriteInReadOnlyFolderFailsAndKeepsTheFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(dir_.path().c_str(), 0700);
+    ::chmod(Path().c_str(), 0600);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: could not drop root";
     EXPECT_EQ(Disk(), before);
     EXPECT_EQ(store_.ReadIni("下载", "质量", ""), "720P");
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOnlyFolderOrUnreadableFile, SettingsStoreAccessTest,
+                         ::testing::Values(std::pair{0500, 0600}, std::pair{0700, 0200}));
 
 TEST_F(SettingsStoreTest, WithoutAPathReadsGiveDefaultsAndWritesFail) {
     SettingsStore store;
