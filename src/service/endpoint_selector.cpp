@@ -23,26 +23,14 @@ void EndpointSelector::LoadEndpointList() {
     parts_.view.SetEndpointEntries(entries_);
 }
 
-int EndpointSelector::Apply(int index) {
+void EndpointSelector::SelectEndpoint(int index) {
     const bool listed = index >= 0 && index < static_cast<int>(entries_.size());
     if (listed && entries_[index].value != kDefaultEndpointItem) {
         parts_.shared.SetCurrentEndpoint(entries_[index].text);
     } else {
         parts_.shared.SetCurrentEndpoint(parts_.shared.DefaultEndpoint());
     }
-    selected_ = listed ? index : 0;
-    return selected_;
-}
-
-void EndpointSelector::SelectEndpoint(int index) {
-    const int selected = Apply(index);
-    parts_.settings.WriteIni("解析", "当前接口", std::to_string(selected));
-}
-
-void EndpointSelector::SelectAtStartup() {
-    const long long stored = LeadingNumber(parts_.settings.ReadIni("解析", "当前接口", "0"));
-    const bool listed = stored >= 0 && stored < static_cast<long long>(entries_.size());
-    parts_.view.SelectEndpointEntry(Apply(listed ? static_cast<int>(stored) : -1));
+    parts_.settings.WriteIni("解析", "当前接口", std::to_string(index));
 }
 
 void EndpointSelector::OpenApiSettings() {
@@ -59,12 +47,6 @@ void EndpointSelector::OpenApiSettings() {
     // The stored choice follows what the box now shows.
     SelectEndpoint(index);
     parts_.view.SelectEndpointEntry(index);
-}
-
-void LoadEndpointSettings(const SettingsStore& settings, SharedSettings& shared,
-                          const std::string& builtInEndpoint) {
-    shared.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
-    shared.SetDefaultEndpoint(settings.ReadIni("解析", "默认接口", builtInEndpoint));
 }
 
 }  // namespace ferrodot

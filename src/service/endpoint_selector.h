@@ -48,26 +48,14 @@ class EndpointSelector {
     void LoadEndpointList();
     // The user chose entry `index`; the choice is stored for the next start.
     void SelectEndpoint(int index);
-    // The stored choice, without storing it again. An index outside the box picks the default.
-    void SelectAtStartup();
     // The "..." button: the settings window, then the box reloaded when the window changed it.
     void OpenApiSettings();
 
     const std::vector<EndpointEntry>& Entries() const { return entries_; }
-    int SelectedIndex() const { return selected_; }
 
   private:
-    // Points currentEndpoint at entry `index` (the default one when there is no such entry)
-    // and returns the index selected.
-    int Apply(int index);
-
     EndpointSelectorParts parts_;
     std::vector<EndpointEntry> entries_;
-    int selected_ = 0;
 };
-
-// [解析] 默认接口 and [解析] Cookie into the shared settings (start-up).
-void LoadEndpointSettings(const SettingsStore& settings, SharedSettings& shared,
-                          const std::string& builtInEndpoint);
 
 }  // namespace ferrodot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,13 +9,19 @@
 
 namespace ferrodot::test {
 
-// Answers every request with `body` and keeps what was asked.
+// Answers every request with `body` (or what `SetResponder` says) and keeps what was asked.
 class RecordingHttpClient final : public HttpClient {
   public:
+    using Responder = std::function<std::string(const HttpRequestOptions&)>;
+
     std::string Request(const HttpRequestOptions& options) override {
         std::lock_guard lock(mutex_);
         requests_.push_back(options);
-        return body_;
+        return responder_ ? responder_(options) : body_;
+    }
+    void SetResponder(Responder responder) {
+        std::lock_guard lock(mutex_);
+        responder_ = std::move(responder);
     }
     void SetBody(std::string body) {
         std::lock_guard lock(mutex_);
@@ -28,6 +35,7 @@ class RecordingHttpClient final : public HttpClient {
   private:
     mutable std::mutex mutex_;
     std::string body_;
+    Responder responder_;
     std::vector<HttpRequestOptions> requests_;
 };
 

@@ -1,0 +1,314 @@
+#include "service/link_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "service/listing_layout.h"
+#include "service/parse_service.h"
+#include "service/recording_http_client.h"
+#include "service/service_fakes.h"
+#include "service/video_list.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+using Events = std::vector<std::string>;
+
+const char* kThreeParts = R"({"code":200,"api_msg":"","data":{"title":"Work","videos":3,
+    "bangumi":false,"total":3,"part":2,"list":[
+    {"name":"P1","cid":101,"avid":"av1","bvid":"BV1"},
+    {"name":"P2","cid":102,"avid":"av1","bvid":"BV1"},
+    {"name":"P3","cid":103,"avid":"av1","bvid":"BV1"}]}})";
+
+class LinkParserTest : public ::testing::Test {
+  protected:
+    LinkParserTest() {
+        shared.SetCurrentEndpoint("http://endpoint.test/api.php");
+        options.Update([](MainOptionValues& v) {
+            v.qualityValue = 64;
+            v.autoTitle = false;
+        });
+    }
+
+    // One click of "解析" with the answer `body`, carried through to the window.
+    void Parse(const std::string& body, const std::string& link = "https://v.test/1") {
+        http.SetBody(body);
+        parser.ParseLink(link);
+        Settle();
+    }
+    void Settle() {
+        parser.WaitForParses();
+        ui.RunAll();
+    }
+    std::vector<std::string> Titles() const {
+        std::vector<std::string> titles;
+        for (const VideoRow& row : videoList.Rows()) titles.push_back(row.title);
+        return titles;
+    }
+
+    test::TempDir temp;
+    SharedSettings shared;
+    MainOptions options;
+    SettingsStore settings{temp / "ferrodot.ini"};
+    test::RecordingHttpClient http;
+    ParseService service{http, shared,
+                         ServiceIdentity{"Key0123456789abc", "6.4", "UA", "https://s.test", ""}};
+    test::EventLog log;
+    test::LoggingDialogs dialogs{log};
+    test::QueuedUiThread ui;
+    VideoList videoList;
+    test::FakeVideoListView view{log};
+    test::FakeAnnouncementBox announcement{log};
+    LinkParser parser{LinkParserParts{service, options, shared, settings, dialogs, ui, videoList,
+                                      view, announcement}};
+};
+
+TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {
+    Parse(kThreeParts, "a b");
+    const auto requests = http.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, "http://endpoint.test/api.php");
+    EXPECT_EQ(requests[0].bodyText,
+              "do=auto&url=%61+%62&qn=64&type=dash&get_video_url=0&clientkey=Key0123456789abc"
+              "&client=6.4&cookie=");
+    EXPECT_EQ(requests[0].extraHeaders, "user-agent: UA");
+}
+
+TEST_F(LinkParserTest, MultiPartAnswerFillsOneRowPerPartAndSelectsThePart) {
+    Parse(kThreeParts);
+    const std::vector<VideoRow> expected = {
+        {"1", "P1", "101", "av1", "BV1"},
+        {"2", "P2", "102", "av1", "BV1"},
+        {"3", "P3", "103", "av1", "BV1"},
+    };
+    EXPECT_EQ(videoList.Rows(), expected);
+    EXPECT_EQ(view.rows, expected);
+    EXPECT_EQ(view.selected, 1u);
+    EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 3", "select 1"}));
+
+    options.Update([](MainOptionValues& v) { v.autoTitle = true; });
+    Parse(kThreeParts);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Work P1", "Work P2", "Work P3"}));
+}
+
+struct LayoutCase {
+    const char* name;
+    const char* data;
+    bool autoTitle;
+    std::vector<std::string> titles;
+    bool noPartsMessage;
+};
+
+TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
+    const LayoutCase cases[] = {
+        {"single video",
+         R"("title":"Film","videos":1,"bangumi":false,"total":1,
+            "list":[{"name":"only","cid":7,"avid":8,"bvid":"BV9"}])",
+         true,
+         {"Film"},
+         false},
+        {"first episode of twelve",
+         R"("title":"Show","videos":1,"bangumi":true,"total":12,
+            "list":[{"name":"第1话","cid":7,"avid":8,"bvid":"BV9"}])",
+         false,
+         {"第1话"},
+         false},
+        {"first episode of twelve with the work's title",
+         R"("title":"Show","videos":1,"bangumi":true,"total":12,
+            "list":[{"name":"第1话","cid":7,"avid":8,"bvid":"BV9"}])",
+         true,
+         {"Show 第1话"},
+         false},
+        {"film season",
+         R"("title":"Movie","videos":1,"bangumi":true,"total":1,
+            "list":[{"name":"正片","cid":7,"avid":8,"bvid":"BV9"}])",
+         true,
+         {"Movie"},
+         false},
+        {"no parts",
+         R"("title":"Empty","videos":0,"bangumi":false,"total":0,"list":[])",
+         true,
+         {"Empty"},
+         true},
+        {"season without released episodes",
+         R"("title":"Soon","videos":0,"bangumi":true,"total":12,"list":[])",
+         true,
+         {},
+         false},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.Update([&](MainOptionValues& v) { v.autoTitle = c.autoTitle; });
+        log.Clear();
+        Parse(std::string(R"({"code":200,"data":{)") + c.data + "}}");
+        EXPECT_EQ(Titles(), c.titles);
+        const Events events = log.Events();
+        const bool messaged =
+            std::find(events.begin(), events.end(),
+                      "message info 解析器|未获取到有效视频分集数据，可能无法下载") != events.end();
+        EXPECT_EQ(messaged, c.noPartsMessage);
+    }
+    // The single video takes the ids of the first entry.
+    Parse(R"({"code":200,"data":{"title":"F","videos":1,"list":[{"cid":7,"avid":8,"bvid":"B"}]}})");
+    EXPECT_EQ(videoList.Rows(), (std::vector<VideoRow>{{"1", "F", "7", "8", "B"}}));
+}
+
+TEST_F(LinkParserTest, NoPartsMessageComesAfterTheRow) {
+    Parse(R"({"code":200,"data":{"title":"Empty","videos":0,"part":1}})");
+    EXPECT_EQ(log.Events(),
+              (Events{"announcement hidden", "rows 1",
+                      "message info 解析器|未获取到有效视频分集数据，可能无法下载", "select 0"}));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* body;
+    Events events;
+};
+
+TEST_F(LinkParserTest, FailuresBeepShowTheirMessageAndKeepTheList) {
+    Parse(kThreeParts);
+    const std::vector<VideoRow> before = videoList.Rows();
+    const FailureCase cases[] = {
+        {"no answer", "", {"beep", "message none 错误|获取接口数据失败"}},
+        {"not JSON", "<html>", {"beep", "message none 错误|解析返回数据失败"}},
+        {"refused",
+         R"({"code":403,"msg":"请求过于频繁","api_msg":"服务维护中"})",
+         {"announcement 服务维护中", "beep", "message none 错误|请求过于频繁"}},
+        {"no code",
+         R"({"msg":"?","data":{"videos":2}})",
+         {"announcement hidden", "beep", "message none 错误|?"}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        Parse(c.body);
+        EXPECT_EQ(log.Events(), c.events);
+        EXPECT_EQ(videoList.Rows(), before);
+        EXPECT_EQ(view.rows, before);
+    }
+}
+
+TEST_F(LinkParserTest, AnnouncementIsShownWithASuccessfulAnswer) {
+    Parse(R"({"code":200,"api_msg":"新版本已发布","data":{"title":"T","videos":1}})");
+    EXPECT_EQ(log.Events().front(), "announcement 新版本已发布");
+}
+
+TEST_F(LinkParserTest, HostileAnswersStayBounded) {
+    Parse(R"({"code":200,"data":{"title":"T","videos":1e9,"bangumi":false}})");
+    EXPECT_EQ(videoList.RowCount(), static_cast<std::size_t>(kMaxVideoRows));
+    EXPECT_EQ(videoList.Row(kMaxVideoRows - 1)->id, std::to_string(kMaxVideoRows));
+
+    Parse(R"({"code":200,"data":{"title":"T","videos":2,"list":"nonsense"}})");
+    EXPECT_EQ(videoList.Rows(),
+              (std::vector<VideoRow>{{"1", "", "", "", ""}, {"2", "", "", "", ""}}));
+
+    const std::string huge(100 * 1024, 'x');
+    Parse(R"({"code":200,"api_msg":"a\u0007b","data":{"title":"T","videos":2,"list":[)"
+          R"({"name":")" +
+          huge + R"(","cid":1},{"name":"line\nbreak\ttab\u0000end","cid":2}]}})");
+    ASSERT_EQ(videoList.RowCount(), 2u);
+    EXPECT_EQ(videoList.Row(0)->title.size(), kMaxCellBytes);
+    EXPECT_EQ(videoList.Row(1)->title, "line break tab end");
+    EXPECT_EQ(log.Events()[log.Events().size() - 3], "announcement a b");
+
+    Parse(R"({"code":200,"data":{"title":"T","videos":-1e300,"part":1e300}})");
+    EXPECT_EQ(videoList.RowCount(), 1u);
+    EXPECT_EQ(view.selected, std::nullopt);
+}
+
+TEST_F(LinkParserTest, LongTextsAreCutBetweenCharacters) {
+    std::string name;
+    while (name.size() < 2 * kMaxCellBytes) name += "字";  // three bytes each
+    Parse(std::string(R"({"code":200,"data":{"videos":2,"list":[{"name":")") + name + R"("}]}})");
+    const std::string title = videoList.Row(0)->title;
+    EXPECT_LE(title.size(), kMaxCellBytes);
+    EXPECT_EQ(title.size() % 3, 0u);
+    EXPECT_EQ(title.substr(0, 3), "字");
+}
+
+TEST_F(LinkParserTest, OnlyTheLatestParseIsShown) {
+    http.SetResponder([](const HttpRequestOptions& request) -> std::string {
+        if (request.bodyText.find("url=%6F%6C%64") != std::string::npos) return "";
+        return kThreeParts;
+    });
+    parser.ParseLink("old");
+    parser.ParseLink("new");
+    Settle();
+    EXPECT_EQ(http.Requests().size(), 2u);
+    EXPECT_EQ(videoList.RowCount(), 3u);
+    EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 3", "select 1"}));
+}
+
+TEST_F(LinkParserTest, ParseStartedWhileTheNoPartsBoxIsOpenKeepsItsSelection) {
+    dialogs.onMessage = [this] {
+        dialogs.onMessage = nullptr;
+        http.SetBody(kThreeParts);
+        parser.ParseLink("second");
+        Settle();
+    };
+    Parse(R"({"code":200,"data":{"title":"Empty","videos":0,"part":1}})");
+    EXPECT_EQ(videoList.RowCount(), 3u);
+    EXPECT_EQ(view.selected, 1u);
+}
+
+TEST_F(LinkParserTest, ThreeDownloadClicksOnAnEmptyWindowArmTheSwitch) {
+    for (int i = 0; i < 3; ++i) parser.DownloadSelectedTriggered("");
+    EXPECT_EQ(parser.AdvancedClickCount(), 3);
+
+    parser.ParseLink("");
+    EXPECT_TRUE(shared.AdvancedMode());
+    parser.ParseLink("");
+    EXPECT_FALSE(shared.AdvancedMode());
+    Settle();
+    EXPECT_EQ(log.Events(), (Events{"message info |已启用高级功能！重启程序生效",
+                                    "message info |已停用高级功能！重启程序生效"}));
+    EXPECT_TRUE(http.Requests().empty());
+    EXPECT_EQ(parser.AdvancedClickCount(), 3);
+}
+
+TEST_F(LinkParserTest, FourDownloadClicksParseInstead) {
+    for (int i = 0; i < 4; ++i) parser.DownloadSelectedTriggered("");
+    Parse("");
+    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(parser.AdvancedClickCount(), 0);
+}
+
+TEST_F(LinkParserTest, DownloadClickWithALinkOrRowsResetsTheCount) {
+    parser.DownloadSelectedTriggered("");
+    parser.DownloadSelectedTriggered("");
+    parser.DownloadSelectedTriggered("https://v.test/1");
+    EXPECT_EQ(parser.AdvancedClickCount(), 0);
+
+    Parse(kThreeParts);
+    for (int i = 0; i < 3; ++i) parser.DownloadSelectedTriggered("");
+    EXPECT_EQ(parser.AdvancedClickCount(), 0);
+}
+
+TEST_F(LinkParserTest, TitleOptionIsStoredAndReparsesAFilledList) {
+    parser.TitleOptionChanged(true, "https://v.test/1");
+    Settle();
+    EXPECT_EQ(settings.ReadIni("下载", "多P自动加主标题", ""), "真");
+    EXPECT_TRUE(http.Requests().empty());
+
+    Parse(kThreeParts);
+    parser.TitleOptionChanged(false, "https://v.test/1");
+    Settle();
+    EXPECT_EQ(settings.ReadIni("下载", "多P自动加主标题", ""), "假");
+    EXPECT_EQ(http.Requests().size(), 2u);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"P1", "P2", "P3"}));
+
+    parser.TitleOptionChanged(true, "");
+    Settle();
+    EXPECT_EQ(http.Requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace ferrodot

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/ui_thread.h"
+#include "service/announcement_box.h"
+#include "service/endpoint_selector.h"
+#include "service/video_list_view.h"
+
+namespace ferrodot::test {
+
+// What the user would have seen, in order, as short lines ("message 错误|获取接口数据失败").
+class EventLog {
+  public:
+    void Add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+inline const char* IconName(DialogIcon icon) {
+    switch (icon) {
+        case DialogIcon::None:
+            return "none";
+        case DialogIcon::Information:
+            return "info";
+        case DialogIcon::Warning:
+            return "warning";
+        case DialogIcon::Error:
+            return "error";
+        case DialogIcon::Question:
+            return "question";
+    }
+    return "?";
+}
+
+// Dialogs that record and answer from a script.
+class LoggingDialogs final : public Dialogs {
+  public:
+    explicit LoggingDialogs(EventLog& log) : log_(log) {}
+
+    DialogAnswer Message(const std::string& text, const std::string& caption, DialogIcon icon,
+                         DialogButtons) override {
+        log_.Add("message " + std::string(IconName(icon)) + " " + caption + "|" + text);
+        if (onMessage) onMessage();
+        return DialogAnswer::Ok;
+    }
+    DialogAnswer TimedMessage(const std::string& text, const std::string& caption, DialogButtons,
+                              std::chrono::milliseconds) override {
+        log_.Add("timed " + caption + "|" + text);
+        return DialogAnswer::Ok;
+    }
+    std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
+                                     const std::string& initialText) override {
+        log_.Add("input " + caption + "|" + prompt + "|" + initialText);
+        return inputAnswer;
+    }
+    std::optional<std::string> ChooseSaveFile(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    void Beep() override { log_.Add("beep"); }
+    bool OpenInBrowser(const std::string& url) override {
+        log_.Add("browser " + url);
+        return true;
+    }
+
+    std::optional<std::string> inputAnswer;
+    std::function<void()> onMessage;  // runs while the "box" is open
+
+  private:
+    EventLog& log_;
+};
+
+// Work posted to the "UI thread" waits until the test runs it.
+class QueuedUiThread final : public UiThread {
+  public:
+    void Post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    void RunAll() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) return;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+class FakeVideoListView final : public VideoListView {
+  public:
+    explicit FakeVideoListView(EventLog& log) : log_(log) {}
+    void ShowRows(const std::vector<VideoRow>& shown) override {
+        rows = shown;
+        log_.Add("rows " + std::to_string(shown.size()));
+    }
+    void SelectRow(std::optional<std::size_t> row) override {
+        selected = row;
+        log_.Add(row ? "select " + std::to_string(*row) : "select none");
+    }
+
+    std::vector<VideoRow> rows;
+    std::optional<std::size_t> selected;
+
+  private:
+    EventLog& log_;
+};
+
+class FakeAnnouncementBox final : public AnnouncementBox {
+  public:
+    explicit FakeAnnouncementBox(EventLog& log) : log_(log) {}
+    void ShowAnnouncement(const std::string& text) override {
+        log_.Add(text.empty() ? "announcement hidden" : "announcement " + text);
+    }
+
+  private:
+    EventLog& log_;
+};
+
+class FakeEndpointBox final : public EndpointBoxView {
+  public:
+    void SetEndpointEntries(const std::vector<EndpointEntry>& shown) override {
+        entries = shown;
+        selected.reset();
+    }
+    void SelectEndpointEntry(int index) override { selected = index; }
+    bool RunApiSettings() override { return settingsWindow ? settingsWindow() : false; }
+
+    std::vector<EndpointEntry> entries;
+    std::optional<int> selected;
+    std::function<bool()> settingsWindow;
+};
+
+}  // namespace ferrodot::test
