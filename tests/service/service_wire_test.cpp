@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shared_settings.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "support/fake_parsing_service.h"
+
+namespace ferrodot {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ServiceWireTest : public ::testing::Test {
+  protected:
+    ServiceWireTest() {
+        shared.SetCurrentEndpoint(fake.Endpoint());
+        shared.SetCookieSetting("a%3Db");
+    }
+
+    test::FakeParsingService fake;
+    SharedSettings shared;
+    DefaultHttpClient http;
+    ParseService service{http, shared,
+                         ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test OS)",
+                                         "https://s.test", fake.Endpoint()}};
+};
+
+TEST_F(ServiceWireTest, FormRequestsArriveAsUrlEncodedPostsWithTheUserAgent) {
+    fake.Answer("auto", R"({"code":200,"data":{"title":"T"}})");
+    const ServiceAnswer answer = service.AutoListing("a b", 80);
+    ASSERT_TRUE(answer.Ok());
+    EXPECT_EQ(answer.json.GetText("data.title"), "T");
+
+    const auto requests = fake.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const test::ServiceRequest& request = requests[0];
+    EXPECT_EQ(request.raw.method, "POST");
+    EXPECT_EQ(request.raw.query, "");
+    EXPECT_EQ(request.raw.body,
+              "do=auto&url=%61+%62&qn=80&type=dash&get_video_url=0&clientkey=Key0123456789abc"
+              "&client=6.4&cookie=a=b");
+    EXPECT_EQ(request.raw.Header("User-Agent"), "Ferrodot/6.4 (Test OS)");
+    EXPECT_EQ(request.raw.Header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(ServiceWireTest, EveryKindSendsItsParametersInOrder) {
+    service.AutoSeason(service.SeasonPageAddress("5"), 64);
+    service.AutoStreams("x", 2, 80, true);
+    service.SubtitleList({"1", "BV2", "3", "4", "5"});
+    service.FetchSubtitleSrt(service.SubtitleSrt("https://s.test/a.json", "zh-Hant", true));
+    service.UpdateInfo();
+
+    const auto requests = fake.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0].ParamNames(),
+              (Names{"do", "url", "qn", "type", "clientkey", "client", "cookie"}));
+    EXPECT_EQ(requests[1].ParamNames(),
+              (Names{"do", "url", "p", "qn", "type", "clientkey", "client", "cookie", "mirror"}));
+    EXPECT_EQ(requests[1].Param("mirror"), "1");
+    EXPECT_EQ(requests[2].raw.method, "GET");
+    EXPECT_EQ(requests[2].ParamNames(), (Names{"do", "avid", "bvid", "cid", "epid", "ssid"}));
+    EXPECT_EQ(requests[3].raw.method, "GET");
+    EXPECT_EQ(requests[3].raw.query,
+              "do=subtitles2srt&url=https%3A%2F%2Fs.test%2Fa.json&zht2zhs=1");
+    EXPECT_EQ(requests[4].raw.body, "do=update");
+    for (const auto& request : {requests[2], requests[3], requests[4]})
+        EXPECT_EQ(request.raw.Header("User-Agent").find("Ferrodot"), std::string::npos);
+}
+
+TEST_F(ServiceWireTest, UnreachableServiceGivesAnEmptyAnswer) {
+    shared.SetCurrentEndpoint("http://127.0.0.1:1/api.php");
+    EXPECT_EQ(service.AutoListing("x", 80).status, AnswerStatus::Empty);
+    fake.Answer("auto", "");
+    EXPECT_EQ(service.AtEndpoint(fake.Endpoint()).AutoListing("x", 80).status, AnswerStatus::Empty);
+}
+
+TEST_F(ServiceWireTest, SubtitleFileComesBackByteForByte) {
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xe4\xbd\xa0\r\n";
+    fake.Answer("subtitles2srt", [&](const test::ServiceRequest&) {
+        return test::FakeResponse{200, srt, "text/plain"};
+    });
+    EXPECT_EQ(service.FetchSubtitleSrt(service.SubtitleSrt("u", "en", false)), srt);
+    fake.Answer("subtitles2srt", R"({"code":500,"msg":"none"})");
+    EXPECT_EQ(service.FetchSubtitleSrt(service.SubtitleSrt("u", "en", false)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ferrodot
