@@ -58,15 +58,24 @@ void LinkParser::ParseLink(const std::string& linkText) {
 }
 
 void LinkParser::RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle) {
-    auto answer = std::make_shared<ServiceAnswer>(parts_.service.AutoListing(link, qn));
-    parts_.uiThread.Post(
-        [this, generation, answer, autoTitle] { ShowAnswer(generation, *answer, autoTitle); });
+    // Everything but showing happens here, so a large answer never holds up the window.
+    auto result = std::make_shared<ParseResult>();
+    {
+        const ServiceAnswer answer = parts_.service.AutoListing(link, qn);
+        result->status = answer.status;
+        if (answer.status == AnswerStatus::Ok || answer.status == AnswerStatus::BadCode) {
+            result->announcement = OneLineText(answer.json.GetText("api_msg"));
+            result->message = MessageText(answer.Message());
+        }
+        if (answer.Ok()) result->layout = LayOutListing(answer.json, autoTitle);
+    }
+    parts_.uiThread.Post([this, generation, result] { ShowResult(generation, *result); });
 }
 
-void LinkParser::ShowAnswer(std::uint64_t generation, ServiceAnswer& answer, bool autoTitle) {
+void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result) {
     if (generation != generation_) return;  // a later parse has been started
 
-    switch (answer.status) {
+    switch (result.status) {
         case AnswerStatus::Empty:
             parts_.dialogs.Beep();
             parts_.dialogs.Message("获取接口数据失败", kErrorCaption, DialogIcon::None);
@@ -80,14 +89,14 @@ void LinkParser::ShowAnswer(std::uint64_t generation, ServiceAnswer& answer, boo
             break;
     }
 
-    parts_.announcement.ShowAnnouncement(OneLineText(answer.json.GetText("api_msg")));
-    if (answer.status == AnswerStatus::BadCode) {
+    parts_.announcement.ShowAnnouncement(result.announcement);
+    if (result.status == AnswerStatus::BadCode) {
         parts_.dialogs.Beep();
-        parts_.dialogs.Message(MessageText(answer.Message()), kErrorCaption, DialogIcon::None);
+        parts_.dialogs.Message(result.message, kErrorCaption, DialogIcon::None);
         return;
     }
 
-    ListingLayout layout = LayOutListing(answer.json, autoTitle);
+    const ListingLayout& layout = result.layout;
     parts_.videoList.Replace(layout.rows);
     parts_.videoListView.ShowRows(layout.rows);
     if (layout.noParts) {

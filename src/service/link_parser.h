@@ -7,18 +7,19 @@
 #include <string>
 #include <thread>
 
+#include "service/listing_layout.h"
+#include "service/parse_service.h"
+
 namespace ferrodot {
 
 class AnnouncementBox;
 class Dialogs;
 class MainOptions;
-class ParseService;
 class SettingsStore;
 class SharedSettings;
 class UiThread;
 class VideoList;
 class VideoListView;
-struct ServiceAnswer;
 
 // What link parsing works with; everything outlives the parser.
 struct LinkParserParts {
@@ -63,8 +64,16 @@ class LinkParser {
         std::shared_ptr<bool> done;  // guarded by workersMutex_
     };
 
+    // What a parse thread found, ready to be shown.
+    struct ParseResult {
+        AnswerStatus status = AnswerStatus::Empty;
+        std::string announcement;  // api_msg
+        std::string message;       // msg
+        ListingLayout layout;
+    };
+
     void RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle);
-    void ShowAnswer(std::uint64_t generation, ServiceAnswer& answer, bool autoTitle);
+    void ShowResult(std::uint64_t generation, const ParseResult& result);
     void ReapFinishedWorkers();
 
     LinkParserParts parts_;
