@@ -58,7 +58,9 @@ struct FakeResponse {
 //         return FakeResponse{200, r.body};
 //     });
 //     server.ServeFolder("/media/", temp.path());  // GET /media/a.mp4 -> <folder>/a.mp4
-//     HttpRequest({.url = server.BaseUrl() + "/api/info"});
+//     HttpRequestOptions options;
+//     options.url = server.BaseUrl() + "/api/info";
+//     HttpRequest(options);
 //     EXPECT_EQ(server.Requests().at(0).Header("User-Agent"), "...");
 //
 // Unknown paths answer 404. HEAD uses the GET handler without the body.
