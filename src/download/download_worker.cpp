@@ -1,0 +1,304 @@
+#include "download/download_worker.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "download/download_commands.h"
+#include "download/file_names.h"
+#include "download/file_ops.h"
+#include "download/process.h"
+#include "download/task_status.h"
+#include "download/wget_progress.h"
+#include "service/parse_service.h"
+
+namespace ferrodot {
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace status = task_status;
+
+// Progress is redrawn this often while wget runs; the end of a process is noticed at once.
+constexpr auto kProgressInterval = 400ms;
+constexpr auto kMergeInterval = 200ms;
+
+std::string AbsoluteFolder(const std::string& folder) {
+    std::error_code error;
+    const auto path = folder.empty() ? std::filesystem::current_path(error)
+                                     : std::filesystem::absolute(folder, error);
+    return error ? folder : path.string();
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// One wget and what it has shown so far.
+struct Download {
+    TaskProcess which;
+    std::unique_ptr<ChildProcess> child;
+    WgetProgress progress;
+    std::optional<int> exitCode;
+
+    // Takes the output that has arrived and notices the end of the process.
+    void Poll() {
+        if (exitCode || !child) return;
+        progress.Feed(child->ReadOutput(0ms));
+        if (auto code = child->WaitFor(0ms)) {
+            for (std::string rest; !(rest = child->ReadOutput(0ms)).empty();) progress.Feed(rest);
+            progress.Finish();
+            exitCode = code;
+        }
+    }
+};
+
+class Job {
+  public:
+    Job(WorkerLink link, const WorkerEnvironment& env) : link_(std::move(link)), env_(env) {}
+
+    void Run() {
+        startedAt_ = env_.clock.Now();
+        if (!link_.Begin(startedAt_)) return;
+        task_ = link_.task();
+        mirror_ = task_.mirror == 1;
+        if (PrepareFolder() && CheckAddresses() && SubtitleStep() && CheckExisting() &&
+            Downloads() && CheckStreams() && Merge()) {
+            Conclude();
+        }
+    }
+
+  private:
+    // Ends the task with a failure text; after a stop this writes nothing.
+    bool Fail(const char* text) {
+        link_.Finish(text);
+        return false;
+    }
+
+    std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
+    std::string CidFile(const char* suffix) const { return Path(task_.cid + suffix); }
+    std::string StreamFile() const { return CidFile(mirror_ ? ".mirror.mp4" : ".video.m4s"); }
+    std::string AudioFile() const { return CidFile(".audio.m4s"); }
+    std::string SrtFile() const { return CidFile(".srt"); }
+    std::string TempName() const { return task_.cid + ".tmp." + format_; }
+
+    bool PrepareFolder() {
+        const bool fromAutoTask = task_.fromAutoTask == 1;
+        const bool perTitle = env_.settings.ReadIniFlag(fromAutoTask ? "自动任务" : "下载",
+                                                        "自动以视频标题创建目录", fromAutoTask);
+        dir_ = AbsoluteFolder(TaskFolder(env_.options.Get().saveFolder, task_.title, perTitle));
+        bool made = false;
+        if (!link_.UnlessStopped([&] {
+                std::error_code error;
+                std::filesystem::create_directories(dir_, error);
+                made = std::filesystem::is_directory(dir_, error);
+            })) {
+            return false;
+        }
+        return made || Fail(status::kFolderFailed);
+    }
+
+    // Addresses and the CID come from the service: anything that could turn into an option,
+    // another protocol or a path outside the folder ends the task here.
+    bool CheckAddresses() {
+        const bool usable = IsUsableAddress(task_.videoUrl) &&
+                            (mirror_ || IsUsableAddress(task_.audioUrl)) && IsSafeCid(task_.cid);
+        return usable || Fail(status::kAddressFailed);
+    }
+
+    bool SubtitleStep() {
+        options_ = CopyOptions();
+        format_ = env_.options.Get().outputFormat;
+        const int mode = env_.shared.SubtitleMode();
+        if (mode <= 0 || task_.subtitleUrl.empty() || format_ != "mp4") return true;
+        if (!link_.SetStatus(status::kFetchingSubtitle)) return false;
+        const std::optional<std::string> srt = env_.service.FetchSubtitleSrt(task_.subtitleUrl);
+        if (link_.Stopped()) return false;
+        if (!srt) return Fail(status::kSubtitleFailed);
+        bool written = false;
+        if (!link_.UnlessStopped([&] { written = WriteWholeFileBytes(SrtFile(), *srt); })) {
+            return false;
+        }
+        if (!written) return Fail(status::kSubtitleWriteFailed);
+        if (mode == 1) options_ = SoftSubtitleOptions(SrtFile());
+        if (mode == 2) options_ = HardSubtitleOptions(SrtFile());
+        if (mode == 3) {
+            const std::string target =
+                Path(FitFileName(SanitizeFileName(task_.episodeTitle), "srt"));
+            return link_.UnlessStopped([&] { GuardedMove(SrtFile(), target); });
+        }
+        return true;
+    }
+
+    bool CheckExisting() {
+        finalPath_ = Path(OutputFileName(task_.episodeTitle, format_));
+        return !PathExists(finalPath_) || Fail(status::kOutputExists);
+    }
+
+    std::unique_ptr<ChildProcess> StartWget(const std::string& wget, const std::string& address,
+                                            const std::string& output, bool withReferer) {
+        if (wget.empty()) return nullptr;
+        return ChildProcess::Start(WgetCommand(wget, env_.programFolder, address, output,
+                                               withReferer ? env_.siteUrl + "/" : ""));
+    }
+
+    // Kills and reaps the wget processes this task started; the row no longer points at them.
+    void DropDownloads() {
+        for (Download* d : {&video_, &audio_}) {
+            if (!d->child) continue;
+            link_.Detach(d->which);
+            d->child->Kill();
+            d->child->Wait();
+            d->child.reset();
+        }
+    }
+
+    bool Downloads() {
+        const std::string wget = FindProgram("wget", env_.programFolder);
+        video_.child = StartWget(wget, task_.videoUrl, StreamFile(), !mirror_);
+        if (video_.child && !link_.Attach(TaskProcess::Video, *video_.child)) {
+            DropDownloads();
+            return false;
+        }
+        if (!mirror_) {
+            audio_.child = StartWget(wget, task_.audioUrl, AudioFile(), true);
+            if (audio_.child && !link_.Attach(TaskProcess::Audio, *audio_.child)) {
+                DropDownloads();
+                return false;
+            }
+        }
+        if (!video_.child || (!mirror_ && !audio_.child)) {
+            // A lone started wget would download for nobody; it goes with the task.
+            DropDownloads();
+            return Fail(status::kProcessFailed);
+        }
+        return FollowDownloads();
+    }
+
+    bool FollowDownloads() {
+        for (;;) {
+            video_.Poll();
+            if (!mirror_) audio_.Poll();
+            const std::string text = mirror_ ? status::MirrorProgress(video_.progress.Percent())
+                                             : status::StreamProgress(video_.progress.Percent(),
+                                                                      audio_.progress.Percent());
+            if (!link_.SetStatus(text)) {
+                DropDownloads();
+                return false;
+            }
+            if (video_.exitCode && (mirror_ || audio_.exitCode)) break;
+            // Wakes at once when this wget ends; the other one is looked at on the next round.
+            ChildProcess& running = video_.exitCode ? *audio_.child : *video_.child;
+            running.WaitFor(kProgressInterval);
+        }
+        DropDownloads();  // both have ended: this only reaps them
+        return !link_.Stopped();
+    }
+
+    // A stream failed when its wget reported an error or left an empty file.
+    bool CheckStreams() {
+        auto failed = [](const Download& d, const std::string& file) {
+            return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(1) == 0;
+        };
+        if (failed(video_, StreamFile())) return Fail(status::kVideoStreamFailed);
+        if (!mirror_ && failed(audio_, AudioFile())) return Fail(status::kAudioStreamFailed);
+        return true;
+    }
+
+    bool Merge() {
+        if (!link_.SetStatus(status::kMerging)) return false;
+        if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
+        const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
+        std::vector<std::string> inputs{StreamFile()};
+        if (!mirror_) inputs.push_back(AudioFile());
+        std::unique_ptr<ChildProcess> merge =
+            ffmpeg.empty() ? nullptr
+                           : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
+                                                               options_, Path(TempName())));
+        if (!merge) return Fail(status::kMergeProcessFailed);
+        if (!link_.Attach(TaskProcess::Merge, *merge)) {
+            merge->Wait();
+            return false;
+        }
+        std::optional<int> code;
+        while (!(code = merge->WaitFor(kMergeInterval)) && !link_.Stopped()) {
+        }
+        link_.Detach(TaskProcess::Merge);
+        mergeExit_ = code.value_or(-1);
+        return !link_.Stopped();
+    }
+
+    void Conclude() {
+        const std::string temp = Path(TempName());
+        const std::optional<std::uint64_t> size = FileSize(temp);
+        if (!size) {
+            Fail(status::kMergeFailed);
+            return;
+        }
+        const bool checkSize = env_.settings.ReadIniFlag("下载", "检查文件大小", true);
+        const bool bad =
+            *size == 0 || mergeExit_ != 0 ||
+            (checkSize && static_cast<std::int64_t>(*size) < env_.shared.MinFileSize());
+        if (bad) {
+            if (!link_.SetStatus(status::kCleaning)) return;
+            if (!link_.UnlessStopped([&] {
+                    DeleteFile(temp);
+                    DeleteFile(SrtFile());
+                })) {
+                return;
+            }
+            Fail(status::kMergeFailed);
+            return;
+        }
+        bool moved = false;
+        if (!link_.UnlessStopped([&] { moved = GuardedMove(temp, finalPath_); })) return;
+        if (!link_.SetStatus(status::kCleaning)) return;
+        if (!link_.UnlessStopped([&] {
+                DeleteFile(StreamFile());
+                if (!mirror_) DeleteFile(AudioFile());
+                DeleteFile(SrtFile());
+            })) {
+            return;
+        }
+        if (!moved) {
+            // The joined file is whole; it keeps its temporary name rather than being lost.
+            link_.Finish(status::KeptUnderTemporaryName(TempName()));
+            return;
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(env_.clock.Now() - startedAt_);
+        link_.Finish(status::Finished(std::max<std::int64_t>(0, elapsed.count())));
+    }
+
+    WorkerLink link_;
+    const WorkerEnvironment& env_;
+    Task task_;
+    bool mirror_ = false;
+    std::chrono::system_clock::time_point startedAt_;
+    std::string dir_;
+    std::string format_;
+    std::string finalPath_;
+    std::vector<std::string> options_;
+    Download video_{TaskProcess::Video, nullptr, {}, std::nullopt};
+    Download audio_{TaskProcess::Audio, nullptr, {}, std::nullopt};
+    int mergeExit_ = -1;
+};
+
+}  // namespace
+
+void RunWorker(WorkerLink link, const WorkerEnvironment& env) {
+    Job(std::move(link), env).Run();
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,298 @@
+#include "download/download_worker.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "download/download_commands.h"
+#include "download/file_ops.h"
+#include "download/task_status.h"
+#include "generated_media.h"
+#include "worker_fixture.h"
+
+namespace ferrodot {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ReadFile;
+using test::WriteFile;
+
+bool Exists(const std::string& path) {
+    return FileSize(path).has_value();
+}
+
+bool Saw(const std::vector<std::string>& history, const std::string& prefix) {
+    return std::any_of(history.begin(), history.end(),
+                       [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+}
+
+bool IsDone(const std::string& status) {
+    return status.rfind("已完成（耗时 ", 0) == 0;
+}
+
+// Waits until no process has this PID any more (our children are reaped by the worker).
+bool ProcessGone(int pid) {
+    for (int i = 0; i < 1000; ++i) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kSrt = "1\r\n00:00:00,000 --> 00:00:01,500\r\n字幕\r\n";
+
+class DownloadWorkerTest : public test::WorkerFixture {
+  protected:
+    // Serves `size` bytes slowly enough that a test can stop the download half-way.
+    void ServeSlowly(const std::string& path, std::size_t size) {
+        server.OnRaw("GET", path, [size](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                size, "application/octet-stream",
+                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(20ms);
+                    const std::string chunk(1024, static_cast<char>('a' + offset % 26));
+                    return sink.is_writable() && sink.write(chunk.data(), chunk.size());
+                });
+        });
+    }
+};
+
+TEST_F(DownloadWorkerTest, StreamTaskJoinsIntoMp4AndCleansUp) {
+    const std::string last = RunStreamTask("1001", "第1话 A/B:C?");
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_EQ(last.substr(last.size() - 4), "s）");
+    EXPECT_EQ(test::StreamTypes(Saved("第1话 A_B_C_.mp4")), "video,audio");
+    EXPECT_EQ(Entries(save.path()), std::vector<std::string>{"第1话 A_B_C_.mp4"});
+
+    const auto history = list.History(1);
+    EXPECT_EQ(history.at(0), "排队中");
+    EXPECT_EQ(history.at(1), "下载中");
+    EXPECT_TRUE(Saw(history, "下载中(V:100%)(A:100%)"));
+    EXPECT_TRUE(Saw(history, "合并中"));
+    EXPECT_TRUE(Saw(history, "正在清理缓存"));
+    const Task row = *table->Row(1);
+    EXPECT_EQ(row.active, 0);
+    EXPECT_NE(row.videoPid, 0);
+    EXPECT_NE(row.audioPid, 0);
+    EXPECT_NE(row.mergePid, 0);
+    EXPECT_EQ(table->running(), 0);
+
+    ASSERT_EQ(server.RequestCount(), 2u);
+    for (const auto& request : server.Requests()) {
+        EXPECT_EQ(request.Header("Referer"), "https://site/");
+        EXPECT_EQ(request.Header("User-Agent"), kDownloadUserAgent);
+    }
+}
+
+TEST_F(DownloadWorkerTest, MirrorTaskDownloadsOneFileWithoutReferer) {
+    const std::string last = RunTask(MediaUrl("mirror.mp4"), "", "镜像版", "作品", "2002", 1);
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_TRUE(Saw(list.History(1), "下载中(100%) [镜像]"));
+    EXPECT_EQ(test::StreamTypes(Saved("镜像版.mp4")), "video,audio");
+    EXPECT_EQ(Entries(save.path()), std::vector<std::string>{"镜像版.mp4"});
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_FALSE(server.Requests()[0].HasHeader("Referer"));
+    EXPECT_EQ(table->Row(1)->audioPid, 0);
+}
+
+TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
+    shared.SetSubtitleMode(2);
+    const std::string subtitle = SubtitleAddress(kSrt);
+    for (const std::string format : {"avi", "flv"}) {
+        options.Update([&](MainOptionValues& v) { v.outputFormat = format; });
+        const std::string last = RunStreamTask("30" + format, "片 " + format, subtitle);
+        EXPECT_TRUE(IsDone(last)) << format << ": " << last;
+        EXPECT_EQ(test::StreamTypes(Saved("片 " + format + "." + format)), "video,audio");
+    }
+    for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/api");
+}
+
+TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
+    // A folder name that would break an unescaped filter graph or a quoted command line.
+    const std::string odd = save / R"(it's: a,[b];c\d "e")";
+    options.Update([&](MainOptionValues& v) { v.saveFolder = odd; });
+    const struct {
+        int mode;
+        const char* types;
+    } cases[] = {{1, "video,audio,subtitle"}, {2, "video,audio"}, {3, "video,audio"}};
+    for (const auto& c : cases) {
+        shared.SetSubtitleMode(c.mode);
+        const std::string title = "字幕" + std::to_string(c.mode);
+        const std::string last =
+            RunStreamTask("400" + std::to_string(c.mode), title, SubtitleAddress(kSrt));
+        ASSERT_TRUE(IsDone(last)) << "mode " << c.mode << ": " << last;
+        EXPECT_TRUE(Saw(list.History(table->count()), "获取字幕中"));
+        EXPECT_EQ(test::StreamTypes(odd + "/" + title + ".mp4"), c.types) << c.mode;
+        EXPECT_FALSE(Exists(odd + "/400" + std::to_string(c.mode) + ".srt"));
+    }
+    EXPECT_EQ(test::CodecNames(odd + "/字幕1.mp4"), "h264,aac,mov_text");
+    EXPECT_EQ(ReadFile(odd + "/字幕3.srt"), kSrt);
+    EXPECT_FALSE(Exists(odd + "/字幕1.srt"));
+}
+
+TEST_F(DownloadWorkerTest, FailedSubtitleAnswerFailsTheTask) {
+    shared.SetSubtitleMode(1);
+    const std::string address = SubtitleAddress(R"({"code":500,"msg":"x"})");
+    EXPECT_EQ(RunStreamTask("5005", "无字幕", address), "获取字幕失败");
+    EXPECT_EQ(Entries(save.path()), std::vector<std::string>{});
+}
+
+TEST_F(DownloadWorkerTest, MissingStreamsFailWithTheirOwnText) {
+    EXPECT_EQ(RunTask(MediaUrl("missing.m4s"), MediaUrl("audio.m4s"), "缺视频", "作品", "601", 0),
+              "视频流下载失败");
+    EXPECT_EQ(RunTask(MediaUrl("video.m4s"), MediaUrl("missing.m4s"), "缺音频", "作品", "602", 0),
+              "音频流下载失败");
+    EXPECT_FALSE(Exists(Saved("缺视频.mp4")));
+    EXPECT_TRUE(Exists(Saved("602.video.m4s"))) << "stream files stay for a later task";
+}
+
+TEST_F(DownloadWorkerTest, SizeCheckFailureCleansUpAndCanBeSwitchedOff) {
+    shared.SetMinFileSize(std::int64_t{1} << 40);
+    EXPECT_EQ(RunStreamTask("7007", "太小"), "合并视频失败");
+    EXPECT_TRUE(Saw(list.History(1), "正在清理缓存"));
+    EXPECT_FALSE(Exists(Saved("7007.tmp.mp4")));
+    EXPECT_FALSE(Exists(Saved("太小.mp4")));
+    EXPECT_TRUE(Exists(Saved("7007.video.m4s")));
+    EXPECT_TRUE(Exists(Saved("7007.audio.m4s")));
+
+    ASSERT_TRUE(settings.WriteIni("下载", "检查文件大小", "假"));
+    const std::string again = RunStreamTask("7007", "太小");
+    EXPECT_TRUE(IsDone(again)) << again;
+    EXPECT_EQ(test::StreamTypes(Saved("太小.mp4")), "video,audio");
+}
+
+TEST_F(DownloadWorkerTest, ExistingOutputEndsTheTaskBeforeAnyDownload) {
+    WriteFile(Saved("已有.mp4"), "mine");
+    EXPECT_EQ(RunStreamTask("8008", "已有"), "存在同名视频文件");
+    EXPECT_EQ(ReadFile(Saved("已有.mp4")), "mine");
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(DownloadWorkerTest, PartialStreamIsResumed) {
+    const std::string video = ReadFile(test::SharedMedia().video);
+    const std::string half = video.substr(0, video.size() / 2);
+    WriteFile(Saved("9009.video.m4s"), half);
+    const std::string last = RunStreamTask("9009", "续传");
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_EQ(test::StreamTypes(Saved("续传.mp4")), "video,audio");
+    bool resumed = false;
+    for (const auto& request : server.Requests()) {
+        if (request.path == "/media/video.m4s") {
+            resumed = request.Header("Range") == "bytes=" + std::to_string(half.size()) + "-";
+        }
+    }
+    EXPECT_TRUE(resumed);
+}
+
+TEST_F(DownloadWorkerTest, StoppedDownloadEndsAtOnceAndWritesNothingMore) {
+    ServeSlowly("/slow/video.m4s", 50 << 20);
+    ServeSlowly("/slow/audio.m4s", 50 << 20);
+    table->AddTask(server.BaseUrl() + "/slow/video.m4s", server.BaseUrl() + "/slow/audio.m4s",
+                   "停止", "作品", "1111", 0, 0);
+    table->StartNext();
+    ASSERT_TRUE(list.WaitFor(1, [](const std::string& s) { return s.rfind("下载中(V:", 0) == 0; }));
+    for (int i = 0; i < 1000 && FileSize(Saved("1111.video.m4s")).value_or(0) == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const Task running = *table->Row(1);
+    table->StopTask(1);
+    EXPECT_EQ(list.Status(1), "已终止");
+    EXPECT_TRUE(ProcessGone(running.videoPid));
+    EXPECT_TRUE(ProcessGone(running.audioPid));
+    std::this_thread::sleep_for(600ms);  // a worker that went on would have written by now
+    EXPECT_EQ(list.History(1).back(), "已终止");
+    EXPECT_TRUE(Exists(Saved("1111.video.m4s"))) << "partial streams stay for resumption";
+    EXPECT_FALSE(Exists(Saved("1111.tmp.mp4")));
+    EXPECT_EQ(table->running(), 0);
+}
+
+TEST_F(DownloadWorkerTest, HangingJoinCanBeStopped) {
+    const std::string fake = program / "ffmpeg";
+    WriteFile(fake, "#!/bin/sh\nexec sleep 120\n");
+    ::chmod(fake.c_str(), 0755);
+    table->AddTask(MediaUrl("video.m4s"), MediaUrl("audio.m4s"), "卡住", "作品", "1212", 0, 0);
+    table->StartNext();
+    ASSERT_TRUE(list.WaitForStatus(1, "合并中"));
+    int mergePid = 0;
+    for (int i = 0; i < 500 && mergePid == 0; ++i) {
+        mergePid = table->Row(1)->mergePid;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(mergePid, 0);
+    table->StopTask(1);
+    EXPECT_EQ(list.Status(1), "已终止");
+    EXPECT_TRUE(ProcessGone(mergePid));
+}
+
+TEST_F(DownloadWorkerTest, MissingProgramsFailTheTaskWithTheirText) {
+    // Only the program folder is searched, and it holds wget alone.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct RestorePath {
+        std::string value;
+        ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
+    } restore{path};
+    ::setenv("PATH", program.path().c_str(), 1);
+    EXPECT_EQ(RunStreamTask("1301", "无wget"), "进程创建失败");
+    const std::string wget = FindProgram("wget", "/usr/bin");  // found before PATH
+    ASSERT_EQ(::symlink(wget.c_str(), (program / "wget").c_str()), 0);
+    EXPECT_EQ(RunStreamTask("1302", "无ffmpeg"), "合并进程创建失败");
+}
+
+TEST_F(DownloadWorkerTest, HostileAddressesAndNamesStayInsideTheSaveFolder) {
+    const std::string inner = save / "inner";
+    options.Update([&](MainOptionValues& v) { v.saveFolder = inner; });
+    ASSERT_TRUE(settings.WriteIni("下载", "自动以视频标题创建目录", "真"));
+    const std::string video = MediaUrl("video.m4s");
+    const std::string audio = MediaUrl("audio.m4s");
+    const struct {
+        std::string videoUrl;
+        std::string audioUrl;
+        std::string title;
+        std::string cid;
+        bool done;
+    } cases[] = {
+        {"-O/tmp/owned", audio, "作品", "1401", false},
+        {video + "\n--execute=x", audio, "作品", "1402", false},
+        {video, "", "作品", "1403", false},
+        {video, audio, "作品", "../../1404", false},
+        {video, audio, "作品", "1405 -O x", false},
+        {video, audio, "作品", "1406\"", false},
+        {video + "?q=\"a b\" -O /tmp/owned", audio, "作品", "1407", true},
+        {video, audio, "../..", "1408", true},
+        {video, audio, "/abs/path", "1409", true},
+    };
+    for (const auto& c : cases) {
+        const std::string last =
+            RunTask(c.videoUrl, c.audioUrl, "../ep" + c.cid.substr(0, 4), c.title, c.cid, 0);
+        if (c.done) {
+            EXPECT_TRUE(IsDone(last)) << c.cid << ": " << last;
+        } else {
+            EXPECT_EQ(last, "获取下载地址失败") << c.cid;
+        }
+    }
+    EXPECT_EQ(Entries(save.path()), std::vector<std::string>{"inner"});
+    EXPECT_EQ(Entries(inner), (std::vector<std::string>{".._..", "_abs_path", "作品"}));
+    EXPECT_TRUE(Exists(inner + "/作品/.._ep1407.mp4"));
+    EXPECT_TRUE(Exists(inner + "/.._../.._ep1408.mp4"));
+    EXPECT_FALSE(Exists("/tmp/owned"));
+}
+
+}  // namespace
+}  // namespace ferrodot

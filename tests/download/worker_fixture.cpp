@@ -1,0 +1,86 @@
+#include "worker_fixture.h"
+
+#include <httplib.h>
+
+#include "download/task_status.h"
+#include "generated_media.h"
+
+namespace ferrodot::test {
+
+std::string LoopbackHttpClient::Request(const HttpRequestOptions& options) {
+    const std::string prefix = "http://";
+    if (options.url.rfind(prefix, 0) != 0) return {};
+    const std::size_t slash = options.url.find('/', prefix.size());
+    const std::string host = options.url.substr(prefix.size(), slash - prefix.size());
+    const std::size_t colon = host.find(':');
+    httplib::Client client(host.substr(0, colon), std::stoi(host.substr(colon + 1)));
+    auto result = client.Get(slash == std::string::npos ? "/" : options.url.substr(slash));
+    return result ? result->body : std::string();
+}
+
+bool IsFinalStatus(const std::string& status) {
+    namespace s = task_status;
+    for (const char* text : {s::kStopped, s::kFolderFailed, s::kAddressFailed, s::kSubtitleFailed,
+                             s::kSubtitleWriteFailed, s::kOutputExists, s::kProcessFailed,
+                             s::kVideoStreamFailed, s::kAudioStreamFailed, s::kMergeProcessFailed,
+                             s::kMergeFailed}) {
+        if (status == text) return true;
+    }
+    return status.rfind("已完成", 0) == 0 || status.rfind("已合并", 0) == 0;
+}
+
+WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
+    server.ServeFolder("/media/", SharedMedia().folder);
+    options.Update([&](MainOptionValues& v) {
+        v.saveFolder = save.path();
+        v.outputFormat = "mp4";
+    });
+    ServiceIdentity identity;
+    identity.clientKey = "TestKey000000001";
+    identity.clientVersion = "6.4";
+    identity.siteUrl = "https://site";
+    identity.builtInEndpoint = server.BaseUrl() + "/api";
+    shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
+    service = std::make_unique<ParseService>(http, shared, identity);
+    env = std::make_unique<WorkerEnvironment>(WorkerEnvironment{
+        options, settings, shared, *service, clock, program.path(), "https://site"});
+    table = std::make_unique<TaskTable>(list, timer);
+    table->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), *env); });
+}
+
+WorkerFixture::~WorkerFixture() {
+    table.reset();  // joins the workers before what they use goes
+}
+
+std::string WorkerFixture::MediaUrl(const std::string& name) const {
+    return server.BaseUrl() + "/media/" + name;
+}
+
+std::string WorkerFixture::RunStreamTask(const std::string& cid, const std::string& episodeTitle,
+                                         const std::string& subtitleUrl) {
+    return RunTask(MediaUrl("video.m4s"), MediaUrl("audio.m4s"), episodeTitle, "作品", cid, 0,
+                   subtitleUrl);
+}
+
+std::string WorkerFixture::RunTask(const std::string& videoUrl, const std::string& audioUrl,
+                                   const std::string& episodeTitle, const std::string& title,
+                                   const std::string& cid, int mirror,
+                                   const std::string& subtitleUrl) {
+    if (!table->AddTask(videoUrl, audioUrl, episodeTitle, title, cid, 0, mirror, subtitleUrl)) {
+        return "(refused)";
+    }
+    return StartAndWait(table->count());
+}
+
+std::string WorkerFixture::StartAndWait(int row) {
+    table->StartNext();
+    EXPECT_TRUE(list.WaitFor(row, IsFinalStatus)) << list.Status(row);
+    return list.Status(row);
+}
+
+std::string WorkerFixture::SubtitleAddress(const std::string& srtBody) {
+    server.On("GET", "/api", FakeResponse{200, srtBody, "text/plain"});
+    return service->SubtitleSrt("http://subs.example/1.json", "zh-Hans", false);
+}
+
+}  // namespace ferrodot::test

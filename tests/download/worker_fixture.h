@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/clock.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "download/download_worker.h"
+#include "download/task_table.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "support/fake_http_server.h"
+#include "support/temp_dir.h"
+#include "task_table_fakes.h"
+
+namespace ferrodot::test {
+
+// GET over loopback with the test server library; what the worker needs of an HTTP client.
+class LoopbackHttpClient final : public HttpClient {
+  public:
+    std::string Request(const HttpRequestOptions& options) override;
+};
+
+// The first status a task ends with.
+bool IsFinalStatus(const std::string& status);
+
+// A task table whose workers download from an in-process service with the real wget and ffmpeg
+// into a temporary save folder. Media lie under BaseUrl() + "/media/"; the site is "https://site".
+class WorkerFixture : public ::testing::Test {
+  protected:
+    WorkerFixture();
+    ~WorkerFixture() override;
+
+    std::string MediaUrl(const std::string& name) const;
+    // Adds a stream task, starts it and waits for its last status, which it returns.
+    std::string RunStreamTask(const std::string& cid, const std::string& episodeTitle,
+                              const std::string& subtitleUrl = "");
+    std::string RunTask(const std::string& videoUrl, const std::string& audioUrl,
+                        const std::string& episodeTitle, const std::string& title,
+                        const std::string& cid, int mirror, const std::string& subtitleUrl = "");
+    // Starts the next row and waits for its last status.
+    std::string StartAndWait(int row);
+    std::string Saved(const std::string& name) const { return save / name; }
+    // The fake service's subtitle conversion address for `srt` served as it is.
+    std::string SubtitleAddress(const std::string& srtBody);
+
+    TempDir program;
+    TempDir save;
+    FakeHttpServer server;
+    SettingsStore settings;
+    MainOptions options;
+    SharedSettings shared;
+    LoopbackHttpClient http;
+    SystemClock clock;
+    std::unique_ptr<ParseService> service;
+    std::unique_ptr<WorkerEnvironment> env;
+    RecordingTaskList list;
+    RecordingTimer timer;
+    std::unique_ptr<TaskTable> table;
+};
+
+}  // namespace ferrodot::test
