@@ -13,8 +13,8 @@ namespace ferrodot::test {
 namespace {
 
 std::string Probe(const std::string& path, const char* entry) {
-    std::string out = RunAndCapture({"ffprobe", "-v", "error", "-show_entries", entry, "-of",
-                                     "csv=p=0", path});
+    std::string out =
+        RunAndCapture({"ffprobe", "-v", "error", "-show_entries", entry, "-of", "csv=p=0", path});
     std::string joined;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -66,14 +66,17 @@ const GeneratedMedia& SharedMedia() {
         media.mirror = *dir / "mirror.mp4";
         const std::vector<std::string> fragmented{"-movflags",
                                                   "frag_keyframe+empty_moov+default_base_moof"};
-        std::vector<std::string> video{"ffmpeg",  "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                       "testsrc=size=64x48:rate=10:duration=2", "-c:v",
-                                       "libx264", "-pix_fmt",  "yuv420p", "-g", "5"};
+        std::vector<std::string> video{
+            "ffmpeg", "-nostdin", "-v",       "error",
+            "-f",     "lavfi",    "-i",       "testsrc=size=64x48:rate=10:duration=2",
+            "-c:v",   "libx264",  "-pix_fmt", "yuv420p",
+            "-g",     "5"};
         video.insert(video.end(), fragmented.begin(), fragmented.end());
         video.insert(video.end(), {"-f", "mp4", media.video});
         Generate(video, media.video);
-        std::vector<std::string> audio{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:duration=2", "-c:a", "aac"};
+        std::vector<std::string> audio{"ffmpeg", "-nostdin", "-v", "error",
+                                       "-f",     "lavfi",    "-i", "sine=frequency=440:duration=2",
+                                       "-c:a",   "aac"};
         audio.insert(audio.end(), fragmented.begin(), fragmented.end());
         audio.insert(audio.end(), {"-f", "mp4", media.audio});
         Generate(audio, media.audio);

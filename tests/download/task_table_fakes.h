@@ -71,6 +71,25 @@ class RecordingTaskList final : public TaskListView {
     std::map<int, std::vector<std::string>> history_;
 };
 
+// Lets a test hold a worker thread at one point and release it.
+class Gate {
+  public:
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
 class RecordingTimer final : public QueueTimer {
   public:
     void SetPeriod(std::chrono::milliseconds period) override {

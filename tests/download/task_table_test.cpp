@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace status = task_status;
+using test::Gate;
 using test::RecordingTaskList;
 using test::RecordingTimer;
 
@@ -35,24 +36,6 @@ class FakeChild final : public ChildProcess {
 
   private:
     int pid_;
-};
-
-class Gate {
-  public:
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
 };
 
 // A worker that begins, hands out three fake processes, waits for the test, then tries to

@@ -1,29 +1,16 @@
 #include "worker_fixture.h"
 
-#include <httplib.h>
-
 #include "download/task_status.h"
 #include "generated_media.h"
 
 namespace ferrodot::test {
 
-std::string LoopbackHttpClient::Request(const HttpRequestOptions& options) {
-    const std::string prefix = "http://";
-    if (options.url.rfind(prefix, 0) != 0) return {};
-    const std::size_t slash = options.url.find('/', prefix.size());
-    const std::string host = options.url.substr(prefix.size(), slash - prefix.size());
-    const std::size_t colon = host.find(':');
-    httplib::Client client(host.substr(0, colon), std::stoi(host.substr(colon + 1)));
-    auto result = client.Get(slash == std::string::npos ? "/" : options.url.substr(slash));
-    return result ? result->body : std::string();
-}
-
 bool IsFinalStatus(const std::string& status) {
     namespace s = task_status;
-    for (const char* text : {s::kStopped, s::kFolderFailed, s::kAddressFailed, s::kSubtitleFailed,
-                             s::kSubtitleWriteFailed, s::kOutputExists, s::kProcessFailed,
-                             s::kVideoStreamFailed, s::kAudioStreamFailed, s::kMergeProcessFailed,
-                             s::kMergeFailed}) {
+    for (const char* text :
+         {s::kStopped, s::kFolderFailed, s::kAddressFailed, s::kSubtitleFailed,
+          s::kSubtitleWriteFailed, s::kOutputExists, s::kProcessFailed, s::kVideoStreamFailed,
+          s::kAudioStreamFailed, s::kMergeProcessFailed, s::kMergeFailed}) {
         if (status == text) return true;
     }
     return status.rfind("已完成", 0) == 0 || status.rfind("已合并", 0) == 0;

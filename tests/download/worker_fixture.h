@@ -19,12 +19,6 @@
 
 namespace ferrodot::test {
 
-// GET over loopback with the test server library; what the worker needs of an HTTP client.
-class LoopbackHttpClient final : public HttpClient {
-  public:
-    std::string Request(const HttpRequestOptions& options) override;
-};
-
 // The first status a task ends with.
 bool IsFinalStatus(const std::string& status);
 
@@ -54,7 +48,7 @@ class WorkerFixture : public ::testing::Test {
     SettingsStore settings;
     MainOptions options;
     SharedSettings shared;
-    LoopbackHttpClient http;
+    DefaultHttpClient http;
     SystemClock clock;
     std::unique_ptr<ParseService> service;
     std::unique_ptr<WorkerEnvironment> env;

@@ -1,0 +1,61 @@
+#include "download/cache_cleaner.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "app/main_options.h"
+#include "download/file_ops.h"
+#include "download/task_table.h"
+#include "download/timed_message_box.h"
+
+namespace ferrodot {
+
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool IsCacheFile(std::string_view name) {
+    return EndsWith(name, ".video.m4s") || EndsWith(name, ".audio.m4s") ||
+           name.find(".tmp.") != std::string_view::npos;
+}
+
+bool IsBusy(std::string_view name, const std::vector<std::string>& busyCids) {
+    for (const std::string& cid : busyCids) {
+        if (name.size() > cid.size() && name.substr(0, cid.size()) == cid &&
+            name[cid.size()] == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& busyCids) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return 0;
+    int deleted = 0;
+    for (const auto& entry : it) {
+        std::error_code kindError;
+        if (!entry.is_regular_file(kindError)) continue;
+        const std::string name = entry.path().filename().string();
+        if (IsCacheFile(name) && !IsBusy(name, busyCids) && DeleteFile(entry.path().string())) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+void CacheCleaner::CleanCache() {
+    if (TimedMessageBox(dialogs_, "确认要清理下载缓存吗？\r\n清理后当前进度将丢失", "清理缓存",
+                        DialogButtons::OkCancel) != DialogAnswer::Ok) {
+        return;
+    }
+    threads_.Start([this] { CleanCacheFolder(options_.Get().saveFolder, table_.ActiveCids()); });
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,70 @@
+#include "download/queue_clock.h"
+
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "download/queue_timer.h"
+#include "download/task.h"
+#include "download/task_table.h"
+#include "download/timed_message_box.h"
+
+namespace ferrodot {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPauseBeforeEnd{3000};
+
+}  // namespace
+
+void QueueClock::Tick() {
+    if (ending_) return;
+    const MainOptionValues options = parts_.options.Get();
+    const long long allowed = LeadingNumber(options.concurrentTasksText);
+    TaskTable::Counters c = parts_.table.counters();
+    // One task starts per tick; StartNext counts it as running at once.
+    if (c.running < allowed && c.nextToStart < c.count) {
+        parts_.table.StartNext();
+        c = parts_.table.counters();
+    }
+    const bool queueDone = c.running == 0 && c.nextToStart == c.count;
+    const auto run = parts_.table.runThread();
+    if (options.autoExit && run && !run->IsRunning() && queueDone) {
+        End("自动任务已完成，程序将自动退出", false);
+    } else if (c.count >= kTaskCapacity && queueDone) {
+        End("任务队列已满且所有任务完成，程序将自动重启", true);
+    }
+}
+
+void QueueClock::End(const char* message, bool restart) {
+    if (ending_.exchange(true)) return;
+    parts_.timer.SetPeriod(std::chrono::milliseconds(0));
+    parts_.logger.WriteLog(message, LogLevel::Info);
+    parts_.sleep(kPauseBeforeEnd);
+    parts_.shutdown();
+    if (restart) {
+        std::vector<std::string> args{parts_.exeName, "-a"};
+        if (parts_.options.Get().autoExit) args.push_back("-e");
+        parts_.launch(parts_.programFolder + "/" + parts_.exeName, args);
+    }
+    parts_.exitProcess(0);
+}
+
+void QueueClock::StopAll() {
+    if (TimedMessageBox(parts_.dialogs, "确认要终止所有任务吗？", "友情提醒",
+                        DialogButtons::OkCancel) != DialogAnswer::Ok) {
+        return;
+    }
+    if (const auto run = parts_.table.runThread(); run && run->IsRunning()) {
+        run->Stop();
+        parts_.logger.WriteLog("自动任务结束", LogLevel::Info);
+    }
+    parts_.timer.SetPeriod(std::chrono::milliseconds(0));
+    const int count = parts_.table.count();
+    for (int row = 1; row <= count; ++row) parts_.table.StopTask(row);
+    parts_.table.SkipWaitingRows();
+    parts_.dialogs.Message("已终止所有任务", "提示", DialogIcon::None);
+    // The exit and restart checks run once more, off the UI thread.
+    extraTick_.Start([this] { Tick(); });
+}
+
+}  // namespace ferrodot

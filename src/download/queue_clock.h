@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "download/thread_group.h"
+
+namespace ferrodot {
+
+class Dialogs;
+class Logger;
+class MainOptions;
+class QueueTimer;
+class TaskTable;
+
+// What the queue clock works with. The hooks may be called from the UI thread or from the one
+// extra tick of StopAll; the composition root carries them where they must run.
+struct QueueClockParts {
+    TaskTable& table;
+    QueueTimer& timer;
+    const MainOptions& options;  // 同时任务数编辑框 and the auto-exit box
+    Logger& logger;
+    Dialogs& dialogs;
+    std::function<void()> shutdown;                        // the program's Shutdown
+    std::function<void(int)> exitProcess;                  // ends the program with this code
+    std::function<void(std::chrono::milliseconds)> sleep;  // the pause before exit or restart
+    // Starts a program without waiting (LaunchProgram); program path and argument vector.
+    std::function<void(const std::string&, const std::vector<std::string>&)> launch;
+    std::string programFolder;  // the restart starts programFolder + "/" + exeName
+    std::string exeName;
+};
+
+// The heartbeat of the downloads: each tick starts at most one queued task while fewer than the
+// allowed number run, and ends or restarts the program when an unattended queue is done.
+class QueueClock {
+  public:
+    explicit QueueClock(QueueClockParts parts) : parts_(std::move(parts)) {}
+    ~QueueClock() { extraTick_.JoinAll(); }
+    QueueClock(const QueueClock&) = delete;
+    QueueClock& operator=(const QueueClock&) = delete;
+
+    // The timer's handler.
+    void Tick();
+    // "停止所有任务": after a timed confirmation stops the auto-task run, the clock and every
+    // task, then ticks once more on a thread of its own.
+    void StopAll();
+    // Waits for the extra tick of StopAll (tests).
+    void WaitForExtraTick() { extraTick_.JoinAll(); }
+
+  private:
+    void End(const char* message, bool restart);
+
+    QueueClockParts parts_;
+    std::atomic<bool> ending_{false};
+    ThreadGroup extraTick_;
+};
+
+}  // namespace ferrodot

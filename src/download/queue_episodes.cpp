@@ -1,0 +1,70 @@
+#include "download/queue_episodes.h"
+
+#include "app/dialogs.h"
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "download/task.h"
+#include "download/task_table.h"
+#include "service/answer_fields.h"
+#include "service/parse_service.h"
+#include "service/video_list.h"
+
+namespace ferrodot {
+
+std::string ChooseSubtitleAddress(const ParseService& service,
+                                  const std::vector<SubtitleEntry>& subtitles,
+                                  bool traditionalToSimplified) {
+    const SubtitleEntry* chosen = nullptr;
+    for (const SubtitleEntry& entry : subtitles) {
+        if (entry.lan == "zh-Hans") {
+            chosen = &entry;
+            break;
+        }
+        if (!chosen && !entry.subtitleUrl.empty()) chosen = &entry;
+    }
+    if (!chosen || chosen->subtitleUrl.empty()) return {};
+    return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan, traditionalToSimplified);
+}
+
+void QueueEpisodes(const QueueParts& parts, QueueButton button,
+                   const std::vector<std::size_t>& rows) {
+    parts.window.SetQueueButtonEnabled(button, false);
+    parts.window.SetParseButtonEnabled(false);
+
+    if (parts.table.count() + static_cast<long long>(rows.size()) > kTaskCapacity) {
+        parts.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
+                              DialogIcon::Information);
+        // The parse button stays off: the message asks for a restart.
+        parts.window.SetQueueButtonEnabled(button, true);
+        return;
+    }
+
+    for (const std::size_t r : rows) {
+        const bool mirrorWish = parts.settings.ReadIniFlag("下载", "允许从镜像进行下载", false);
+        const ServiceAnswer answer =
+            parts.service.AutoStreams(parts.window.LinkText(), static_cast<int>(r) + 1,
+                                      parts.options.Get().qualityValue, mirrorWish);
+        const std::optional<VideoRow> row = parts.videoList.Row(r);
+        if (!answer.Ok() || !row) break;
+
+        const StreamAnswer streams = ReadStreams(answer.json);
+        const bool toSimplified =
+            parts.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false);
+        const std::string subtitle =
+            ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
+        if (!parts.table.AddTask(streams.videoUrl, streams.audioUrl, row->title, streams.title,
+                                 row->cid, 0, streams.mirror ? 1 : 0, subtitle)) {
+            parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
+                                  LogLevel::Warn);
+        }
+    }
+    parts.window.SetQueueButtonEnabled(button, true);
+    parts.window.SetParseButtonEnabled(true);
+}
+
+void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {
+    threads_.Start([this, button, rows = std::move(rows)] { QueueEpisodes(parts_, button, rows); });
+}
+
+}  // namespace ferrodot

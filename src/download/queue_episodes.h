@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "download/thread_group.h"
+
+namespace ferrodot {
+
+class Dialogs;
+class Logger;
+class MainOptions;
+class ParseService;
+class SettingsStore;
+class TaskTable;
+class VideoList;
+struct SubtitleEntry;
+
+// The button a queuing run belongs to: "下载所有视频" (按钮6) or "下载选中视频" (按钮1).
+enum class QueueButton { DownloadAll, DownloadSelected };
+
+// What queuing reads from and does to the main window. Called from the queuing thread, so an
+// implementation keeps a copy of the link text and only posts the button changes.
+class QueueWindow {
+  public:
+    virtual ~QueueWindow() = default;
+    // The text of 视频链接编辑框 now.
+    virtual std::string LinkText() const = 0;
+    virtual void SetQueueButtonEnabled(QueueButton button, bool enabled) = 0;
+    // 解析按钮
+    virtual void SetParseButtonEnabled(bool enabled) = 0;
+};
+
+// Everything a queuing run works with; all of it outlives the queuer.
+struct QueueParts {
+    TaskTable& table;
+    const ParseService& service;
+    const MainOptions& options;     // quality
+    const SettingsStore& settings;  // mirror and traditional-to-simplified wishes
+    const VideoList& videoList;
+    QueueWindow& window;
+    Dialogs& dialogs;
+    Logger& logger;
+};
+
+// The subtitle a queued episode gets: the first "zh-Hans" one (even with an empty address, which
+// means none), else the first with an address. Its complete conversion address, or "".
+std::string ChooseSubtitleAddress(const ParseService& service,
+                                  const std::vector<SubtitleEntry>& subtitles,
+                                  bool traditionalToSimplified);
+
+// One queuing run over `rows` (0-based positions in the video list, in order): one stream
+// request per row, one task per good answer. Stops silently at the first bad answer. Blocks.
+void QueueEpisodes(const QueueParts& parts, QueueButton button,
+                   const std::vector<std::size_t>& rows);
+
+// Runs QueueEpisodes on threads of their own. Destroying it waits for them.
+class EpisodeQueuer {
+  public:
+    explicit EpisodeQueuer(QueueParts parts) : parts_(parts) {}
+    // "下载所有视频" (every row, first to last) and "下载选中视频" (the selected rows).
+    void Start(QueueButton button, std::vector<std::size_t> rows);
+    void WaitForAll() { threads_.JoinAll(); }
+
+  private:
+    QueueParts parts_;
+    ThreadGroup threads_;
+};
+
+}  // namespace ferrodot

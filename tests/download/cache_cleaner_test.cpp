@@ -1,0 +1,72 @@
+#include "download/cache_cleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/main_options.h"
+#include "download/file_ops.h"
+#include "download/task_table.h"
+#include "engine_fakes.h"
+#include "support/temp_dir.h"
+#include "task_table_fakes.h"
+
+namespace ferrodot {
+namespace {
+
+using test::WriteFile;
+
+bool Exists(const std::string& path) {
+    return FileSize(path).has_value();
+}
+
+TEST(CleanCacheFolder, DeletesStreamsAndTemporaryJoinsOnlyInTheFolderItself) {
+    test::TempDir dir;
+    for (const char* name : {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4", "a.mirror.mp4", "a.srt",
+                             "Title.mp4", "b.video.m4s", "b.tmp.avi"}) {
+        WriteFile(dir / name, "x");
+    }
+    std::filesystem::create_directory(dir / "sub");
+    WriteFile(dir / "sub/c.video.m4s", "x");
+
+    EXPECT_EQ(CleanCacheFolder(dir.path(), {"b"}), 3);
+    for (const char* gone : {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4"}) {
+        EXPECT_FALSE(Exists(dir / gone)) << gone;
+    }
+    for (const char* kept :
+         {"a.mirror.mp4", "a.srt", "Title.mp4", "b.video.m4s", "b.tmp.avi", "sub/c.video.m4s"}) {
+        EXPECT_TRUE(Exists(dir / kept)) << kept;
+    }
+    EXPECT_EQ(CleanCacheFolder(dir / "missing", {}), 0);
+}
+
+TEST(CacheCleaner, AsksFirstAndCleansTheSaveFolderOnOk) {
+    test::TempDir dir;
+    MainOptions options;
+    options.Update([&](MainOptionValues& v) { v.saveFolder = dir.path(); });
+    test::RecordingTaskList list;
+    test::RecordingTimer timer;
+    TaskTable table(list, timer);
+    test::RecordingDialogs dialogs;
+    CacheCleaner cleaner(dialogs, options, table);
+
+    WriteFile(dir / "1.video.m4s", "x");
+    dialogs.Answer(DialogAnswer::TimedOut);
+    cleaner.CleanCache();
+    cleaner.WaitForAll();
+    EXPECT_TRUE(Exists(dir / "1.video.m4s"));
+
+    cleaner.CleanCache();
+    cleaner.WaitForAll();
+    EXPECT_FALSE(Exists(dir / "1.video.m4s"));
+
+    const auto boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "确认要清理下载缓存吗？\r\n清理后当前进度将丢失");
+    EXPECT_EQ(boxes[0].caption, "清理缓存");
+    EXPECT_EQ(boxes[0].buttons, DialogButtons::OkCancel);
+    EXPECT_EQ(boxes[0].timeout, std::chrono::milliseconds(5000));
+}
+
+}  // namespace
+}  // namespace ferrodot

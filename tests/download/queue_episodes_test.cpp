@@ -1,0 +1,242 @@
+#include "download/queue_episodes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "app/clock.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "download/task_table.h"
+#include "engine_fakes.h"
+#include "net/http_client.h"
+#include "service/answer_fields.h"
+#include "service/parse_service.h"
+#include "service/video_list.h"
+#include "support/fake_http_server.h"
+#include "support/temp_dir.h"
+#include "task_table_fakes.h"
+
+namespace ferrodot {
+namespace {
+
+using test::FakeResponse;
+using test::RecordedRequest;
+
+std::string FormField(const std::string& body, const std::string& name) {
+    const std::string key = name + "=";
+    std::size_t at = body.rfind("&" + key) != std::string::npos ? body.rfind("&" + key) + 1 : 0;
+    if (body.compare(at, key.size(), key) != 0) return {};
+    const std::size_t end = body.find('&', at);
+    return body.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+}
+
+class RecordingQueueWindow final : public QueueWindow {
+  public:
+    std::string LinkText() const override {
+        std::lock_guard lock(mutex_);
+        ++reads_;
+        return reads_ > switchAfter_ ? laterLink_ : link_;
+    }
+    void SetQueueButtonEnabled(QueueButton button, bool enabled) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::string(button == QueueButton::DownloadAll ? "按钮6" : "按钮1") +
+                          (enabled ? " on" : " off"));
+    }
+    void SetParseButtonEnabled(bool enabled) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back(enabled ? "解析按钮 on" : "解析按钮 off");
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    std::string link_ = "a b";
+    std::string laterLink_;
+    int switchAfter_ = 1 << 30;  // reads after which LinkText gives laterLink_
+
+  private:
+    mutable std::mutex mutex_;
+    mutable int reads_ = 0;
+    std::vector<std::string> events_;
+};
+
+std::string DashAnswer(int p, const std::string& subtitles = "[]") {
+    const std::string n = std::to_string(p);
+    return R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":"http://v/)" + n +
+           R"("},"audio":{"url":"http://a/)" + n + R"("}},"subtitles":)" + subtitles + "}}";
+}
+
+class QueueEpisodesTest : public ::testing::Test {
+  protected:
+    QueueEpisodesTest() : settings(dir / "ferrodot.ini"), logger(clock) {
+        shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
+        ServiceIdentity identity{"TestKey000000001", "6.4", "UA-test", "https://site",
+                                 server.BaseUrl() + "/api"};
+        service = std::make_unique<ParseService>(http, shared, identity);
+        logger.SetSink(&log);
+        std::vector<VideoRow> rows;
+        for (int i = 1; i <= 5; ++i) {
+            rows.push_back({std::to_string(i), "第" + std::to_string(i) + "话",
+                            std::to_string(100 + i), "", ""});
+        }
+        videoList.Replace(rows);
+        server.On("POST", "/api", [this](const RecordedRequest& r) {
+            const int p = std::stoi(FormField(r.body, "p"));
+            auto it = answers.find(p);
+            return it != answers.end() ? FakeResponse{200, it->second, "application/json"}
+                                       : FakeResponse{200, DashAnswer(p), "application/json"};
+        });
+    }
+
+    QueueParts Parts() {
+        return {table, *service, options, settings, videoList, window, dialogs, logger};
+    }
+    void Queue(QueueButton button, std::vector<std::size_t> rows) {
+        QueueEpisodes(Parts(), button, rows);
+    }
+
+    test::TempDir dir;
+    test::FakeHttpServer server;
+    DefaultHttpClient http;
+    SharedSettings shared;
+    SettingsStore settings;
+    MainOptions options;
+    SystemClock clock;
+    Logger logger;
+    test::RecordingLogSink log;
+    test::RecordingDialogs dialogs;
+    RecordingQueueWindow window;
+    VideoList videoList;
+    std::map<int, std::string> answers;
+    std::unique_ptr<ParseService> service;
+    test::RecordingTaskList list;
+    test::RecordingTimer timer;
+    TaskTable table{list, timer};
+};
+
+TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
+    answers[2] = R"({"code":200,"data":{"title":"作品","mirror":"http://m/2",)"
+                 R"("dash":{"video":{"url":"http://v/2"},"audio":{"url":"http://a/2"}}}})";
+    answers[3] = DashAnswer(3, R"([{"lan":"en","subtitle_url":"http://s/en a"},)"
+                               R"({"lan":"zh-Hans","subtitle_url":"http://s/hans"}])");
+    Queue(QueueButton::DownloadAll, {0, 1, 2});
+
+    ASSERT_EQ(table.count(), 3);
+    const Task first = *table.Row(1);
+    EXPECT_EQ(first.videoUrl, "http://v/1");
+    EXPECT_EQ(first.audioUrl, "http://a/1");
+    EXPECT_EQ(first.episodeTitle, "第1话");
+    EXPECT_EQ(first.title, "作品");
+    EXPECT_EQ(first.cid, "101");
+    EXPECT_EQ(first.mirror, 0);
+    EXPECT_EQ(first.fromAutoTask, 0);
+    EXPECT_EQ(first.subtitleUrl, "");
+    const Task mirror = *table.Row(2);
+    EXPECT_EQ(mirror.videoUrl, "http://m/2");
+    EXPECT_EQ(mirror.audioUrl, "");
+    EXPECT_EQ(mirror.mirror, 1);
+    EXPECT_EQ(table.Row(3)->subtitleUrl,
+              server.BaseUrl() + "/api?do=subtitles2srt&url=http%3A%2F%2Fs%2Fhans");
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body,
+              "do=auto&url=%61+%62&p=1&qn=80&type=dash&clientkey=TestKey000000001&client=6.4"
+              "&cookie=&mirror=0");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "UA-test");
+    EXPECT_EQ(window.Events(),
+              (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(QueueEpisodesTest, SubtitleChoicePrefersSimplifiedThenFirstWithAddress) {
+    const struct {
+        std::vector<SubtitleEntry> subtitles;
+        bool toSimplified;
+        std::string chosen;  // the query after "url=", or "" for none
+    } cases[] = {
+        {{{"en", "e"}, {"zh-Hant", "t"}, {"zh-Hans", "s"}}, false, "s"},
+        {{{"en", "e"}, {"zh-Hant", "t"}}, true, "e"},
+        {{{"zh-Hant", "t"}}, true, "t&zht2zhs=1"},
+        {{{"zh-Hant", "t"}}, false, "t"},
+        {{{"en", ""}, {"zh-Hant", "t"}}, false, "t"},
+        {{{"en", "e"}, {"zh-Hans", ""}}, false, ""},
+        {{}, false, ""},
+    };
+    const std::string prefix = server.BaseUrl() + "/api?do=subtitles2srt&url=";
+    for (const auto& c : cases) {
+        const std::string address = ChooseSubtitleAddress(*service, c.subtitles, c.toSimplified);
+        EXPECT_EQ(address, c.chosen.empty() ? "" : prefix + c.chosen) << c.chosen;
+    }
+}
+
+TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
+    for (int i = 0; i < 95; ++i) table.AddTask("http://v", "http://a", "t", "x", "c", 0, 0);
+    Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4, 0});
+    EXPECT_EQ(table.count(), 95);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "总任务数量已到达上限，请重启本程序");
+    EXPECT_EQ(dialogs.Boxes()[0].icon, DialogIcon::Information);
+    EXPECT_EQ(window.Events(), (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on"}));
+
+    Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4});
+    EXPECT_EQ(table.count(), 100);
+}
+
+TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {
+    answers[3] = R"({"code":404,"msg":"no"})";
+    Queue(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(server.RequestCount(), 3u);
+    EXPECT_TRUE(dialogs.Boxes().empty());
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(window.Events().back(), "解析按钮 on");
+}
+
+TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
+    EpisodeQueuer queuer(Parts());
+    queuer.Start(QueueButton::DownloadSelected, {});
+    queuer.WaitForAll();
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(window.Events(),
+              (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on", "解析按钮 on"}));
+}
+
+TEST_F(QueueEpisodesTest, EachEpisodeReadsTheLinkAndWishesAgain) {
+    window.switchAfter_ = 1;
+    window.laterLink_ = "b";
+    settings.WriteIni("下载", "允许从镜像进行下载", "真");
+    Queue(QueueButton::DownloadAll, {0, 1});
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(FormField(requests[0].body, "url"), "%61+%62");
+    EXPECT_EQ(FormField(requests[1].body, "url"), "%62");
+    EXPECT_EQ(FormField(requests[1].body, "mirror"), "1");
+}
+
+TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
+    test::Gate release;
+    table.SetWorkerBody([&](WorkerLink link) {
+        link.Begin(std::chrono::system_clock::now());
+        release.Wait();
+        link.Finish("done");
+    });
+    table.AddTask("http://v", "http://a", "第1话", "作品", "101", 0, 0);
+    table.StartNext();
+    while (table.Row(1)->active != 1) std::this_thread::yield();
+    Queue(QueueButton::DownloadAll, {0, 1});
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(table.Row(2)->cid, "102");
+    EXPECT_TRUE(log.Has("WARN", "加入队列失败，可能队列中已有相同任务(CID:101)"));
+    release.Open();
+    EXPECT_TRUE(list.WaitForStatus(1, "done"));
+}
+
+}  // namespace
+}  // namespace ferrodot
