@@ -1,0 +1,129 @@
+#include "autotask/auto_task_commands.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/settings_store.h"
+#include "service/parse_service.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr const char* kNoRowSelected = "你还没有选中任务";
+
+bool StartsWithHttp(const std::string& text) {
+    if (text.size() < 4) return false;
+    std::string head = text.substr(0, 4);
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return head == "http";
+}
+
+}  // namespace
+
+AutoTaskCommands::AutoTaskCommands(AutoTaskList& list, Dialogs& dialogs,
+                                   const ParseService& service, EndpointBox& box)
+    : list_(list), dialogs_(dialogs), service_(service), box_(box) {}
+
+void AutoTaskCommands::StartAddAutoTask(std::string link, int qn) {
+    std::lock_guard lock(flowsMutex_);
+    std::erase_if(flows_, [](const Flow& flow) { return flow.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    flows_.push_back({done, std::jthread([this, done, link = std::move(link), qn] {
+                          AddAutoTask(link, qn);
+                          done->store(true);
+                      })});
+}
+
+void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
+    const ServiceAnswer answer = service_.AutoSeason(link, qn);
+    switch (answer.status) {
+        case AnswerStatus::Empty:
+            dialogs_.Beep();
+            dialogs_.Message("获取接口数据失败", "错误", DialogIcon::None);
+            return;
+        case AnswerStatus::NotJson:
+            dialogs_.Beep();
+            dialogs_.Message("解析返回数据失败", "错误", DialogIcon::None);
+            return;
+        case AnswerStatus::BadCode:
+            dialogs_.Beep();
+            dialogs_.Message(answer.Message(), "错误", DialogIcon::None);
+            return;
+        case AnswerStatus::Ok:
+            break;
+    }
+    // Only the JSON value true passes, not the string "true".
+    if (answer.json.GetText("data.bangumi", /*asJson=*/true) != "true") {
+        dialogs_.Message("只支持番剧！", "提示", DialogIcon::Warning);
+        return;
+    }
+    const EndpointBoxState box = box_.State();
+    const AutoTask task{answer.json.GetText("data.title"), answer.json.GetText("data.season_id"),
+                        box.currentIndex};
+    // A failed write is not reported; no row appears.
+    if (list_.AddTaskAndRow(task, box.shownText) == AutoTaskList::WriteResult::Duplicate) {
+        dialogs_.Message("存在相同的 season_id，添加失败", "", DialogIcon::Warning);
+    }
+}
+
+void AutoTaskCommands::DeleteAutoTask(std::optional<int> rowIndex) {
+    const std::optional<AutoTaskRow> row = rowIndex ? list_.RowAt(*rowIndex) : std::nullopt;
+    if (!row) {
+        dialogs_.Message(kNoRowSelected, "", DialogIcon::Warning);
+        return;
+    }
+    const DialogAnswer answer =
+        dialogs_.Message("确定要删除自动任务 《" + row->title + "》吗？", "提示",
+                         DialogIcon::Question, DialogButtons::OkCancel);
+    if (answer != DialogAnswer::Ok) return;
+    // The list may have changed while the question was open; the season id finds the task.
+    list_.RemoveTasksAndReload({{LeadingNumber(row->id), row->seasonId}}, box_.State());
+}
+
+void AutoTaskCommands::ChangeAutoTaskEndpoint(std::optional<int> rowIndex) {
+    if (!rowIndex) {
+        dialogs_.Message(kNoRowSelected, "", DialogIcon::Warning);
+        return;
+    }
+    const EndpointBoxState box = box_.State();
+    switch (list_.ChangeRowEndpoint(*rowIndex, box.currentIndex, box.shownText)) {
+        case AutoTaskList::ChangeResult::Changed:
+            dialogs_.Message("选中任务的接口已修改", "", DialogIcon::Information);
+            break;
+        case AutoTaskList::ChangeResult::NoRow:
+            dialogs_.Message(kNoRowSelected, "", DialogIcon::Warning);
+            break;
+        case AutoTaskList::ChangeResult::WriteFailed:
+            dialogs_.Message("写入文件失败", "", DialogIcon::Error);
+            break;
+    }
+}
+
+std::optional<OpenAutoTaskPlan> AutoTaskCommands::OpenAutoTask(int rowIndex,
+                                                               const std::string& defaultEndpoint) {
+    const std::optional<AutoTaskRow> row = list_.RowAt(rowIndex);
+    if (!row) return std::nullopt;
+    return PlanOpenAutoTask(*row, box_.State(), service_.Identity().siteUrl, defaultEndpoint);
+}
+
+OpenAutoTaskPlan PlanOpenAutoTask(const AutoTaskRow& row, const EndpointBoxState& box,
+                                  const std::string& siteUrl, const std::string& defaultEndpoint) {
+    OpenAutoTaskPlan plan;
+    plan.link = siteUrl + "/bangumi/play/ss" + row.seasonId;
+    if (row.endpoint != kDefaultEndpointEntry && StartsWithHttp(row.endpoint)) {
+        const auto found = std::find(box.entries.begin(), box.entries.end(), row.endpoint);
+        if (found != box.entries.end()) {
+            plan.entryIndex = static_cast<int>(found - box.entries.begin());
+        } else {
+            plan.editText = row.endpoint;
+        }
+        plan.endpoint = row.endpoint;
+    } else {
+        plan.entryIndex = 0;
+        plan.endpoint = defaultEndpoint;
+    }
+    return plan;
+}
+
+}  // namespace ferrodot

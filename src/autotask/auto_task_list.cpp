@@ -1,0 +1,161 @@
+#include "autotask/auto_task_list.h"
+
+#include <algorithm>
+
+#include "net/base64.h"
+#include "net/list_file.h"
+#include "net/record_lines.h"
+#include "net/text_encoding.h"
+
+namespace ferrodot {
+namespace {
+
+// The season id kept on line `n` of the file text, "" when the line holds no record.
+std::string SeasonIdOnLine(const std::string& text, long long n) {
+    const std::string record = LocalToUtf8(UpToFirstZero(Base64Decode(GetLine(text, n))));
+    return GetLine(record, 2);
+}
+
+}  // namespace
+
+std::string EndpointCellText(int apiIndex, const EndpointBoxState& box) {
+    const auto count = static_cast<long long>(box.entries.size());
+    if (apiIndex >= 0 && apiIndex < count) return box.entries[apiIndex];
+    if (box.currentIndex >= 0 && box.currentIndex < count) return box.entries[box.currentIndex];
+    return box.shownText;
+}
+
+AutoTaskList::AutoTaskList(std::string filePath, Logger& logger)
+    : filePath_(std::move(filePath)), logger_(logger) {}
+
+void AutoTaskList::SetView(AutoTaskListView* view) {
+    std::lock_guard lock(mutex_);
+    view_ = view;
+}
+
+void AutoTaskList::LoadAutoTaskList(const EndpointBoxState& box) {
+    logger_.WriteLog("正在读取任务列表...", LogLevel::Info);
+    std::lock_guard lock(mutex_);
+    LoadLocked(box);
+}
+
+void AutoTaskList::LoadLocked(const EndpointBoxState& box) {
+    entries_.clear();
+    for (const ListFileEntry& line : LoadListFile(filePath_)) {
+        const AutoTask task = AutoTaskFromRecord(line.fields);
+        Entry entry;
+        entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId,
+                     EndpointCellText(task.apiIndex, box)};
+        entry.lineNumber = line.lineNumber;
+        entries_.push_back(std::move(entry));
+    }
+    if (view_ != nullptr) view_->ShowAutoTaskRows(RowsLocked());
+}
+
+AutoTaskList::WriteResult AutoTaskList::WriteAutoTaskRecord(const std::string& title,
+                                                            const std::string& seasonId,
+                                                            int apiIndex) {
+    std::lock_guard lock(mutex_);
+    return WriteRecordLocked({title, seasonId, apiIndex}, nullptr);
+}
+
+AutoTaskList::WriteResult AutoTaskList::WriteRecordLocked(const AutoTask& task,
+                                                          long long* lineNumber) {
+    for (const ListFileEntry& line : LoadListFile(filePath_)) {
+        if (AutoTaskFromRecord(line.fields).seasonId == task.seasonId)
+            return WriteResult::Duplicate;
+    }
+    std::string text = ReadWholeFile(filePath_);
+    if (!text.empty()) text += "\r\n";
+    text += AutoTaskLine(task);
+    if (!WriteFileAtomically(filePath_, text)) return WriteResult::WriteFailed;
+    if (lineNumber != nullptr) *lineNumber = CountLines(text);
+    return WriteResult::Written;
+}
+
+AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
+                                                      const std::string& endpointText) {
+    std::lock_guard lock(mutex_);
+    Entry entry;
+    const WriteResult result = WriteRecordLocked(task, &entry.lineNumber);
+    if (result != WriteResult::Written) return result;
+    entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId, endpointText};
+    entries_.push_back(entry);
+    if (view_ != nullptr) view_->AppendAutoTaskRow(entry.row);
+    return result;
+}
+
+bool AutoTaskList::RemoveAutoTaskRecord(long long position) {
+    std::lock_guard lock(mutex_);
+    return WriteFileAtomically(filePath_, DeleteLine(ReadWholeFile(filePath_), position));
+}
+
+bool AutoTaskList::RemoveTaskLocked(const AutoTaskPosition& task) {
+    const std::string text = ReadWholeFile(filePath_);
+    long long line = task.position;
+    if (SeasonIdOnLine(text, line) != task.seasonId) {
+        line = 0;
+        const long long lines = CountLines(text);
+        for (long long n = 1; n <= lines && line == 0; ++n) {
+            if (SeasonIdOnLine(text, n) == task.seasonId) line = n;
+        }
+        if (line == 0) return true;  // gone already
+    }
+    return WriteFileAtomically(filePath_, DeleteLine(text, line));
+}
+
+void AutoTaskList::RemoveTasksAndReload(std::vector<AutoTaskPosition> tasks,
+                                        const EndpointBoxState& box) {
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const auto& a, const auto& b) { return a.position > b.position; });
+    logger_.WriteLog("正在读取任务列表...", LogLevel::Info);
+    std::lock_guard lock(mutex_);
+    for (const AutoTaskPosition& task : tasks) RemoveTaskLocked(task);
+    LoadLocked(box);
+}
+
+AutoTaskList::ChangeResult AutoTaskList::ChangeRowEndpoint(int rowIndex, int apiIndex,
+                                                           const std::string& endpointText) {
+    std::lock_guard lock(mutex_);
+    if (rowIndex < 0 || rowIndex >= static_cast<int>(entries_.size())) return ChangeResult::NoRow;
+    Entry& entry = entries_[rowIndex];
+    const std::string text = ReadWholeFile(filePath_);
+    // A file changed behind our back may no longer hold this task on that line; rewriting it
+    // then would destroy another task or cut the file.
+    if (entry.lineNumber < 1 || entry.lineNumber > CountLines(text) ||
+        SeasonIdOnLine(text, entry.lineNumber) != entry.row.seasonId) {
+        return ChangeResult::WriteFailed;
+    }
+    const std::string line = AutoTaskLine({entry.row.title, entry.row.seasonId, apiIndex});
+    if (!WriteFileAtomically(filePath_, ReplaceLine(text, entry.lineNumber, line))) {
+        return ChangeResult::WriteFailed;
+    }
+    entry.row.endpoint = endpointText;
+    if (view_ != nullptr) view_->SetAutoTaskEndpointCell(rowIndex, endpointText);
+    return ChangeResult::Changed;
+}
+
+std::vector<AutoTaskRow> AutoTaskList::Rows() const {
+    std::lock_guard lock(mutex_);
+    return RowsLocked();
+}
+
+std::vector<AutoTaskRow> AutoTaskList::RowsLocked() const {
+    std::vector<AutoTaskRow> rows;
+    rows.reserve(entries_.size());
+    for (const Entry& entry : entries_) rows.push_back(entry.row);
+    return rows;
+}
+
+std::optional<AutoTaskRow> AutoTaskList::RowAt(int rowIndex) const {
+    std::lock_guard lock(mutex_);
+    if (rowIndex < 0 || rowIndex >= static_cast<int>(entries_.size())) return std::nullopt;
+    return entries_[rowIndex].row;
+}
+
+std::size_t AutoTaskList::RowCount() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace ferrodot

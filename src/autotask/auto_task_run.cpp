@@ -1,0 +1,271 @@
+#include "autotask/auto_task_run.h"
+
+#include <cmath>
+
+#include "app/dialogs.h"
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "autotask/auto_task_subtitle.h"
+#include "download/file_names.h"
+#include "download/task.h"
+#include "download/task_table.h"
+#include "net/paths.h"
+#include "service/answer_fields.h"
+#include "service/parse_service.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr double kTolerance = 1e-7;
+// No season has more episodes; a wild `data.videos` must not keep the run busy for hours.
+constexpr long long kMaxEpisodes = 100000;
+
+constexpr const char* kSection = "自动任务";
+constexpr const char* kQueueFull = "队列已满，程序将在队列任务完成后自动重启";
+
+std::string Quoted(const std::string& name) {
+    return "“" + name + "”";
+}
+
+std::string EpisodePrefix(int episode) {
+    return "[P:" + std::to_string(episode) + "]";
+}
+
+}  // namespace
+
+// What the run keeps while it works on one season.
+struct AutoTaskRun::Season {
+    int position = 0;
+    std::string seasonId;  // the row's "season_id" cell
+    ParseService service;  // pinned to the season's endpoint
+    JsonDocument json;
+    std::string title;
+    std::string folder;
+    double videos = 0;
+    double total = 0;
+    int quality = 0;
+    bool newEpisodeFound = false;
+};
+
+AutoTaskRun::AutoTaskRun(const AutoTaskRunContext& context, RunGate& gate)
+    : context_(context), gate_(gate) {}
+
+bool AutoTaskRun::Log(const std::string& line, LogLevel level) {
+    return gate_.Pass([&] { context_.logger.WriteLog(line, level); });
+}
+
+AutoTaskRun::Outcome AutoTaskRun::Run() {
+    if (!Log("开始运行自动任务...")) return Outcome::Stopped;
+    const int rows = static_cast<int>(context_.list.RowCount());
+    pendingRemovals_.clear();
+    for (int position = 1; position <= rows; ++position) {
+        // The row is read when the run reaches it; it is gone when the list shrank meanwhile.
+        const std::optional<AutoTaskRow> row = context_.list.RowAt(position - 1);
+        if (!row) break;
+        if (RunSeason(position, *row) == Step::EndRun) {
+            return gate_.Closed() ? Outcome::Stopped : Outcome::QueueFull;
+        }
+    }
+    if (context_.settings.ReadIniFlag(kSection, "番剧完结移除自动任务", false) &&
+        !pendingRemovals_.empty()) {
+        // The API box is read before the gate: reading it may wait for the UI thread.
+        const EndpointBoxState box = context_.box.State();
+        if (!gate_.Pass([&] { context_.list.RemoveTasksAndReload(pendingRemovals_, box); })) {
+            return Outcome::Stopped;
+        }
+    }
+    if (!Log("自动任务结束")) return Outcome::Stopped;
+    return Outcome::Finished;
+}
+
+AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
+    const std::string prefix =
+        "任务 [ID:" + std::to_string(position) + "] 《" + row.title + "》(" + row.seasonId + "): ";
+    if (!Log(prefix + "开始解析")) return Step::EndRun;
+
+    const std::string endpoint =
+        row.endpoint == kDefaultEndpointEntry ? context_.shared.DefaultEndpoint() : row.endpoint;
+    context_.shared.SetCurrentEndpoint(endpoint);
+    Season season{.position = position,
+                  .seasonId = row.seasonId,
+                  .service = context_.service.AtEndpoint(endpoint)};
+    season.quality = context_.options.Get().qualityValue;
+
+    ServiceAnswer answer =
+        season.service.AutoSeason(season.service.SeasonPageAddress(row.seasonId), season.quality);
+    if (gate_.Closed()) return Step::EndRun;
+    switch (answer.status) {
+        case AnswerStatus::Empty:
+            return Log(prefix + "获取接口数据失败！", LogLevel::Error) ? Step::Next : Step::EndRun;
+        case AnswerStatus::NotJson:
+            return Log(prefix + "解析返回数据失败！", LogLevel::Error) ? Step::Next : Step::EndRun;
+        case AnswerStatus::BadCode:
+            return Log(prefix + answer.Message(), LogLevel::Error) ? Step::Next : Step::EndRun;
+        case AnswerStatus::Ok:
+            break;
+    }
+    season.json = std::move(answer.json);
+    season.title = season.json.GetText("data.title");
+    // The folder the worker writes a task with fromAutoTask 1 into.
+    season.folder =
+        TaskFolder(context_.options.Get().saveFolder, season.title,
+                   context_.settings.ReadIniFlag(kSection, "自动以视频标题创建目录", true));
+    season.videos = season.json.GetNumber("data.videos");
+    season.total = season.json.GetNumber("data.total");
+
+    const long long episodes = ClampedInteger(season.videos, kMaxEpisodes);
+    if (episodes == 0) {
+        return Log("未获取到有效分集数据，可能番剧处于预告阶段，跳过...") ? Step::Next
+                                                                          : Step::EndRun;
+    }
+    if (episodes > 1 || std::fabs(season.total - 1) > kTolerance) {
+        for (int episode = 1; episode <= episodes; ++episode) {
+            if (QueueEpisode(season, episode) == Step::EndRun) return Step::EndRun;
+        }
+        CheckFinished(season);
+    } else if (QueueSingleEpisode(season) == Step::EndRun) {
+        return Step::EndRun;
+    }
+    return gate_.Closed() ? Step::EndRun : Step::Next;
+}
+
+AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
+    const ListEntry entry = ReadListEntry(season.json, episode - 1);
+    const std::string name = context_.settings.ReadIniFlag(kSection, "多P自动加主标题", false)
+                                 ? season.title + " " + entry.name
+                                 : entry.name;
+    const std::string prefix = EpisodePrefix(episode);
+    const MainOptionValues options = context_.options.Get();
+    if (FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat)))) {
+        return Log(prefix + Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
+    }
+    season.newEpisodeFound = true;
+    if (QueueIsFull()) return Step::EndRun;
+
+    std::string subtitleUrl;
+    if (context_.shared.SubtitleMode() != 0) {
+        const ServiceAnswer subtitles =
+            season.service.SubtitleList({entry.avid, entry.bvid, entry.cid, entry.episodeId,
+                                         season.json.GetText("data.season_id")});
+        if (gate_.Closed()) return Step::EndRun;
+        if (!subtitles.Ok()) {
+            return Log(prefix + Quoted(entry.name) + " 获取字幕失败", LogLevel::Error)
+                       ? Step::Next
+                       : Step::EndRun;
+        }
+        if (const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(subtitles.json, "data"));
+            chosen && !chosen->subtitleUrl.empty()) {
+            subtitleUrl = season.service.SubtitleSrt(
+                chosen->subtitleUrl, chosen->lan,
+                context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
+        }
+    }
+    return AddToQueue(season, episode, name, entry.cid, subtitleUrl, prefix, entry.name);
+}
+
+AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
+    const std::string& name = season.title;
+    const MainOptionValues options = context_.options.Get();
+    if (FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat)))) {
+        return Log(Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
+    }
+    season.newEpisodeFound = true;
+    if (QueueIsFull()) return Step::EndRun;
+
+    // The season answer carries the subtitles of a single episode; no extra request.
+    std::string subtitleUrl;
+    if (season.json.Exists("data.subtitles")) {
+        if (const auto chosen =
+                ChooseAutoTaskSubtitle(ReadSubtitles(season.json, "data.subtitles"));
+            chosen && !chosen->subtitleUrl.empty()) {
+            subtitleUrl = season.service.SubtitleSrt(
+                chosen->subtitleUrl, chosen->lan,
+                context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
+        }
+    }
+    const ListEntry first = ReadListEntry(season.json, 0);
+    if (AddToQueue(season, 1, name, first.cid, subtitleUrl, "", first.name) == Step::EndRun) {
+        return Step::EndRun;
+    }
+    CheckFinished(season);
+    return Step::Next;
+}
+
+bool AutoTaskRun::QueueIsFull() {
+    if (context_.tasks.count() + 1 <= kTaskCapacity) return false;
+    Log(kQueueFull, LogLevel::Warn);
+    return true;
+}
+
+AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
+                                          const std::string& episodeTitle, const std::string& cid,
+                                          const std::string& subtitleUrl,
+                                          const std::string& logPrefix,
+                                          const std::string& logName) {
+    const int quality = context_.options.Get().qualityValue;
+    const std::string video =
+        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Video);
+    const std::string audio =
+        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Audio);
+    bool full = false;
+    const bool passed = gate_.Pass([&] {
+        if (context_.tasks.AddTask(video, audio, episodeTitle, season.title, cid,
+                                   /*fromAutoTask=*/1, /*mirror=*/0, subtitleUrl)) {
+            context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列", LogLevel::Info);
+        } else if (context_.tasks.count() >= kTaskCapacity) {
+            // Other queuing filled the table since the check.
+            full = true;
+            context_.logger.WriteLog(kQueueFull, LogLevel::Warn);
+        } else {
+            context_.logger.WriteLog(
+                logPrefix + Quoted(logName) + " 加入队列失败，可能队列中已有相同任务",
+                LogLevel::Warn);
+        }
+    });
+    return passed && !full ? Step::Next : Step::EndRun;
+}
+
+void AutoTaskRun::CheckFinished(const Season& season) {
+    if (season.newEpisodeFound || season.total <= kTolerance ||
+        std::fabs(season.videos - season.total) > kTolerance ||
+        !context_.settings.ReadIniFlag(kSection, "番剧完结移除自动任务", false)) {
+        return;
+    }
+    if (pendingRemovals_.size() >= kMaxPendingRemovals) {
+        Log("该番剧已完结，但是待移除队列已满，将在下次运行时移除", LogLevel::Warn);
+        return;
+    }
+    pendingRemovals_.push_back({season.position, season.seasonId});
+    Log("该番剧已完结，将在稍后移除自动任务");
+}
+
+AutoTaskRunThread::AutoTaskRunThread(AutoTaskRunContext context)
+    : context_(context), thread_([this] {
+          AutoTaskRun(context_, gate_).Run();
+          done_.store(true);
+      }) {}
+
+AutoTaskRunThread::~AutoTaskRunThread() {
+    gate_.Close();
+}
+
+bool AutoTaskRunThread::IsRunning() const {
+    return !done_.load() && !gate_.Closed();
+}
+
+void AutoTaskRunThread::Stop() {
+    gate_.Close();
+}
+
+bool StartAutoTaskRun(const AutoTaskRunContext& context, Dialogs& dialogs) {
+    const bool started = context.tasks.StartRunIfIdle(
+        [&context] { return std::make_shared<AutoTaskRunThread>(context); });
+    if (!started) {
+        dialogs.Message("自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning);
+    }
+    return started;
+}
+
+}  // namespace ferrodot

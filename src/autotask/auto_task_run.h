@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autotask/auto_task_list.h"
+#include "autotask/run_gate.h"
+#include "download/background_run.h"
+
+namespace ferrodot {
+
+class Dialogs;
+class Logger;
+class MainOptions;
+class ParseService;
+class SettingsStore;
+class SharedSettings;
+class TaskTable;
+
+// Everything a run reads or changes, owned by the composition root.
+struct AutoTaskRunContext {
+    AutoTaskList& list;
+    TaskTable& tasks;
+    const ParseService& service;
+    SharedSettings& shared;  // the run points the current endpoint at each season's
+    const MainOptions& options;
+    const SettingsStore& settings;
+    Logger& logger;
+    EndpointBox& box;
+};
+
+// One walk over the subscribed seasons: queues every episode whose file does not exist yet and,
+// when asked to, removes the seasons that are complete and fully downloaded.
+class AutoTaskRun {
+  public:
+    enum class Outcome { Finished, QueueFull, Stopped };
+
+    AutoTaskRun(const AutoTaskRunContext& context, RunGate& gate);
+    Outcome Run();
+
+  private:
+    struct Season;
+    enum class Step { Next, EndRun };
+
+    Step RunSeason(int position, const AutoTaskRow& row);
+    Step QueueEpisode(Season& season, int episode);
+    Step QueueSingleEpisode(Season& season);
+    Step AddToQueue(Season& season, int episode, const std::string& episodeTitle,
+                    const std::string& cid, const std::string& subtitleUrl,
+                    const std::string& logPrefix, const std::string& logName);
+    bool QueueIsFull();
+    void CheckFinished(const Season& season);
+    bool Log(const std::string& line, LogLevel level = LogLevel::Info);
+
+    const AutoTaskRunContext& context_;
+    RunGate& gate_;
+    std::vector<AutoTaskPosition> pendingRemovals_;
+    bool ended_ = false;
+};
+
+// The thread of one run. Stop closes the run's gate: the run makes no change after it, and a
+// change that is under way (a task being added, the list file being written) completes first.
+class AutoTaskRunThread final : public BackgroundRun {
+  public:
+    explicit AutoTaskRunThread(AutoTaskRunContext context);
+    // Stops the run and waits for its thread.
+    ~AutoTaskRunThread() override;
+
+    bool IsRunning() const override;
+    void Stop() override;
+
+  private:
+    AutoTaskRunContext context_;
+    RunGate gate_;
+    std::atomic<bool> done_{false};
+    std::jthread thread_;  // last: starts once everything it uses exists
+};
+
+// Starts a run on its own thread unless one is running; then shows the refusal instead.
+// true when a run was started.
+bool StartAutoTaskRun(const AutoTaskRunContext& context, Dialogs& dialogs);
+
+// Most seasons a run notes for removal; later ones wait for the next run.
+inline constexpr std::size_t kMaxPendingRemovals = 100;
+
+}  // namespace ferrodot

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "service/answer_fields.h"
+
+namespace ferrodot {
+
+// The subtitle an auto-task run asks for: the first "zh-Hans" entry, else the first entry;
+// nothing from an empty list.
+std::optional<SubtitleEntry> ChooseAutoTaskSubtitle(const std::vector<SubtitleEntry>& subtitles);
+
+}  // namespace ferrodot

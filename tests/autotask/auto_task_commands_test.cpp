@@ -1,0 +1,202 @@
+#include "autotask/auto_task_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/logger.h"
+#include "app/shared_settings.h"
+#include "auto_task_printers.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "shown_boxes.h"
+#include "support/fake_http_server.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+using test::FakeHttpServer;
+using test::FakeResponse;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::TempDir;
+using test::WriteFile;
+using Shown = test::ShownBox;
+using test::Beeps;
+using test::Boxes;
+
+// Base64 of the GBK record texts "番剧A\r\n123\r\n0" and "Second\r\n456\r\n2".
+const std::string kLineA = "t6y+50ENCjEyMw0KMA==";
+const std::string kLineB = "U2Vjb25kDQo0NTYNCjI=";
+
+class FixedBox final : public EndpointBox {
+  public:
+    EndpointBoxState State() override { return state; }
+    EndpointBoxState state;
+};
+
+std::string SeasonAnswer(const std::string& bangumi, const std::string& title,
+                         const std::string& seasonId) {
+    return R"({"code":200,"msg":"","data":{"bangumi":)" + bangumi + R"(,"title":")" + title +
+           R"(","season_id":)" + seasonId + "}}";
+}
+
+class AutoTaskCommandsTest : public ::testing::Test {
+  protected:
+    AutoTaskCommandsTest() {
+        shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
+        box.state = {{"默认接口", server.BaseUrl() + "/api"}, 1, server.BaseUrl() + "/api"};
+    }
+
+    void Answer(const std::string& body) {
+        server.On("POST", "/api", FakeResponse{200, body, "application/json"});
+    }
+
+    FakeHttpServer server;
+    TempDir dir;
+    SystemClock clock;
+    Logger logger{clock};
+    SharedSettings shared;
+    DefaultHttpClient http;
+    ParseService service{http, shared,
+                         ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
+                                         "https://builtin.invalid/api"}};
+    RecordingDialogs dialogs;
+    FixedBox box;
+    std::string path = dir / "ferrodotList.txt";
+    AutoTaskList list{path, logger};
+    AutoTaskCommands commands{list, dialogs, service, box};
+};
+
+TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
+    struct Case {
+        std::string body;
+        Shown shown;
+        int beeps;
+    } cases[] = {
+        {"", {"获取接口数据失败", "错误", DialogIcon::None}, 1},
+        {"<html>", {"解析返回数据失败", "错误", DialogIcon::None}, 1},
+        {R"({"code":404,"msg":"链接无效"})", {"链接无效", "错误", DialogIcon::None}, 1},
+        {SeasonAnswer("false", "视频", "1"), {"只支持番剧！", "提示", DialogIcon::Warning}, 0},
+        {SeasonAnswer("\"true\"", "视频", "1"), {"只支持番剧！", "提示", DialogIcon::Warning}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        RecordingDialogs seen;
+        AutoTaskCommands add{list, seen, service, box};
+        Answer(c.body);
+        add.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
+        EXPECT_EQ(Boxes(seen), std::vector<Shown>{c.shown});
+        EXPECT_EQ(Beeps(seen), c.beeps);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(list.RowCount(), 0u);
+}
+
+TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
+    Answer(SeasonAnswer("true", "番剧A", "123"));
+    box.state.currentIndex = 0;
+    box.state.shownText = "默认接口";
+    commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
+    EXPECT_TRUE(Boxes(dialogs).empty());
+    EXPECT_EQ(ReadFile(path), kLineA);
+    ASSERT_EQ(list.RowCount(), 1u);
+    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "番剧A", "123", "默认接口"}));
+
+    const auto request = server.Requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body.rfind("do=auto&url=%68%74%74%70%73%3A%2F%2F", 0), 0u);
+
+    commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
+    EXPECT_EQ(Boxes(dialogs),
+              (std::vector<Shown>{{"存在相同的 season_id，添加失败", "", DialogIcon::Warning}}));
+    EXPECT_EQ(ReadFile(path), kLineA);
+    EXPECT_EQ(list.RowCount(), 1u);
+}
+
+TEST_F(AutoTaskCommandsTest, AddOnItsOwnThreadFinishesBeforeTheCommandsGo) {
+    Answer(SeasonAnswer("true", "Second", "\"456\""));
+    box.state.currentIndex = 2;
+    box.state.shownText = "http://typed.test/api";
+    {
+        AutoTaskCommands threaded{list, dialogs, service, box};
+        threaded.StartAddAutoTask("https://site.test/bangumi/play/ss456", 80);
+    }
+    EXPECT_EQ(ReadFile(path), kLineB);
+    EXPECT_EQ(list.RowAt(0)->endpoint, "http://typed.test/api");
+}
+
+TEST_F(AutoTaskCommandsTest, DeleteAsksAndRemovesOnlyOnOk) {
+    WriteFile(path, kLineA + "\r\n" + kLineB);
+    list.LoadAutoTaskList(box.state);
+
+    commands.DeleteAutoTask(std::nullopt);
+    dialogs.QueueAnswer(DialogAnswer::Cancel);
+    commands.DeleteAutoTask(0);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB);
+
+    dialogs.QueueAnswer(DialogAnswer::Ok);
+    commands.DeleteAutoTask(0);
+    EXPECT_EQ(ReadFile(path), kLineB);
+    EXPECT_EQ(list.Rows(),
+              (std::vector<AutoTaskRow>{{"1", "Second", "456", server.BaseUrl() + "/api"}}));
+
+    const Shown question{"确定要删除自动任务 《番剧A》吗？", "提示", DialogIcon::Question,
+                         DialogButtons::OkCancel};
+    EXPECT_EQ(
+        Boxes(dialogs),
+        (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning}, question, question}));
+}
+
+TEST_F(AutoTaskCommandsTest, ChangeEndpointReportsSuccessAndFailure) {
+    WriteFile(path, kLineA + "\r\n" + kLineB);
+    list.LoadAutoTaskList(box.state);
+    box.state.currentIndex = 1;
+    box.state.shownText = "http://b.test/api";
+
+    commands.ChangeAutoTaskEndpoint(std::nullopt);
+    commands.ChangeAutoTaskEndpoint(0);
+    WriteFile(path, kLineB);  // changed behind the program's back
+    commands.ChangeAutoTaskEndpoint(1);
+
+    // "番剧A\r\n123\r\n1"
+    EXPECT_EQ(list.RowAt(0)->endpoint, "http://b.test/api");
+    EXPECT_EQ(Boxes(dialogs),
+              (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning},
+                                  {"选中任务的接口已修改", "", DialogIcon::Information},
+                                  {"写入文件失败", "", DialogIcon::Error}}));
+    EXPECT_EQ(ReadFile(path), kLineB);
+}
+
+TEST(PlanOpenAutoTaskTest, ChoosesTheTasksEndpoint) {
+    const EndpointBoxState box{{"默认接口", "http://a.test/api"}, 1, "http://a.test/api"};
+    struct Case {
+        std::string cell;
+        std::optional<int> entry;
+        std::string editText;
+        std::string endpoint;
+    } cases[] = {
+        {"默认接口", 0, "", "http://default.test/api"},
+        {"http://a.test/api", 1, "", "http://a.test/api"},
+        {"HTTPS://gone.test/api", std::nullopt, "HTTPS://gone.test/api", "HTTPS://gone.test/api"},
+        {"ftp://a.test/api", 0, "", "http://default.test/api"},
+        {"", 0, "", "http://default.test/api"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const OpenAutoTaskPlan plan = PlanOpenAutoTask(
+            {"1", "番剧A", "28", c.cell}, box, "https://site.test", "http://default.test/api");
+        EXPECT_EQ(plan.link, "https://site.test/bangumi/play/ss28");
+        EXPECT_EQ(plan.entryIndex, c.entry);
+        EXPECT_EQ(plan.editText, c.editText);
+        EXPECT_EQ(plan.endpoint, c.endpoint);
+    }
+}
+
+}  // namespace
+}  // namespace ferrodot

@@ -1,0 +1,167 @@
+#include "autotask/auto_task_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/logger.h"
+#include "auto_task_printers.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Base64 of the GBK record texts "番剧A\r\n123\r\n0", "Second\r\n456\r\n2", "第三季\r\n789\r\n5".
+const std::string kLineA = "t6y+50ENCjEyMw0KMA==";
+const std::string kLineB = "U2Vjb25kDQo0NTYNCjI=";
+const std::string kLineC = "tdrI/by+DQo3ODkNCjU=";
+
+class RecordingView final : public AutoTaskListView {
+  public:
+    void ShowAutoTaskRows(const std::vector<AutoTaskRow>& rows) override { shown = rows; }
+    void AppendAutoTaskRow(const AutoTaskRow& row) override { shown.push_back(row); }
+    void SetAutoTaskEndpointCell(int rowIndex, const std::string& text) override {
+        shown.at(rowIndex).endpoint = text;
+    }
+    std::vector<AutoTaskRow> shown;
+};
+
+class AutoTaskListTest : public ::testing::Test {
+  protected:
+    AutoTaskListTest() { list.SetView(&view); }
+
+    TempDir dir;
+    SystemClock clock;
+    Logger logger{clock};
+    std::string path = dir / "ferrodotList.txt";
+    AutoTaskList list{path, logger};
+    RecordingView view;
+    EndpointBoxState box{
+        {"默认接口", "http://a.test/api", "http://b.test/api"}, 1, "http://a.test/api"};
+};
+
+TEST_F(AutoTaskListTest, MissingFileGivesNoRowsAndFirstAddCreatesOneLine) {
+    list.LoadAutoTaskList(box);
+    EXPECT_TRUE(view.shown.empty());
+
+    EXPECT_EQ(list.AddTaskAndRow({"番剧A", "123", 0}, "默认接口"),
+              AutoTaskList::WriteResult::Written);
+    EXPECT_EQ(ReadFile(path), kLineA);
+    EXPECT_EQ(list.AddTaskAndRow({"Second", "456", 2}, "http://b.test/api"),
+              AutoTaskList::WriteResult::Written);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB);
+
+    const std::vector<AutoTaskRow> expected{{"1", "番剧A", "123", "默认接口"},
+                                            {"2", "Second", "456", "http://b.test/api"}};
+    EXPECT_EQ(view.shown, expected);
+    EXPECT_EQ(list.Rows(), expected);
+}
+
+TEST_F(AutoTaskListTest, DuplicateSeasonIdIsRefusedWhateverItsEndpoint) {
+    WriteFile(path, kLineA + "\r\n" + kLineB);
+    list.LoadAutoTaskList(box);
+    EXPECT_EQ(list.AddTaskAndRow({"other title", "456", 0}, "默认接口"),
+              AutoTaskList::WriteResult::Duplicate);
+    EXPECT_EQ(list.WriteAutoTaskRecord("x", "123", 7), AutoTaskList::WriteResult::Duplicate);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB);
+    EXPECT_EQ(list.RowCount(), 2u);
+}
+
+TEST_F(AutoTaskListTest, LoadSkipsEmptyRecordsAndResolvesTheEndpointColumn) {
+    // Line 2 decodes to nothing; the task on line 3 points past the box (index 5).
+    WriteFile(path, kLineB + "\r\n\r\n" + kLineC);
+    list.LoadAutoTaskList(box);
+    const std::vector<AutoTaskRow> expected{{"1", "Second", "456", "http://b.test/api"},
+                                            {"2", "第三季", "789", "http://a.test/api"}};
+    EXPECT_EQ(view.shown, expected);
+    EXPECT_EQ(ReadFile(path), kLineB + "\r\n\r\n" + kLineC);
+}
+
+TEST(EndpointCellTextTest, OutOfRangeIndexShowsTheSelectedEntry) {
+    const EndpointBoxState box{{"默认接口", "http://a.test/api"}, 1, "typed"};
+    EXPECT_EQ(EndpointCellText(0, box), "默认接口");
+    EXPECT_EQ(EndpointCellText(1, box), "http://a.test/api");
+    EXPECT_EQ(EndpointCellText(2, box), "http://a.test/api");
+    EXPECT_EQ(EndpointCellText(-1, box), "http://a.test/api");
+    EXPECT_EQ(EndpointCellText(9, {{"默认接口"}, -1, "typed"}), "typed");
+}
+
+TEST_F(AutoTaskListTest, RemoveRecordDeletesOnlyThatLine) {
+    WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);
+    EXPECT_TRUE(list.RemoveAutoTaskRecord(2));
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineC);
+    EXPECT_TRUE(list.RemoveAutoTaskRecord(9));
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineC);
+    EXPECT_TRUE(list.RemoveAutoTaskRecord(2));
+    EXPECT_TRUE(list.RemoveAutoTaskRecord(1));
+    EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(AutoTaskListTest, RemovingNotedTasksRenumbersTheRest) {
+    WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);
+    list.LoadAutoTaskList(box);
+    list.RemoveTasksAndReload({{1, "123"}, {3, "789"}}, box);
+    EXPECT_EQ(ReadFile(path), kLineB);
+    const std::vector<AutoTaskRow> expected{{"1", "Second", "456", "http://b.test/api"}};
+    EXPECT_EQ(view.shown, expected);
+}
+
+TEST_F(AutoTaskListTest, RemovalFindsATaskWhoseLineMovedAndSparesOthers) {
+    WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);
+    list.LoadAutoTaskList(box);
+    // Someone removed line 1 after task 789 was noted at position 3; 456 is gone already.
+    WriteFile(path, kLineB + "\r\n" + kLineC);
+    list.RemoveTasksAndReload({{3, "789"}, {4, "999"}}, box);
+    EXPECT_EQ(ReadFile(path), kLineB);
+}
+
+TEST_F(AutoTaskListTest, ChangingTheEndpointRewritesOnlyItsOwnLine) {
+    WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);
+    list.LoadAutoTaskList(box);
+    EXPECT_EQ(list.ChangeRowEndpoint(1, 0, "默认接口"), AutoTaskList::ChangeResult::Changed);
+    // "Second\r\n456\r\n0"
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\nU2Vjb25kDQo0NTYNCjA=\r\n" + kLineC);
+    EXPECT_EQ(view.shown.at(1).endpoint, "默认接口");
+    EXPECT_EQ(list.RowAt(1)->endpoint, "默认接口");
+    EXPECT_EQ(list.ChangeRowEndpoint(3, 0, "默认接口"), AutoTaskList::ChangeResult::NoRow);
+}
+
+TEST_F(AutoTaskListTest, ChangeNeverTruncatesAFileThatLostTheLine) {
+    WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);
+    list.LoadAutoTaskList(box);
+    struct Case {
+        const char* what;
+        std::string fileNow;
+    } cases[] = {
+        {"shorter file", kLineA},
+        {"empty file", ""},
+        {"another task on that line", kLineA + "\r\n" + kLineC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.fileNow);
+        EXPECT_EQ(list.ChangeRowEndpoint(1, 2, "http://b.test/api"),
+                  AutoTaskList::ChangeResult::WriteFailed);
+        EXPECT_EQ(ReadFile(path), c.fileNow);
+    }
+    EXPECT_EQ(list.RowAt(1)->endpoint, "http://b.test/api");  // the loaded value, unchanged
+}
+
+TEST(AutoTaskListWriteTest, FailedWriteAddsNoRow) {
+    TempDir dir;
+    SystemClock clock;
+    Logger logger{clock};
+    AutoTaskList list{dir / "missing/ferrodotList.txt", logger};
+    EXPECT_EQ(list.AddTaskAndRow({"Second", "456", 2}, "x"),
+              AutoTaskList::WriteResult::WriteFailed);
+    EXPECT_EQ(list.RowCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ferrodot

@@ -1,0 +1,531 @@
+#include "autotask/auto_task_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "auto_task_printers.h"
+#include "autotask/auto_task_subtitle.h"
+#include "download/queue_timer.h"
+#include "download/task_list_view.h"
+#include "download/task_table.h"
+#include "fake_season_service.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "shown_boxes.h"
+#include "support/fake_http_server.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+using test::FakeEpisode;
+using test::FakeHttpServer;
+using test::FakeResponse;
+using test::FakeSeason;
+using test::FakeSeasonService;
+using test::FakeSubtitle;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kSite = "https://site.test";
+constexpr const char* kKey = "Key0123456789abc";
+
+// Log lines as "LEVEL message".
+class LineSink final : public LogSink {
+  public:
+    void AppendLogLine(const std::string& line) override {
+        const std::size_t close = line.find("] ");
+        const std::size_t space = line.rfind(' ', close);
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line.substr(space + 1, close - space - 1) + " " + line.substr(close + 2));
+    }
+    Lines Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    Lines lines_;
+};
+
+class NullTaskView final : public TaskListView {
+  public:
+    void AppendTaskRow(int, const std::string&, const std::string&) override {}
+    void SetTaskStatus(int, const std::string&) override {}
+};
+
+class NullTimer final : public QueueTimer {
+  public:
+    void SetPeriod(std::chrono::milliseconds) override {}
+};
+
+class FixedBox final : public EndpointBox {
+  public:
+    EndpointBoxState State() override { return state; }
+    EndpointBoxState state;
+};
+
+std::vector<FakeEpisode> Episodes(int count, int firstCid, const std::string& prefix = "第") {
+    std::vector<FakeEpisode> episodes;
+    for (int i = 1; i <= count; ++i) {
+        episodes.push_back({prefix + std::to_string(i) + "话", std::to_string(firstCid + i - 1)});
+    }
+    return episodes;
+}
+
+// A season request that waits until the test lets it answer.
+class HeldAnswer {
+  public:
+    FakeResponse Wait() {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return open_; });
+        return FakeResponse{200, body_, "application/json"};
+    }
+    void Release(std::string body) {
+        std::lock_guard lock(mutex_);
+        body_ = std::move(body);
+        open_ = true;
+        released_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::string body_;
+};
+
+class AutoTaskRunTest : public ::testing::Test {
+  protected:
+    AutoTaskRunTest() {
+        logger.SetSink(&sink);
+        shared.SetCookieSetting("");
+        box.state = {{"默认接口", service.Endpoint()}, 1, service.Endpoint()};
+        options.Update([&](MainOptionValues& v) {
+            v.saveFolder = save;
+            v.qualityValue = 80;
+            v.outputFormat = "mp4";
+        });
+        std::filesystem::create_directories(save);
+    }
+
+    void Subscribe(const std::vector<AutoTask>& tasks) {
+        std::string text;
+        for (const AutoTask& task : tasks)
+            text += (text.empty() ? "" : "\r\n") + AutoTaskLine(task);
+        WriteFile(listPath, text);
+        list.LoadAutoTaskList(box.state);
+        sink.Take();
+    }
+    void Subscribe(const std::vector<FakeSeason>& seasons) {
+        std::vector<AutoTask> tasks;
+        for (const FakeSeason& s : seasons) {
+            service.AddSeason(s);
+            tasks.push_back({s.title, s.seasonId, 1});
+        }
+        Subscribe(tasks);
+    }
+    // An empty file at a path under the save folder.
+    void Touch(const std::string& relative) {
+        const std::filesystem::path file = std::filesystem::path(save) / relative;
+        std::filesystem::create_directories(file.parent_path());
+        WriteFile(file.string(), "");
+    }
+    void Set(const char* section, const char* key, bool on) {
+        settings.WriteIni(section, key, FlagText(on));
+    }
+    AutoTaskRun::Outcome Run() { return AutoTaskRun(context, gate).Run(); }
+
+    std::string Direct(const std::string& seasonId, int p, const char* dash) const {
+        return service.Endpoint() + "?do=auto_url_direct&url=" + kSite + "/bangumi/play/ss" +
+               seasonId + "&p=" + std::to_string(p) + "&qn=80&type=dash&dash=" + dash +
+               "&clientkey=" + kKey + "&client=6.4&cookie=";
+    }
+    std::vector<std::string> QueuedTitles() const {
+        std::vector<std::string> titles;
+        for (int row = 1; row <= tasks.count(); ++row)
+            titles.push_back(tasks.Row(row)->episodeTitle);
+        return titles;
+    }
+
+    HeldAnswer held;  // outlives the server, whose handlers may still wait on it
+    FakeHttpServer server;
+    FakeSeasonService service{server};
+    TempDir dir;
+    std::string save = dir / "videos";
+    std::string listPath = dir / "ferrodotList.txt";
+    SystemClock clock;
+    Logger logger{clock};
+    LineSink sink;
+    SharedSettings shared;
+    MainOptions options;
+    SettingsStore settings{dir / "ferrodot.ini"};
+    DefaultHttpClient http;
+    ParseService parse{http, shared,
+                       ServiceIdentity{kKey, "6.4", "agent", kSite, "https://builtin.invalid/api"}};
+    NullTaskView taskView;
+    NullTimer timer;
+    TaskTable tasks{taskView, timer};
+    FixedBox box;
+    AutoTaskList list{listPath, logger};
+    RunGate gate;
+    AutoTaskRunContext context{list, tasks, parse, shared, options, settings, logger, box};
+};
+
+TEST_F(AutoTaskRunTest, EmptyListLogsStartAndEndOnly) {
+    Subscribe(std::vector<AutoTask>{});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(), (Lines{"INFO 开始运行自动任务...", "INFO 自动任务结束"}));
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(AutoTaskRunTest, QueuesTheMissingEpisodesOfASeason) {
+    Subscribe({FakeSeason{"1", "番剧A", 3, 3, Episodes(3, 11)}});
+    Touch("番剧A/第2话.mp4");
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《番剧A》(1): 开始解析",
+                     "INFO [P:1]“第1话” 已加入队列", "INFO [P:2]“第2话” 存在同名文件，跳过",
+                     "INFO [P:3]“第3话” 已加入队列", "INFO 自动任务结束"}));
+    ASSERT_EQ(tasks.count(), 2);
+    const Task first = *tasks.Row(1);
+    EXPECT_EQ(first.videoUrl, Direct("1", 1, "video"));
+    EXPECT_EQ(first.audioUrl, Direct("1", 1, "audio"));
+    EXPECT_EQ(first.episodeTitle, "第1话");
+    EXPECT_EQ(first.title, "番剧A");
+    EXPECT_EQ(first.cid, "11");
+    EXPECT_EQ(first.fromAutoTask, 1);
+    EXPECT_EQ(first.mirror, 0);
+    EXPECT_EQ(first.subtitleUrl, "");
+    EXPECT_EQ(tasks.Row(2)->videoUrl, Direct("1", 3, "video"));
+    EXPECT_EQ(service.SubtitleRequests(), 0);
+    EXPECT_EQ(shared.CurrentEndpoint(), service.Endpoint());
+
+    // The season request carries the season page, every byte escaped, and the user agent.
+    const auto request = server.Requests().at(0);
+    EXPECT_EQ(request.body.rfind("do=auto&url=%68%74%74%70%73%3A%2F%2F", 0), 0u);
+    EXPECT_NE(request.body.find("%73%73%31&qn=80&type=dash&clientkey=Key0123456789abc&client=6.4"
+                                "&cookie="),
+              std::string::npos);
+    EXPECT_EQ(request.Header("User-Agent"), "agent");
+}
+
+TEST_F(AutoTaskRunTest, SeasonShapes) {
+    struct Case {
+        const char* what;
+        FakeSeason season;
+        std::vector<std::string> existing;
+        Lines lines;  // between "开始解析" and "自动任务结束"
+        std::vector<std::string> queued;
+        bool removed;
+    } cases[] = {
+        {"one of twelve released, on disk",
+         {"2", "连载", 1, 12, Episodes(1, 21)},
+         {"连载/第1话.mp4"},
+         {"INFO [P:1]“第1话” 存在同名文件，跳过"},
+         {},
+         false},
+        {"one of twelve released, missing",
+         {"2", "连载", 1, 12, Episodes(1, 21)},
+         {},
+         {"INFO [P:1]“第1话” 已加入队列"},
+         {"第1话"},
+         false},
+        {"a film",
+         {"3", "电影", 1, 1, {{"正片", "31"}}},
+         {},
+         {"INFO “正片” 已加入队列"},
+         {"电影"},
+         false},
+        {"a film on disk",
+         {"3", "电影", 1, 1, {{"正片", "31"}}},
+         {"电影/电影.mp4"},
+         {"INFO “电影” 存在同名文件，跳过"},
+         {},
+         false},
+        {"a finished season",
+         {"4", "完结", 2, 2, Episodes(2, 41)},
+         {"完结/第1话.mp4", "完结/第2话.mp4"},
+         {"INFO [P:1]“第1话” 存在同名文件，跳过", "INFO [P:2]“第2话” 存在同名文件，跳过",
+          "INFO 该番剧已完结，将在稍后移除自动任务"},
+         {},
+         true},
+        {"half of a complete season on disk",
+         {"4", "完结", 2, 2, Episodes(2, 41)},
+         {"完结/第1话.mp4"},
+         {"INFO [P:1]“第1话” 存在同名文件，跳过", "INFO [P:2]“第2话” 已加入队列"},
+         {"第2话"},
+         false},
+        {"12 of 24 on disk", {"5", "半年番", 12, 24, Episodes(12, 51)}, {}, {}, {}, false},
+        {"V = 0",
+         {"6", "预告", 0, 12, {}},
+         {},
+         {"INFO 未获取到有效分集数据，可能番剧处于预告阶段，跳过..."},
+         {},
+         false},
+    };
+    // All twelve files of the 12-of-24 case exist.
+    for (int i = 1; i <= 12; ++i) {
+        cases[6].existing.push_back("半年番/第" + std::to_string(i) + "话.mp4");
+        cases[6].lines.push_back("INFO [P:" + std::to_string(i) + "]“第" + std::to_string(i) +
+                                 "话” 存在同名文件，跳过");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir other;
+        save = other / "videos";
+        options.Update([&](MainOptionValues& v) { v.saveFolder = save; });
+        Set("自动任务", "番剧完结移除自动任务", true);
+        for (const std::string& file : c.existing) Touch(file);
+        Subscribe({c.season});
+        const int queuedBefore = tasks.count();
+
+        EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+        Lines expected{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《" + c.season.title + "》(" +
+                                                       c.season.seasonId + "): 开始解析"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        if (c.removed) expected.push_back("INFO 正在读取任务列表...");  // the reload
+        expected.push_back("INFO 自动任务结束");
+        EXPECT_EQ(sink.Take(), expected);
+        std::vector<std::string> queued = QueuedTitles();
+        queued.erase(queued.begin(), queued.begin() + queuedBefore);
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(ReadFile(listPath).empty(), c.removed);
+        EXPECT_EQ(list.RowCount(), c.removed ? 0u : 1u);
+    }
+}
+
+TEST_F(AutoTaskRunTest, FinishedSeasonsStayWhenRemovalIsOff) {
+    Touch("完结/第1话.mp4");
+    Touch("完结/第2话.mp4");
+    Subscribe({FakeSeason{"4", "完结", 2, 2, Episodes(2, 41)}});
+    const std::string before = ReadFile(listPath);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    const Lines lines = sink.Take();
+    EXPECT_EQ(lines.at(lines.size() - 2), "INFO [P:2]“第2话” 存在同名文件，跳过");
+    EXPECT_EQ(ReadFile(listPath), before);
+}
+
+TEST_F(AutoTaskRunTest, RemovesFinishedSeasonsAtRowsTwoAndFour) {
+    Set("自动任务", "番剧完结移除自动任务", true);
+    std::vector<FakeSeason> seasons;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string title = "S" + std::to_string(i);
+        seasons.push_back({std::to_string(i), title, 2, 2, Episodes(2, i * 10)});
+        Touch(title + "/第1话.mp4");
+        if (i % 2 == 0) Touch(title + "/第2话.mp4");
+    }
+    Subscribe(seasons);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第2话", "第2话", "第2话"}));
+    const std::vector<AutoTaskRow> rows{{"1", "S1", "1", service.Endpoint()},
+                                        {"2", "S3", "3", service.Endpoint()},
+                                        {"3", "S5", "5", service.Endpoint()}};
+    EXPECT_EQ(list.Rows(), rows);
+    EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S1", "1", 1}) + "\r\n" +
+                                      AutoTaskLine({"S3", "3", 1}) + "\r\n" +
+                                      AutoTaskLine({"S5", "5", 1}));
+}
+
+TEST_F(AutoTaskRunTest, AFailedSeasonNeverStopsTheRun) {
+    service.SetSeasonAnswer("7", "");
+    service.SetSeasonAnswer("8", "<html>busy</html>");
+    service.SetSeasonAnswer("9", R"({"code":403,"msg":"地区限制"})");
+    service.AddSeason({"10", "好番", 1, 3, Episodes(1, 101)});
+    Subscribe(
+        std::vector<AutoTask>{{"空", "7", 1}, {"乱", "8", 1}, {"锁", "9", 1}, {"好番", "10", 1}});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(
+        sink.Take(),
+        (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《空》(7): 开始解析",
+               "ERROR 任务 [ID:1] 《空》(7): 获取接口数据失败！",
+               "INFO 任务 [ID:2] 《乱》(8): 开始解析",
+               "ERROR 任务 [ID:2] 《乱》(8): 解析返回数据失败！",
+               "INFO 任务 [ID:3] 《锁》(9): 开始解析", "ERROR 任务 [ID:3] 《锁》(9): 地区限制",
+               "INFO 任务 [ID:4] 《好番》(10): 开始解析", "INFO [P:1]“第1话” 已加入队列",
+               "INFO 自动任务结束"}));
+}
+
+TEST_F(AutoTaskRunTest, SubtitleModeAsksForEachEpisodesSubtitles) {
+    shared.SetSubtitleMode(1);
+    Set("字幕", "繁体字幕自动翻译为简体", true);
+    Set("自动任务", "番剧完结移除自动任务", true);
+    service.AddSeason({"1", "字幕番", 3, 3, Episodes(3, 11)});
+    service.SetSubtitleAnswer("11", "");
+    service.SetSubtitleAnswer(
+        "12", FakeSeasonService::SubtitleListAnswer(
+                  {{"ja", "http://s.test/ja.json"}, {"zh-Hant", "http://s.test/hant.json"}}));
+    service.SetSubtitleAnswer(
+        "13", FakeSeasonService::SubtitleListAnswer({{"zh-Hant", "http://s.test/hant.json"}}));
+    Subscribe(std::vector<AutoTask>{{"字幕番", "1", 1}});
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《字幕番》(1): 开始解析",
+                     "ERROR [P:1]“第1话” 获取字幕失败", "INFO [P:2]“第2话” 已加入队列",
+                     "INFO [P:3]“第3话” 已加入队列", "INFO 自动任务结束"}));
+    ASSERT_EQ(tasks.count(), 2);
+    const std::string srt = service.Endpoint() + "?do=subtitles2srt&url=http%3A%2F%2Fs.test%2F";
+    EXPECT_EQ(tasks.Row(1)->subtitleUrl, srt + "ja.json");
+    EXPECT_EQ(tasks.Row(2)->subtitleUrl, srt + "hant.json&zht2zhs=1");
+    EXPECT_EQ(service.SubtitleRequests(), 3);
+    const auto request = server.Requests().at(1);
+    EXPECT_EQ(request.query, "do=get_subtitles&avid=1011&bvid=BV11&cid=11&epid=5011&ssid=1");
+}
+
+TEST_F(AutoTaskRunTest, AFilmTakesItsSubtitleFromTheSeasonAnswerInAnyMode) {
+    FakeSeason film{"3", "电影", 1, 1, {{"正片", "31"}}};
+    film.subtitles = {{"en", "http://s.test/en.json"}, {"zh-Hans", "http://s.test/hans.json"}};
+    Subscribe({film});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    ASSERT_EQ(tasks.count(), 1);
+    EXPECT_EQ(tasks.Row(1)->subtitleUrl,
+              service.Endpoint() + "?do=subtitles2srt&url=http%3A%2F%2Fs.test%2Fhans.json");
+    EXPECT_EQ(tasks.Row(1)->cid, "31");
+    EXPECT_EQ(service.SubtitleRequests(), 0);
+}
+
+TEST_F(AutoTaskRunTest, MainTitleInFrontAndSanitisedNamesFindTheWorkersFiles) {
+    Set("自动任务", "多P自动加主标题", true);
+    Touch("番剧_B/番剧_B A_B_C_.mp4");
+    Subscribe({FakeSeason{"1", "番剧:B", 2, 2, {{"A/B:C?", "11"}, {"第2话", "12"}}}});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    const Lines lines = sink.Take();
+    EXPECT_EQ(lines.at(2), "INFO [P:1]“番剧:B A/B:C?” 存在同名文件，跳过");
+    EXPECT_EQ(lines.at(3), "INFO [P:2]“第2话” 已加入队列");
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"番剧:B 第2话"}));
+}
+
+TEST_F(AutoTaskRunTest, WithoutTitleFolderTheFilesLieInTheSaveFolder) {
+    Set("自动任务", "自动以视频标题创建目录", false);
+    Touch("第1话.mp4");
+    Subscribe({FakeSeason{"1", "番剧A", 2, 2, Episodes(2, 11)}});
+    Run();
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第2话"}));
+}
+
+TEST_F(AutoTaskRunTest, AFullTableEndsTheRunAtOnce) {
+    Set("自动任务", "番剧完结移除自动任务", true);
+    for (int i = 1; i <= 99; ++i) tasks.AddTask("v", "a", "t", "T", "x" + std::to_string(i), 0, 0);
+    Touch("完结/第1话.mp4");
+    Touch("完结/第2话.mp4");
+    Subscribe({FakeSeason{"1", "完结", 2, 2, Episodes(2, 11)},
+               FakeSeason{"2", "新番", 3, 3, Episodes(3, 21)},
+               FakeSeason{"3", "后面", 1, 3, Episodes(1, 31)}});
+    const std::string before = ReadFile(listPath);
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::QueueFull);
+    const Lines lines = sink.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO 该番剧已完结，将在稍后移除自动任务"), 1);
+    EXPECT_EQ(lines.at(lines.size() - 3), "INFO 任务 [ID:2] 《新番》(2): 开始解析");
+    EXPECT_EQ(lines.at(lines.size() - 2), "INFO [P:1]“第1话” 已加入队列");
+    EXPECT_EQ(lines.back(), "WARN 队列已满，程序将在队列任务完成后自动重启");
+    EXPECT_EQ(tasks.count(), 100);
+    EXPECT_EQ(ReadFile(listPath), before);  // the noted season stays
+}
+
+TEST_F(AutoTaskRunTest, MoreThanAHundredFinishedSeasons) {
+    Set("自动任务", "番剧完结移除自动任务", true);
+    Set("自动任务", "自动以视频标题创建目录", false);
+    std::vector<FakeSeason> seasons;
+    for (int i = 1; i <= 101; ++i) {
+        const std::string id = std::to_string(i);
+        seasons.push_back({id, "S" + id, 2, 2, {{"S" + id + "E1", id}, {"S" + id + "E2", id}}});
+        Touch("S" + id + "E1.mp4");
+        Touch("S" + id + "E2.mp4");
+    }
+    Subscribe(seasons);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    const Lines lines = sink.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO 该番剧已完结，将在稍后移除自动任务"),
+              100);
+    EXPECT_EQ(lines.at(lines.size() - 3),
+              "WARN 该番剧已完结，但是待移除队列已满，将在下次运行时移除");
+    EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S101", "101", 1}));
+    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{"1", "S101", "101", service.Endpoint()}}));
+}
+
+TEST_F(AutoTaskRunTest, DefaultEndpointCellUsesTheDefaultEndpoint) {
+    shared.SetDefaultEndpoint(service.Endpoint());
+    service.AddSeason({"1", "番剧A", 1, 2, Episodes(1, 11)});
+    Subscribe(std::vector<AutoTask>{{"番剧A", "1", 0}});
+    shared.SetCurrentEndpoint("http://elsewhere.invalid/api");
+    Run();
+    EXPECT_EQ(tasks.count(), 1);
+    EXPECT_EQ(shared.CurrentEndpoint(), service.Endpoint());
+}
+
+TEST(ChooseAutoTaskSubtitleTest, PrefersSimplifiedElseTheFirst) {
+    using Entries = std::vector<SubtitleEntry>;
+    struct Case {
+        Entries entries;
+        std::optional<std::string> chosenLan;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{{"en", "e"}, {"zh-Hant", "t"}, {"zh-Hans", "s"}}, "zh-Hans"},
+        {{{"en", "e"}, {"zh-Hant", "t"}}, "en"},
+        {{{"zh-Hant", "t"}}, "zh-Hant"},
+        {{{"en", ""}, {"zh-Hant", "t"}}, "en"},
+    };
+    for (const Case& c : cases) {
+        const auto chosen = ChooseAutoTaskSubtitle(c.entries);
+        EXPECT_EQ(chosen ? std::optional(chosen->lan) : std::nullopt, c.chosenLan);
+    }
+}
+
+TEST_F(AutoTaskRunTest, ASecondStartIsRefusedWhileARunGoesOn) {
+    server.On("POST", "/held", [&](const test::RecordedRequest&) { return held.Wait(); });
+    Subscribe(std::vector<AutoTask>{{"番剧A", "1", 1}});
+    list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
+    RecordingDialogs dialogs;
+
+    EXPECT_TRUE(StartAutoTaskRun(context, dialogs));
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_FALSE(StartAutoTaskRun(context, dialogs));
+    EXPECT_EQ(test::Boxes(dialogs),
+              (std::vector<test::ShownBox>{
+                  {"自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning}}));
+    ASSERT_TRUE(tasks.runThread());
+    EXPECT_TRUE(tasks.runThread()->IsRunning());
+    tasks.runThread()->Stop();
+    EXPECT_FALSE(tasks.runThread()->IsRunning());
+    held.Release(test::SeasonAnswer({"1", "番剧A", 1, 2, Episodes(1, 11)}));
+}
+
+TEST_F(AutoTaskRunTest, AStoppedRunChangesNothingAfterwards) {
+    server.On("POST", "/held", [&](const test::RecordedRequest&) { return held.Wait(); });
+    Set("自动任务", "番剧完结移除自动任务", true);
+    Subscribe(std::vector<AutoTask>{{"番剧A", "1", 1}});
+    list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
+    sink.Take();
+    {
+        AutoTaskRunThread run(context);
+        ASSERT_TRUE(server.WaitForRequests(1));
+        run.Stop();
+        EXPECT_FALSE(run.IsRunning());
+        held.Release(test::SeasonAnswer({"1", "番剧A", 3, 3, Episodes(3, 11)}));
+    }  // joins the thread
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《番剧A》(1): 开始解析"}));
+    EXPECT_EQ(tasks.count(), 0);
+}
+
+}  // namespace
+}  // namespace ferrodot

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_http_server.h"
+
+namespace ferrodot::test {
+
+struct FakeEpisode {
+    std::string name;
+    std::string cid;
+};
+
+struct FakeSubtitle {
+    std::string lan;
+    std::string url;
+};
+
+// One season as the parsing service describes it.
+struct FakeSeason {
+    std::string seasonId;
+    std::string title;
+    double videos = 0;
+    double total = 0;
+    std::vector<FakeEpisode> episodes;
+    std::vector<FakeSubtitle> subtitles;  // data.subtitles (a single episode's)
+};
+
+// The season and subtitle-list requests of the parsing service at "/api" of a fake server.
+// Unknown seasons answer code 404; subtitle lists answer an empty list unless set.
+class FakeSeasonService {
+  public:
+    explicit FakeSeasonService(FakeHttpServer& server);
+
+    std::string Endpoint() const { return server_.BaseUrl() + "/api"; }
+
+    void AddSeason(const FakeSeason& season);
+    // The answer body for a season, sent as it is.
+    void SetSeasonAnswer(const std::string& seasonId, const std::string& body);
+    void SetSubtitleAnswer(const std::string& cid, const std::string& body);
+    static std::string SubtitleListAnswer(const std::vector<FakeSubtitle>& subtitles);
+
+    // How many subtitle lists were asked for.
+    int SubtitleRequests() const;
+
+  private:
+    FakeResponse Answer(const RecordedRequest& request);
+
+    FakeHttpServer& server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> seasons_;    // id -> answer body
+    std::map<std::string, std::string> subtitles_;  // cid -> answer body
+    int subtitleRequests_ = 0;
+};
+
+// The whole answer of a season.
+std::string SeasonAnswer(const FakeSeason& season);
+
+}  // namespace ferrodot::test
