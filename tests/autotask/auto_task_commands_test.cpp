@@ -13,15 +13,14 @@
 #include "net/http_client.h"
 #include "service/parse_service.h"
 #include "shown_boxes.h"
-#include "support/fake_http_server.h"
+#include "support/fake_parsing_service.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
 namespace {
 
-using test::FakeHttpServer;
-using test::FakeResponse;
+using test::FakeParsingService;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::TempDir;
@@ -49,15 +48,13 @@ std::string SeasonAnswer(const std::string& bangumi, const std::string& title,
 class AutoTaskCommandsTest : public ::testing::Test {
   protected:
     AutoTaskCommandsTest() {
-        shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
-        box.state = {{"默认接口", server.BaseUrl() + "/api"}, 1, server.BaseUrl() + "/api"};
+        shared.SetCurrentEndpoint(parsing.Endpoint());
+        box.state = {{"默认接口", parsing.Endpoint()}, 1, parsing.Endpoint()};
     }
 
-    void Answer(const std::string& body) {
-        server.On("POST", "/api", FakeResponse{200, body, "application/json"});
-    }
+    void Answer(const std::string& body) { parsing.Answer("auto", body); }
 
-    FakeHttpServer server;
+    FakeParsingService parsing;
     TempDir dir;
     SystemClock clock;
     Logger logger{clock};
@@ -108,7 +105,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     ASSERT_EQ(list.RowCount(), 1u);
     EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "番剧A", "123", "默认接口"}));
 
-    const auto request = server.Requests().at(0);
+    const auto request = parsing.Requests().at(0).raw;
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body.rfind("do=auto&url=%68%74%74%70%73%3A%2F%2F", 0), 0u);
 
@@ -143,8 +140,7 @@ TEST_F(AutoTaskCommandsTest, DeleteAsksAndRemovesOnlyOnOk) {
     dialogs.QueueAnswer(DialogAnswer::Ok);
     commands.DeleteAutoTask(0);
     EXPECT_EQ(ReadFile(path), kLineB);
-    EXPECT_EQ(list.Rows(),
-              (std::vector<AutoTaskRow>{{"1", "Second", "456", server.BaseUrl() + "/api"}}));
+    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{"1", "Second", "456", parsing.Endpoint()}}));
 
     const Shown question{"确定要删除自动任务 《番剧A》吗？", "提示", DialogIcon::Question,
                          DialogButtons::OkCancel};

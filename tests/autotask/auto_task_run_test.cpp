@@ -165,8 +165,9 @@ class AutoTaskRunTest : public ::testing::Test {
     }
 
     HeldAnswer held;  // outlives the server, whose handlers may still wait on it
-    FakeHttpServer server;
-    FakeSeasonService service{server};
+    test::FakeParsingService parsing;
+    FakeHttpServer& server = parsing.server();
+    FakeSeasonService service{parsing};
     TempDir dir;
     std::string save = dir / "videos";
     std::string listPath = dir / "ferrodotList.txt";

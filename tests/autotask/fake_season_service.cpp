@@ -7,19 +7,6 @@
 namespace ferrodot::test {
 namespace {
 
-// The value of `name` in a form or query text, "" when absent.
-std::string Field(const std::string& text, const std::string& name) {
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = text.find('&', begin);
-        if (end == std::string::npos) end = text.size();
-        const std::string pair = text.substr(begin, end - begin);
-        if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-        begin = end + 1;
-    }
-    return "";
-}
-
 nlohmann::json SubtitleArray(const std::vector<FakeSubtitle>& subtitles) {
     nlohmann::json array = nlohmann::json::array();
     for (const FakeSubtitle& s : subtitles)
@@ -53,10 +40,9 @@ std::string FakeSeasonService::SubtitleListAnswer(const std::vector<FakeSubtitle
     return nlohmann::json{{"code", 200}, {"data", SubtitleArray(subtitles)}}.dump();
 }
 
-FakeSeasonService::FakeSeasonService(FakeHttpServer& server) : server_(server) {
-    auto handler = [this](const RecordedRequest& request) { return Answer(request); };
-    server_.On("POST", "/api", handler);
-    server_.On("GET", "/api", handler);
+FakeSeasonService::FakeSeasonService(FakeParsingService& service) : service_(service) {
+    service_.Answer("auto", [this](const ServiceRequest& r) { return Season(r); });
+    service_.Answer("get_subtitles", [this](const ServiceRequest& r) { return SubtitleList(r); });
 }
 
 void FakeSeasonService::AddSeason(const FakeSeason& season) {
@@ -78,18 +64,19 @@ int FakeSeasonService::SubtitleRequests() const {
     return subtitleRequests_;
 }
 
-FakeResponse FakeSeasonService::Answer(const RecordedRequest& request) {
+FakeResponse FakeSeasonService::SubtitleList(const ServiceRequest& request) {
     std::lock_guard lock(mutex_);
-    if (request.method == "GET") {
-        if (Field(request.query, "do") != "get_subtitles") return FakeResponse{404};
-        ++subtitleRequests_;
-        const auto found = subtitles_.find(Field(request.query, "cid"));
-        return FakeResponse{200, found != subtitles_.end() ? found->second : SubtitleListAnswer({}),
-                            "application/json"};
-    }
-    const std::string url = UrlDecode(Field(request.body, "url"), /*fromUtf8=*/true);
+    ++subtitleRequests_;
+    const auto found = subtitles_.find(request.Param("cid"));
+    return FakeResponse{200, found != subtitles_.end() ? found->second : SubtitleListAnswer({}),
+                        "application/json"};
+}
+
+FakeResponse FakeSeasonService::Season(const ServiceRequest& request) {
+    const std::string url = UrlDecode(request.Param("url"), /*fromUtf8=*/true);
     const std::size_t at = url.rfind("/bangumi/play/ss");
     const std::string id = at == std::string::npos ? "" : url.substr(at + 16);
+    std::lock_guard lock(mutex_);
     const auto found = seasons_.find(id);
     if (found == seasons_.end()) {
         return FakeResponse{200, R"({"code":404,"msg":"番剧不存在"})", "application/json"};

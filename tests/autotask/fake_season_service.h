@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_http_server.h"
+#include "support/fake_parsing_service.h"
 
 namespace ferrodot::test {
 
@@ -29,13 +29,13 @@ struct FakeSeason {
     std::vector<FakeSubtitle> subtitles;  // data.subtitles (a single episode's)
 };
 
-// The season and subtitle-list requests of the parsing service at "/api" of a fake server.
-// Unknown seasons answer code 404; subtitle lists answer an empty list unless set.
+// Seasons and subtitle lists as a fake parsing service answers them. Unknown seasons answer
+// code 404; subtitle lists answer an empty list unless set.
 class FakeSeasonService {
   public:
-    explicit FakeSeasonService(FakeHttpServer& server);
+    explicit FakeSeasonService(FakeParsingService& service);
 
-    std::string Endpoint() const { return server_.BaseUrl() + "/api"; }
+    std::string Endpoint() const { return service_.Endpoint(); }
 
     void AddSeason(const FakeSeason& season);
     // The answer body for a season, sent as it is.
@@ -47,9 +47,10 @@ class FakeSeasonService {
     int SubtitleRequests() const;
 
   private:
-    FakeResponse Answer(const RecordedRequest& request);
+    FakeResponse Season(const ServiceRequest& request);
+    FakeResponse SubtitleList(const ServiceRequest& request);
 
-    FakeHttpServer& server_;
+    FakeParsingService& service_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> seasons_;    // id -> answer body
     std::map<std::string, std::string> subtitles_;  // cid -> answer body
