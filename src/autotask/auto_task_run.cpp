@@ -259,13 +259,21 @@ void AutoTaskRunThread::Stop() {
     gate_.Close();
 }
 
-bool StartAutoTaskRun(const AutoTaskRunContext& context, Dialogs& dialogs) {
-    const bool started = context.tasks.StartRunIfIdle(
-        [&context] { return std::make_shared<AutoTaskRunThread>(context); });
+void AutoTaskRunThread::Join() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+std::shared_ptr<AutoTaskRunThread> StartAutoTaskRun(const AutoTaskRunContext& context,
+                                                    Dialogs& dialogs) {
+    std::shared_ptr<AutoTaskRunThread> run;
+    const bool started = context.tasks.StartRunIfIdle([&] {
+        run = std::make_shared<AutoTaskRunThread>(context);
+        return run;
+    });
     if (!started) {
         dialogs.Message("自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning);
     }
-    return started;
+    return run;
 }
 
 }  // namespace ferrodot

@@ -71,6 +71,8 @@ class AutoTaskRunThread final : public BackgroundRun {
 
     bool IsRunning() const override;
     void Stop() override;
+    // Waits until the thread has ended; after Stop that is at most one service request away.
+    void Join();
 
   private:
     AutoTaskRunContext context_;
@@ -79,9 +81,10 @@ class AutoTaskRunThread final : public BackgroundRun {
     std::jthread thread_;  // last: starts once everything it uses exists
 };
 
-// Starts a run on its own thread unless one is running; then shows the refusal instead.
-// true when a run was started.
-bool StartAutoTaskRun(const AutoTaskRunContext& context, Dialogs& dialogs);
+// Starts a run on its own thread unless one is running; then shows the refusal instead and
+// gives nullptr. The task table keeps the run as its runThread.
+std::shared_ptr<AutoTaskRunThread> StartAutoTaskRun(const AutoTaskRunContext& context,
+                                                    Dialogs& dialogs);
 
 // Most seasons a run notes for removal; later ones wait for the next run.
 inline constexpr std::size_t kMaxPendingRemovals = 100;

@@ -180,11 +180,11 @@ class AutoTaskRunTest : public ::testing::Test {
     DefaultHttpClient http;
     ParseService parse{http, shared,
                        ServiceIdentity{kKey, "6.4", "agent", kSite, "https://builtin.invalid/api"}};
-    NullTaskView taskView;
-    NullTimer timer;
-    TaskTable tasks{taskView, timer};
     FixedBox box;
     AutoTaskList list{listPath, logger};
+    NullTaskView taskView;
+    NullTimer timer;
+    TaskTable tasks{taskView, timer};  // after what runs use: it stops and joins them first
     RunGate gate;
     AutoTaskRunContext context{list, tasks, parse, shared, options, settings, logger, box};
 };
@@ -497,17 +497,22 @@ TEST_F(AutoTaskRunTest, ASecondStartIsRefusedWhileARunGoesOn) {
     list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
     RecordingDialogs dialogs;
 
-    EXPECT_TRUE(StartAutoTaskRun(context, dialogs));
+    const auto run = StartAutoTaskRun(context, dialogs);
+    ASSERT_TRUE(run);
     ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_FALSE(StartAutoTaskRun(context, dialogs));
+    EXPECT_EQ(StartAutoTaskRun(context, dialogs), nullptr);
     EXPECT_EQ(test::Boxes(dialogs),
               (std::vector<test::ShownBox>{
                   {"自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning}}));
-    ASSERT_TRUE(tasks.runThread());
-    EXPECT_TRUE(tasks.runThread()->IsRunning());
-    tasks.runThread()->Stop();
-    EXPECT_FALSE(tasks.runThread()->IsRunning());
+    EXPECT_EQ(tasks.runThread(), run);
+    EXPECT_TRUE(run->IsRunning());
+    run->Stop();
+    EXPECT_FALSE(run->IsRunning());
     held.Release(test::SeasonAnswer({"1", "番剧A", 1, 2, Episodes(1, 11)}));
+    run->Join();
+    EXPECT_EQ(tasks.count(), 0);
+    // Once the run is over a new one may start.
+    EXPECT_TRUE(StartAutoTaskRun(context, dialogs));
 }
 
 TEST_F(AutoTaskRunTest, AStoppedRunChangesNothingAfterwards) {
