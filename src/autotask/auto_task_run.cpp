@@ -37,6 +37,9 @@ std::string EpisodePrefix(int episode) {
 
 // What the run keeps while it works on one season.
 struct AutoTaskRun::Season {
+    Season(int position, std::string seasonId, ParseService service)
+        : position(position), seasonId(std::move(seasonId)), service(std::move(service)) {}
+
     int position = 0;
     std::string seasonId;  // the row's "season_id" cell
     ParseService service;  // pinned to the season's endpoint
@@ -88,9 +91,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     const std::string endpoint =
         row.endpoint == kDefaultEndpointEntry ? context_.shared.DefaultEndpoint() : row.endpoint;
     context_.shared.SetCurrentEndpoint(endpoint);
-    Season season{.position = position,
-                  .seasonId = row.seasonId,
-                  .service = context_.service.AtEndpoint(endpoint)};
+    Season season(position, row.seasonId, context_.service.AtEndpoint(endpoint));
     season.quality = context_.options.Get().qualityValue;
 
     ServiceAnswer answer =

@@ -14,7 +14,6 @@
 #include "service/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_parsing_service.h"
-#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -22,12 +21,9 @@ namespace {
 
 using test::FakeParsingService;
 using test::ReadFile;
-using test::RecordingDialogs;
 using test::TempDir;
 using test::WriteFile;
 using Shown = test::ShownBox;
-using test::Beeps;
-using test::Boxes;
 
 // Base64 of the GBK record texts "番剧A\r\n123\r\n0" and "Second\r\n456\r\n2".
 const std::string kLineA = "t6y+50ENCjEyMw0KMA==";
@@ -63,7 +59,7 @@ class AutoTaskCommandsTest : public ::testing::Test {
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
                                          "https://builtin.invalid/api"}};
-    RecordingDialogs dialogs;
+    test::BoxDialogs dialogs;
     FixedBox box;
     std::string path = dir / "ferrodotList.txt";
     AutoTaskList list{path, logger};
@@ -84,12 +80,12 @@ TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        RecordingDialogs seen;
+        test::BoxDialogs seen;
         AutoTaskCommands add{list, seen, service, box};
         Answer(c.body);
         add.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-        EXPECT_EQ(Boxes(seen), std::vector<Shown>{c.shown});
-        EXPECT_EQ(Beeps(seen), c.beeps);
+        EXPECT_EQ(seen.Boxes(), std::vector<Shown>{c.shown});
+        EXPECT_EQ(seen.Beeps(), c.beeps);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(list.RowCount(), 0u);
@@ -100,7 +96,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     box.state.currentIndex = 0;
     box.state.shownText = "默认接口";
     commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-    EXPECT_TRUE(Boxes(dialogs).empty());
+    EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_EQ(ReadFile(path), kLineA);
     ASSERT_EQ(list.RowCount(), 1u);
     EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "番剧A", "123", "默认接口"}));
@@ -110,7 +106,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     EXPECT_EQ(request.body.rfind("do=auto&url=%68%74%74%70%73%3A%2F%2F", 0), 0u);
 
     commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-    EXPECT_EQ(Boxes(dialogs),
+    EXPECT_EQ(dialogs.Boxes(),
               (std::vector<Shown>{{"存在相同的 season_id，添加失败", "", DialogIcon::Warning}}));
     EXPECT_EQ(ReadFile(path), kLineA);
     EXPECT_EQ(list.RowCount(), 1u);
@@ -145,7 +141,7 @@ TEST_F(AutoTaskCommandsTest, DeleteAsksAndRemovesOnlyOnOk) {
     const Shown question{"确定要删除自动任务 《番剧A》吗？", "提示", DialogIcon::Question,
                          DialogButtons::OkCancel};
     EXPECT_EQ(
-        Boxes(dialogs),
+        dialogs.Boxes(),
         (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning}, question, question}));
 }
 
@@ -162,7 +158,7 @@ TEST_F(AutoTaskCommandsTest, ChangeEndpointReportsSuccessAndFailure) {
 
     // "番剧A\r\n123\r\n1"
     EXPECT_EQ(list.RowAt(0)->endpoint, "http://b.test/api");
-    EXPECT_EQ(Boxes(dialogs),
+    EXPECT_EQ(dialogs.Boxes(),
               (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning},
                                   {"选中任务的接口已修改", "", DialogIcon::Information},
                                   {"写入文件失败", "", DialogIcon::Error}}));

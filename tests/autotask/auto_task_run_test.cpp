@@ -24,7 +24,6 @@
 #include "service/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_http_server.h"
-#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -37,7 +36,6 @@ using test::FakeSeason;
 using test::FakeSeasonService;
 using test::FakeSubtitle;
 using test::ReadFile;
-using test::RecordingDialogs;
 using test::TempDir;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
@@ -495,15 +493,14 @@ TEST_F(AutoTaskRunTest, ASecondStartIsRefusedWhileARunGoesOn) {
     server.On("POST", "/held", [&](const test::RecordedRequest&) { return held.Wait(); });
     Subscribe(std::vector<AutoTask>{{"番剧A", "1", 1}});
     list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
-    RecordingDialogs dialogs;
+    test::BoxDialogs dialogs;
 
     const auto run = StartAutoTaskRun(context, dialogs);
     ASSERT_TRUE(run);
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_EQ(StartAutoTaskRun(context, dialogs), nullptr);
-    EXPECT_EQ(test::Boxes(dialogs),
-              (std::vector<test::ShownBox>{
-                  {"自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning}}));
+    EXPECT_EQ(dialogs.Boxes(), (std::vector<test::ShownBox>{{"自动任务正在进行中，请勿重复启动！",
+                                                             "提示", DialogIcon::Warning}}));
     EXPECT_EQ(tasks.runThread(), run);
     EXPECT_TRUE(run->IsRunning());
     run->Stop();

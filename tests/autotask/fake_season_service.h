@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_parsing_service.h"
@@ -21,6 +22,15 @@ struct FakeSubtitle {
 
 // One season as the parsing service describes it.
 struct FakeSeason {
+    FakeSeason(std::string seasonId, std::string title, double videos, double total,
+               std::vector<FakeEpisode> episodes, std::vector<FakeSubtitle> subtitles = {})
+        : seasonId(std::move(seasonId)),
+          title(std::move(title)),
+          videos(videos),
+          total(total),
+          episodes(std::move(episodes)),
+          subtitles(std::move(subtitles)) {}
+
     std::string seasonId;
     std::string title;
     double videos = 0;
