@@ -20,6 +20,10 @@ void QueueClock::Tick() {
     if (ending_) return;
     const MainOptionValues options = parts_.options.Get();
     const long long allowed = LeadingNumber(options.concurrentTasksText);
+    // Whether the auto-task run has ended is read before the counters: a run that queues its
+    // last task and ends between the two readings must not look like a run over an empty queue.
+    const auto run = parts_.table.runThread();
+    const bool runEnded = run && !run->IsRunning();
     TaskTable::Counters c = parts_.table.counters();
     // One task starts per tick; StartNext counts it as running at once.
     if (c.running < allowed && c.nextToStart < c.count) {
@@ -27,8 +31,7 @@ void QueueClock::Tick() {
         c = parts_.table.counters();
     }
     const bool queueDone = c.running == 0 && c.nextToStart == c.count;
-    const auto run = parts_.table.runThread();
-    if (options.autoExit && run && !run->IsRunning() && queueDone) {
+    if (options.autoExit && runEnded && queueDone) {
         End("自动任务已完成，程序将自动退出", false);
     } else if (c.count >= kTaskCapacity && queueDone) {
         End("任务队列已满且所有任务完成，程序将自动重启", true);

@@ -216,6 +216,33 @@ TEST_F(QueueClockTest, AutoExitWaitsForARunningAutoTaskRun) {
     EXPECT_EQ(ending.exitCode, 0);
 }
 
+// A run that queues its last task and ends just as the clock looks at it.
+class RunEndingWithATask final : public BackgroundRun {
+  public:
+    explicit RunEndingWithATask(TaskTable& table) : table_(table) {}
+    bool IsRunning() const override {
+        if (!queued_.exchange(true))
+            table_.AddTask("http://v", "http://a", "ep", "t", "last", 1, 0);
+        return false;
+    }
+    void Stop() override {}
+
+  private:
+    TaskTable& table_;
+    mutable std::atomic<bool> queued_{false};
+};
+
+TEST_F(QueueClockTest, AutoExitSeesTheTaskARunQueuedAsItEnded) {
+    SetAutoExit(true);
+    table.StartRunIfIdle([&] { return std::make_shared<RunEndingWithATask>(table); });
+    Clock().Tick();
+    EXPECT_EQ(ending.exitCode, -1);
+    EXPECT_EQ(table.running(), 1);
+    Finish(1);
+    Clock().Tick();
+    EXPECT_EQ(ending.exitCode, 0);
+}
+
 TEST_F(QueueClockTest, FullTableRestartsAfterTheLastCancelledRowIsPassed) {
     SetAutoExit(true);
     Add(kTaskCapacity);
