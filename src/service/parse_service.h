@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "net/json_document.h"
 
@@ -70,6 +71,8 @@ class ParseService {
     ParseService AtEndpoint(std::string endpoint) const;
 
     const ServiceIdentity& Identity() const { return identity_; }
+    // The user agent is made at start-up after the service exists; set it before any request.
+    void SetUserAgent(std::string userAgent) { identity_.userAgent = std::move(userAgent); }
     // The endpoint the next request goes to.
     std::string Endpoint() const;
     // The video site's page of a season: site + "/bangumi/play/ss" + id.
