@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "ui/application.h"
 
-int main() {
-    std::puts("Ferrodot SE: the main window is not built yet.");
-    return 0;
+int main(int argc, char** argv) {
+    return ferrodot::RunApplication(argc, argv);
 }

@@ -1,0 +1,193 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/client_identity.h"
+#include "app/dialogs.h"
+#include "app/file_digest.h"
+#include "build_settings.h"
+#include "skin/skin_loader.h"
+#include "ui/config.h"
+#include "ui/log_box_sink.h"
+#include "ui/main_options_controller.h"
+#include "ui/main_window.h"
+#include "ui/os_name.h"
+#include "ui/program_lookup.h"
+#include "ui/qt_dialogs.h"
+#include "ui/qt_user_value_store.h"
+#include "ui/single_instance.h"
+
+namespace ferrodot {
+
+namespace {
+
+constexpr int kQueueClockMs = 750;
+
+constexpr const char* kFfmpegQuestion =
+    "FFmpeg 为运行本程序的必要组件，为保证程序正常运行，将开始下载 FFmpeg 二进制文件，是否继续？";
+constexpr const char* kFfmpegUnavailable =
+    "无法获取 FFmpeg：此版本尚不能下载组件。请用系统的软件包管理器安装 ffmpeg（例如 sudo apt "
+    "install ffmpeg），或把 ffmpeg 放到程序目录后再启动";
+
+ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
+    return ConfigContext{app.window(),      app.settings(),
+                         app.shared(),      userValues,
+                         app.logger(),      app.startupOptions().programFolder,
+                         build::kDefaultEndpoint};
+}
+
+}  // namespace
+
+StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
+    StartupOptions options;
+    options.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    options.searchPath = SearchPathFromEnvironment();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        options.arguments.push_back(arguments[i].toStdString());
+    options.instanceFolder = SingleInstanceGuard::DefaultFolder();
+    return options;
+}
+
+Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStore& userValues,
+                         const Clock& clock)
+    : startup_(std::move(options)),
+      dialogs_(dialogs),
+      userValues_(userValues),
+      clock_(clock),
+      logger_(clock),
+      window_(std::make_unique<MainWindow>()) {
+    logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
+    logger_.SetSink(logSink_.get());
+    optionsController_ = std::make_unique<MainOptionsController>(*window_, settings_, shared_,
+                                                                 options_, dialogs_);
+    instanceGuard_ =
+        std::make_unique<SingleInstanceGuard>(startup_.instanceFolder, QStringLiteral("Ferrodot"));
+    connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),
+            &MainWindow::BringToFront);
+    connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
+}
+
+Application::~Application() {
+    logger_.SetSink(nullptr);
+}
+
+std::optional<int> Application::Start() {
+    // Another instance runs: it has been asked to come to the front, and this one ends quietly.
+    if (!EnsureSingleInstance(*instanceGuard_)) return 0;
+
+    OpenLogFile();
+
+    // wget and ffmpeg come from the program folder or the system; nothing is carried.
+    wgetPath_ = LookUpProgram("wget", startup_.programFolder, startup_.searchPath);
+    if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
+    ffmpegDigest_ = FileMd5Hex(ffmpegPath_).value_or("");
+
+    versionText_ = ProgramVersionText();
+    if (versionText_.empty()) versionText_ = kClientVersionText;
+    osName_ = OsNameText();
+    window_->setWindowTitle(window_->windowTitle() + QStringLiteral(" v") +
+                            QString::fromStdString(versionText_ + " " + osName_));
+    window_->bottomLabel()->setText(window_->bottomLabel()->text() + QStringLiteral(" Ver: ") +
+                                    QString::fromStdString(versionText_));
+
+    settings_.SetPath(startup_.programFolder + "/ferrodot.ini");
+    if (hooks_.loadEndpointList) hooks_.loadEndpointList();
+    LoadConfig(MakeConfigContext(*this, userValues_));
+    if (hooks_.loadAutoTaskList) hooks_.loadAutoTaskList();
+    if (hooks_.resetTaskCounters) hooks_.resetTaskCounters();
+    userAgent_ = UserAgentText(osName_);
+
+    if (settings_.ReadIni("界面", "加载皮肤", "真") == "真") {
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            ApplySkin(*application, BuiltInSkin(), 0, 0);
+            skinApplied_ = true;
+        }
+    }
+
+    if (hooks_.runUpdateCheck) hooks_.runUpdateCheck();
+    RunCommandLine();
+    window_->queueClock()->start(kQueueClockMs);
+    started_ = true;
+    return std::nullopt;
+}
+
+void Application::OpenLogFile() {
+    const std::string logFolder = startup_.programFolder + "/logs";
+    std::error_code error;
+    if (!std::filesystem::is_directory(logFolder, error))
+        std::filesystem::create_directory(logFolder, error);
+
+    // Date and time come from two readings of the clock.
+    const std::string date = FormatDateTime(clock_.Now(), "yyyy-M-d", "");
+    const std::string time = FormatDateTime(clock_.Now(), "", "hh_mm_ss");
+    logFilePath_ = logFolder + "/" + date + " " + time + ".log";
+    if (!std::filesystem::exists(logFilePath_, error)) {
+        if (const int result = CreateLogFile(logFilePath_); result != 1) {
+            dialogs_.Message("创建日志文件失败！错误码: " + std::to_string(result), "日志文件",
+                             DialogIcon::Warning);
+        }
+    }
+    logger_.OpenFile(logFilePath_);  // when this fails, lines reach the log box only
+}
+
+std::optional<int> Application::EnsureFfmpeg() {
+    ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, startup_.searchPath);
+    if (!ffmpegPath_.empty()) return std::nullopt;
+
+    const DialogAnswer answer =
+        dialogs_.Message(kFfmpegQuestion, "运行环境检查", DialogIcon::None, DialogButtons::YesNo);
+    if (answer != DialogAnswer::Yes) return 0;
+    if (!hooks_.downloadFfmpeg) {
+        logger_.WriteLog(kFfmpegUnavailable, LogLevel::Error);
+        return 1;
+    }
+    if (!hooks_.downloadFfmpeg()) return 1;
+    ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, {});
+    if (ffmpegPath_.empty()) return 1;
+    return std::nullopt;
+}
+
+void Application::RunCommandLine() {
+    for (const std::string& argument : startup_.arguments) {
+        if (argument == "--autoTask" || argument == "-a") {
+            if (hooks_.startAutoTaskRun) hooks_.startAutoTaskRun();
+        } else if (argument == "--autoExit" || argument == "-e") {
+            window_->autoExitBox()->setChecked(true);
+        }
+    }
+}
+
+void Application::Shutdown() {
+    if (!started_ || shutDown_) return;
+    shutDown_ = true;
+    SaveConfig(MakeConfigContext(*this, userValues_));
+    logger_.WriteLog("程序退出");
+    logger_.CloseFile();
+    if (hooks_.stopRunningDownloads) hooks_.stopRunningDownloads();
+}
+
+int RunApplication(int argc, char** argv) {
+    QApplication qtApplication(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ferrodot"));
+    SystemClock clock;
+    QtDialogs dialogs;
+    QtUserValueStore userValues;
+    Application application(StartupOptions::FromProcess(QCoreApplication::arguments()), dialogs,
+                            userValues, clock);
+    dialogs.SetParentWindow(&application.window());
+    QObject::connect(&qtApplication, &QCoreApplication::aboutToQuit, &application,
+                     &Application::Shutdown);
+
+    if (std::optional<int> exitCode = application.Start()) return *exitCode;
+    application.window().show();
+    return qtApplication.exec();
+}
+
+}  // namespace ferrodot

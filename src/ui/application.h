@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+
+namespace ferrodot {
+
+class Dialogs;
+class LogBoxSink;
+class MainOptionsController;
+class MainWindow;
+class SingleInstanceGuard;
+class UserValueStore;
+
+// Where this start looks for its files and programs, and what it was asked to do.
+struct StartupOptions {
+    std::string programFolder;             // ferrodot.ini, the list files, logs/, components
+    std::vector<std::string> searchPath;   // searched for wget and ffmpeg after the program folder
+    std::vector<std::string> arguments;    // the program's arguments, without its own path
+    QString instanceFolder;                // the single-instance lock and socket
+
+    // The running executable's folder, PATH, the process's arguments, the session's folder.
+    static StartupOptions FromProcess(const QStringList& arguments);
+};
+
+// Steps that other parts of the program plug in at their place in the start-up sequence and the
+// shutdown. An empty hook is skipped (except where noted).
+struct StartupHooks {
+    // Installs ffmpeg into the program folder after the user agreed; false ends the program.
+    // Without it the program cannot obtain ffmpeg and ends after saying so.
+    std::function<bool()> downloadFfmpeg;
+    std::function<void()> loadEndpointList;  // fills 组合框1 before the settings select in it
+    std::function<void()> loadAutoTaskList;
+    std::function<void()> resetTaskCounters;
+    std::function<void()> runUpdateCheck;    // starts its own thread and returns
+    std::function<void()> startAutoTaskRun;  // "--autoTask" / "-a"
+    std::function<void()> stopRunningDownloads;  // last step of the shutdown
+};
+
+// The program: creates the shared objects and the windows, runs the start-up sequence and the
+// shutdown. New parts of the program are created here and hook into the sequence.
+class Application : public QObject {
+    Q_OBJECT
+
+  public:
+    Application(StartupOptions options, Dialogs& dialogs, UserValueStore& userValues,
+                const Clock& clock);
+    ~Application() override;
+
+    // The start-up sequence. nullopt: the program runs on (show the window, run the event
+    // loop); otherwise it ends at once with the exit code given.
+    std::optional<int> Start();
+    // Saves what is saved on the way out and closes the log. Runs once, after a full start.
+    void Shutdown();
+
+    MainWindow& window() { return *window_; }
+    Logger& logger() { return logger_; }
+    SettingsStore& settings() { return settings_; }
+    SharedSettings& shared() { return shared_; }
+    MainOptions& options() { return options_; }
+    StartupHooks& hooks() { return hooks_; }
+    const StartupOptions& startupOptions() const { return startup_; }
+
+    const std::string& logFilePath() const { return logFilePath_; }
+    const std::string& wgetPath() const { return wgetPath_; }
+    const std::string& ffmpegPath() const { return ffmpegPath_; }
+    const std::string& ffmpegDigest() const { return ffmpegDigest_; }
+    const std::string& versionText() const { return versionText_; }
+    const std::string& osName() const { return osName_; }
+    const std::string& userAgent() const { return userAgent_; }
+    bool skinApplied() const { return skinApplied_; }
+
+  private:
+    void OpenLogFile();
+    std::optional<int> EnsureFfmpeg();
+    void RunCommandLine();
+
+    StartupOptions startup_;
+    Dialogs& dialogs_;
+    UserValueStore& userValues_;
+    const Clock& clock_;
+    Logger logger_;
+    SettingsStore settings_;
+    SharedSettings shared_;
+    MainOptions options_;
+    StartupHooks hooks_;
+
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<LogBoxSink> logSink_;
+    std::unique_ptr<MainOptionsController> optionsController_;
+    std::unique_ptr<SingleInstanceGuard> instanceGuard_;
+
+    std::string logFilePath_;
+    std::string wgetPath_;
+    std::string ffmpegPath_;
+    std::string ffmpegDigest_;
+    std::string versionText_;
+    std::string osName_;
+    std::string userAgent_;
+    bool skinApplied_ = false;
+    bool started_ = false;
+    bool shutDown_ = false;
+};
+
+// The program entry: the application object, the start-up sequence, the event loop.
+int RunApplication(int argc, char** argv);
+
+}  // namespace ferrodot

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+class QComboBox;
+
+namespace ferrodot {
+
+class Logger;
+class MainWindow;
+class SettingsStore;
+class SharedSettings;
+class UserValueStore;
+
+// What the start-up load fills and the shutdown save reads.
+struct ConfigContext {
+    MainWindow& window;
+    SettingsStore& settings;
+    SharedSettings& shared;
+    UserValueStore& userValues;
+    Logger& logger;
+    std::string programFolder;    // the default save folder
+    std::string builtInEndpoint;  // the default of [解析] 默认接口
+};
+
+// The settings into the controls and the shared values, the window's width, the endpoint.
+void LoadConfig(const ConfigContext& context);
+// The values not stored when they change: the save folder, two hidden values, "autoTask".
+void SaveConfig(const ConfigContext& context);
+
+// Selects entry `index` of the API box (none when outside the list) and points the current
+// endpoint at it: the default endpoint for the entry "默认接口" (item value -1) or for no entry,
+// otherwise the entry's address.
+void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared);
+
+// The first item whose text begins with `value`, ignoring case; -1 when none does.
+int FindItemStartingWith(const QComboBox& box, const std::string& value);
+
+}  // namespace ferrodot

@@ -1,0 +1,118 @@
+#include "ui/main_options_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/dialogs.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+
+namespace ferrodot {
+
+namespace {
+
+constexpr const char* kDownloadSection = "下载";
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace
+
+const char* SubtitleCaption(int mode) {
+    static const char* const kCaptions[] = {"字幕:关", "字幕:软", "字幕:硬", "字幕:外挂"};
+    return mode >= 0 && mode <= 3 ? kCaptions[mode] : nullptr;
+}
+
+std::string FolderOfFile(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& settings,
+                                             SharedSettings& shared, MainOptions& options,
+                                             Dialogs& dialogs, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      settings_(settings),
+      shared_(shared),
+      options_(options),
+      dialogs_(dialogs) {
+    // Stored on the user's changes only; loading the controls at start-up stores nothing.
+    connect(&window_, &MainWindow::qualityChosen, this, [this](int index) {
+        settings_.WriteIni(kDownloadSection, "质量", Utf8(window_.qualityBox()->itemText(index)));
+    });
+    connect(&window_, &MainWindow::outputFormatChosen, this, [this](int index) {
+        settings_.WriteIni(kDownloadSection, "输出格式",
+                           Utf8(window_.outputFormatBox()->itemText(index)));
+    });
+    connect(&window_, &MainWindow::concurrentTasksEdited, this, [this](const QString& text) {
+        settings_.WriteIni(kDownloadSection, "同时任务数", Utf8(text));
+    });
+    connect(&window_, &MainWindow::autoTitleClicked, this, [this](bool checked) {
+        settings_.WriteIni(kDownloadSection, "多P自动加主标题", FlagText(checked));
+    });
+    connect(&window_, &MainWindow::autoFolderClicked, this, [this](bool checked) {
+        settings_.WriteIni(kDownloadSection, "自动以视频标题创建目录", FlagText(checked));
+    });
+    connect(&window_, &MainWindow::subtitleClicked, this,
+            &MainOptionsController::NextSubtitleMode);
+    connect(&window_, &MainWindow::browseClicked, this,
+            &MainOptionsController::ChooseSaveFolder);
+    connect(&window_, &MainWindow::settingsClicked, this,
+            &MainOptionsController::OpenSettingsWindow);
+
+    // Every change, by the user or by the program, reaches the snapshot the workers read.
+    auto mirror = [this] { MirrorControls(); };
+    connect(window_.saveFolderEdit(), &QLineEdit::textChanged, this, mirror);
+    connect(window_.qualityBox(), &QComboBox::currentIndexChanged, this, mirror);
+    connect(window_.outputFormatBox(), &QComboBox::currentIndexChanged, this, mirror);
+    connect(window_.concurrentTasksEdit(), &QLineEdit::textChanged, this, mirror);
+    connect(window_.autoTitleBox(), &QCheckBox::toggled, this, mirror);
+    connect(window_.autoFolderBox(), &QCheckBox::toggled, this, mirror);
+    connect(window_.autoExitBox(), &QCheckBox::toggled, this, mirror);
+    MirrorControls();
+}
+
+void MainOptionsController::MirrorControls() {
+    MainOptionValues values;
+    values.saveFolder = Utf8(window_.saveFolderEdit()->text());
+    values.qualityText = Utf8(window_.qualityBox()->currentText());
+    values.qualityValue = window_.qualityBox()->currentData().toInt();
+    values.outputFormat = Utf8(window_.outputFormatBox()->currentText());
+    values.concurrentTasksText = Utf8(window_.concurrentTasksEdit()->text());
+    values.autoTitle = window_.autoTitleBox()->isChecked();
+    values.autoFolder = window_.autoFolderBox()->isChecked();
+    values.autoExit = window_.autoExitBox()->isChecked();
+    options_.Update([&values](MainOptionValues& current) { current = std::move(values); });
+}
+
+void MainOptionsController::ChooseSaveFolder() {
+    const QString folder = window_.saveFolderEdit()->text();
+    const std::string preset = folder.isEmpty() ? "video.mp4" : Utf8(folder) + "/video.mp4";
+    const std::optional<std::string> chosen = dialogs_.ChooseSaveFile("选择保存位置", preset);
+    if (!chosen) return;
+    window_.saveFolderEdit()->setText(QString::fromStdString(FolderOfFile(*chosen)));
+}
+
+void MainOptionsController::NextSubtitleMode() {
+    const int current = shared_.SubtitleMode();
+    const int next = current >= 0 && current < 3 ? current + 1 : 0;
+    shared_.SetSubtitleMode(next);
+    window_.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(next)));
+    settings_.WriteIni(kDownloadSection, "字幕模式", std::to_string(next));
+}
+
+void MainOptionsController::OpenSettingsWindow() {
+    SettingsWindow settingsWindow(settings_, dialogs_, &window_);
+    settingsWindow.exec();
+}
+
+}  // namespace ferrodot

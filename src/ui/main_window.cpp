@@ -1,0 +1,328 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+namespace ferrodot {
+
+const MainWindow::QualityItem MainWindow::kQualityItems[8] = {
+    {"1080P", 80},  {"720P", 64},     {"480P", 32},     {"360P", 16},
+    {"720P60", 74}, {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},
+};
+
+namespace {
+
+// The log keeps at most this many lines so a long unattended run cannot eat the memory.
+constexpr int kLogLineLimit = 20000;
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QPushButton* Button(const char* name, const char* caption) {
+    return Named(new QPushButton(QString::fromUtf8(caption)), name);
+}
+
+QCheckBox* CheckBox(const char* name, const char* caption) {
+    return Named(new QCheckBox(QString::fromUtf8(caption)), name);
+}
+
+QLabel* Label(const char* caption) {
+    return new QLabel(QString::fromUtf8(caption));
+}
+
+// A list view in report style: whole rows, no tree decoration, columns of fixed widths.
+QTreeWidget* ListView(const char* name,
+                      std::initializer_list<std::pair<const char*, int>> columns,
+                      QAbstractItemView::SelectionMode selection) {
+    auto* view = Named(new QTreeWidget, name);
+    QStringList headers;
+    for (const auto& column : columns) headers << QString::fromUtf8(column.first);
+    view->setHeaderLabels(headers);
+    int index = 0;
+    for (const auto& column : columns) view->setColumnWidth(index++, column.second);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(selection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionsMovable(false);
+    return view;
+}
+
+QGroupBox* Group(const char* title, QWidget* content) {
+    auto* group = new QGroupBox(QString::fromUtf8(title));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(8, 4, 8, 6);
+    layout->addWidget(content);
+    return group;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Ferrodot SE"));
+
+    auto* central = new QWidget;
+    setCentralWidget(central);
+    QWidget* mainPanel = BuildMainPanel();
+    mainPanel->setParent(central);
+    mainPanel->setGeometry(0, 0, kNarrowWidth, kHeight);
+    autoTaskPanel_ = BuildAutoTaskPanel();
+    autoTaskPanel_->setParent(central);
+    autoTaskPanel_->setGeometry(kNarrowWidth, 0, kFullWidth - kNarrowWidth, kHeight);
+
+    queueClock_ = Named(new QTimer(this), "队列时钟");
+
+    SetWindowWidth(kFullWidth);
+    // The designed position: centred on the primary screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - kFullWidth) / 2,
+             area.y() + std::max(0, (area.height() - kHeight) / 2));
+    }
+}
+
+QWidget* MainWindow::BuildMainPanel() {
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(10, 10, 10, 6);
+    column->setSpacing(6);
+
+    // Link and parsing.
+    linkEdit_ = Named(new QLineEdit, "视频链接编辑框");
+    linkEdit_->setPlaceholderText(QString::fromUtf8("粘贴视频或番剧链接"));
+    parseButton_ = Button("解析按钮", "解析");
+    endpointBox_ = Named(new QComboBox, "组合框1");
+    endpointBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    customApiButton_ = Button("自定义API按钮", "...");
+    customApiButton_->setFixedWidth(parseButton_->sizeHint().width());
+    auto* linkGrid = new QGridLayout;
+    linkGrid->setHorizontalSpacing(6);
+    linkGrid->setVerticalSpacing(6);
+    linkGrid->addWidget(Label("视频链接"), 0, 0);
+    linkGrid->addWidget(linkEdit_, 0, 1);
+    linkGrid->addWidget(parseButton_, 0, 2);
+    linkGrid->addWidget(Label("解析接口"), 1, 0);
+    linkGrid->addWidget(endpointBox_, 1, 1);
+    linkGrid->addWidget(customApiButton_, 1, 2);
+    column->addLayout(linkGrid);
+
+    videoList_ = ListView("视频列表框",
+                          {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}},
+                          QAbstractItemView::ExtendedSelection);
+    videoList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    videoListMenu_ = Named(new QMenu(this), "下载列表右键菜单");
+    menuDownloadAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("下载")), "下载");
+    menuPlayAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("播放")), "播放");
+    column->addWidget(videoList_, 3);
+
+    // Download buttons and options.
+    downloadAllButton_ = Button("按钮6", "下载所有视频");
+    downloadSelectedButton_ = Button("按钮1", "下载选中视频");
+    subtitleButton_ = Button("按钮12", "字幕:关");
+    settingsButton_ = Button("按钮13", "设置");
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(downloadAllButton_);
+    buttonRow->addWidget(downloadSelectedButton_);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(subtitleButton_);
+    buttonRow->addWidget(settingsButton_);
+    column->addLayout(buttonRow);
+
+    saveFolderEdit_ = Named(new QLineEdit, "保存位置编辑");
+    browseButton_ = Button("按钮2", "浏览");
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(Label("保存位置"));
+    folderRow->addWidget(saveFolderEdit_, 1);
+    folderRow->addWidget(browseButton_);
+    column->addLayout(folderRow);
+
+    qualityBox_ = Named(new QComboBox, "清晰度");
+    for (const QualityItem& item : kQualityItems)
+        qualityBox_->addItem(QString::fromUtf8(item.text), item.value);
+    outputFormatBox_ = Named(new QComboBox, "输出格式");
+    for (const char* format : {"mp4", "avi", "flv"}) outputFormatBox_->addItem(format);
+    concurrentTasksEdit_ = Named(new QLineEdit(QStringLiteral("1")), "同时任务数编辑框");
+    autoTitleBox_ = CheckBox("自动加标题选择框", "多p自动加主标题");
+    autoTitleBox_->setChecked(true);
+    autoFolderBox_ = CheckBox("自动以视频标题创建目录", "自动以视频标题创建目录");
+    autoExitBox_ = CheckBox("自动任务完成后自动退出选择框", "队列完成后自动退出(-e)");
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(2);
+    checks->addWidget(autoTitleBox_);
+    checks->addWidget(autoFolderBox_);
+    checks->addWidget(autoExitBox_);
+    auto* optionRow = new QHBoxLayout;
+    optionRow->addWidget(Group("优先清晰度", qualityBox_), 3);
+    optionRow->addWidget(Group("输出格式", outputFormatBox_), 2);
+    optionRow->addWidget(Group("同时任务数", concurrentTasksEdit_), 2);
+    optionRow->addSpacing(6);
+    optionRow->addLayout(checks, 5);
+    column->addLayout(optionRow);
+
+    // Tasks.
+    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 340}, {"状态", 140}},
+                         QAbstractItemView::ExtendedSelection);
+    column->addWidget(taskList_, 2);
+
+    // Task buttons beside the log.
+    stopSelectedButton_ = Button("按钮5", "停止选中任务");
+    stopAllButton_ = Button("按钮4", "停止所有任务");
+    cleanCacheButton_ = Button("按钮3", "清理缓存");
+    auto* taskButtons = new QVBoxLayout;
+    taskButtons->setSpacing(4);
+    taskButtons->addWidget(stopSelectedButton_);
+    taskButtons->addWidget(stopAllButton_);
+    taskButtons->addWidget(cleanCacheButton_);
+    taskButtons->addStretch(1);
+    logEdit_ = Named(new QPlainTextEdit, "日志编辑框");
+    logEdit_->setReadOnly(true);
+    logEdit_->setMaximumBlockCount(kLogLineLimit);
+    logEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* logRow = new QHBoxLayout;
+    logRow->addLayout(taskButtons);
+    logRow->addWidget(logEdit_, 1);
+    column->addLayout(logRow, 2);
+
+    // Bottom line: announcement on the left, the program's name on the right.
+    announcementEdit_ = Named(new QLineEdit, "公告编辑框");
+    announcementEdit_->setReadOnly(true);
+    announcementHideLink_ = Named(new QLabel(QStringLiteral("<a href=\"hide\">×</a>")), "公告隐藏按钮");
+    announcementHideLink_->setTextFormat(Qt::RichText);
+    announcementHideLink_->setTextInteractionFlags(Qt::LinkAccessibleByMouse);
+    announcementHideLink_->setToolTip(QString::fromUtf8("隐藏公告"));
+    announcementEdit_->hide();
+    announcementHideLink_->hide();
+    bottomLabel_ = Named(new QLabel(QStringLiteral("Ferrodot SE")), "底栏标签");
+    bottomLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(announcementEdit_, 1);
+    bottomRow->addWidget(announcementHideLink_);
+    bottomRow->addStretch(0);
+    bottomRow->addWidget(bottomLabel_);
+    column->addLayout(bottomRow);
+
+    connect(parseButton_, &QPushButton::clicked, this, &MainWindow::parseClicked);
+    connect(customApiButton_, &QPushButton::clicked, this, &MainWindow::customApiClicked);
+    connect(endpointBox_, &QComboBox::activated, this, &MainWindow::endpointChosen);
+    connect(videoList_, &QTreeWidget::activated, this, [this](const QModelIndex& index) {
+        emit videoActivated(index.row());
+        emit downloadSelectedRequested();
+    });
+    connect(videoList_, &QWidget::customContextMenuRequested, this,
+            &MainWindow::ShowVideoListMenu);
+    connect(menuDownloadAction_, &QAction::triggered, this, [this] {
+        emit menuDownloadTriggered();
+        emit downloadSelectedRequested();
+    });
+    connect(menuPlayAction_, &QAction::triggered, this, &MainWindow::menuPlayTriggered);
+    connect(downloadAllButton_, &QPushButton::clicked, this, &MainWindow::downloadAllClicked);
+    connect(downloadSelectedButton_, &QPushButton::clicked, this, [this] {
+        emit downloadSelectedClicked();
+        emit downloadSelectedRequested();
+    });
+    connect(browseButton_, &QPushButton::clicked, this, &MainWindow::browseClicked);
+    connect(qualityBox_, &QComboBox::activated, this, &MainWindow::qualityChosen);
+    connect(outputFormatBox_, &QComboBox::activated, this, &MainWindow::outputFormatChosen);
+    connect(concurrentTasksEdit_, &QLineEdit::textEdited, this,
+            &MainWindow::concurrentTasksEdited);
+    connect(subtitleButton_, &QPushButton::clicked, this, &MainWindow::subtitleClicked);
+    connect(autoTitleBox_, &QCheckBox::clicked, this, &MainWindow::autoTitleClicked);
+    connect(autoFolderBox_, &QCheckBox::clicked, this, &MainWindow::autoFolderClicked);
+    connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::settingsClicked);
+    connect(stopSelectedButton_, &QPushButton::clicked, this, &MainWindow::stopSelectedClicked);
+    connect(stopAllButton_, &QPushButton::clicked, this, &MainWindow::stopAllClicked);
+    connect(cleanCacheButton_, &QPushButton::clicked, this, &MainWindow::cleanCacheClicked);
+    connect(announcementHideLink_, &QLabel::linkActivated, this,
+            &MainWindow::announcementHideClicked);
+    return panel;
+}
+
+QWidget* MainWindow::BuildAutoTaskPanel() {
+    auto* panel = new QWidget;
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 10, 10, 6);
+    auto* group = new QGroupBox(QString::fromUtf8("自动任务"));
+    auto* column = new QVBoxLayout(group);
+    column->setSpacing(6);
+
+    autoTaskList_ =
+        ListView("自动任务列表", {{"ID", 50}, {"标题", 250}, {"season_id", 80}, {"接口", 300}},
+                 QAbstractItemView::SingleSelection);
+    column->addWidget(autoTaskList_, 1);
+
+    addAutoTaskButton_ = Button("按钮7", "添加自动任务");
+    deleteAutoTaskButton_ = Button("按钮9", "删除自动任务");
+    runAutoTasksButton_ = Button("按钮8", "执行自动任务");
+    changeTaskEndpointButton_ = Button("按钮11", "修改任务接口");
+    auto* buttons = new QGridLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(addAutoTaskButton_, 0, 0);
+    buttons->addWidget(deleteAutoTaskButton_, 0, 1);
+    buttons->addWidget(changeTaskEndpointButton_, 1, 0);
+    buttons->addWidget(runAutoTasksButton_, 1, 1);
+    column->addLayout(buttons);
+    outer->addWidget(group);
+
+    connect(addAutoTaskButton_, &QPushButton::clicked, this, &MainWindow::addAutoTaskClicked);
+    connect(deleteAutoTaskButton_, &QPushButton::clicked, this,
+            &MainWindow::deleteAutoTaskClicked);
+    connect(runAutoTasksButton_, &QPushButton::clicked, this, &MainWindow::runAutoTasksClicked);
+    connect(changeTaskEndpointButton_, &QPushButton::clicked, this,
+            &MainWindow::changeTaskEndpointClicked);
+    connect(autoTaskList_, &QTreeWidget::activated, this,
+            [this](const QModelIndex& index) { emit autoTaskActivated(index.row()); });
+    return panel;
+}
+
+void MainWindow::SetWindowWidth(int width) {
+    setFixedSize(width, kHeight);
+    autoTaskPanel_->setVisible(width > kNarrowWidth);
+}
+
+void MainWindow::BringToFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::ShowVideoListMenu(const QPoint& position) {
+    // Only with a current row: the menu's items act on it.
+    if (!videoList_->currentIndex().isValid()) return;
+    videoListMenu_->popup(videoList_->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    event->accept();
+}
+
+}  // namespace ferrodot

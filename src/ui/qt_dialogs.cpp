@@ -1,0 +1,142 @@
+#include "ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace ferrodot {
+
+namespace {
+
+QString Text(const std::string& utf8) {
+    QString text = QString::fromStdString(utf8);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QMessageBox::Icon BoxIcon(DialogIcon icon) {
+    switch (icon) {
+        case DialogIcon::Information:
+            return QMessageBox::Information;
+        case DialogIcon::Warning:
+            return QMessageBox::Warning;
+        case DialogIcon::Error:
+            return QMessageBox::Critical;
+        case DialogIcon::Question:
+            return QMessageBox::Question;
+        case DialogIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtons(DialogButtons buttons) {
+    switch (buttons) {
+        case DialogButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case DialogButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case DialogButtons::Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+DialogAnswer Answer(int button) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return DialogAnswer::Ok;
+        case QMessageBox::Yes:
+            return DialogAnswer::Yes;
+        case QMessageBox::No:
+            return DialogAnswer::No;
+        default:
+            return DialogAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
+QtDialogs::QtDialogs(QObject* parent) : QObject(parent) {}
+
+template <typename Work>
+void QtDialogs::OnUiThread(Work&& work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(this, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    }
+}
+
+DialogAnswer QtDialogs::Message(const std::string& text, const std::string& caption,
+                                DialogIcon icon, DialogButtons buttons) {
+    DialogAnswer answer = DialogAnswer::Cancel;
+    OnUiThread([&] {
+        QMessageBox box(BoxIcon(icon), Text(caption), Text(text), BoxButtons(buttons),
+                        parentWindow_);
+        answer = Answer(box.exec());
+    });
+    return answer;
+}
+
+DialogAnswer QtDialogs::TimedMessage(const std::string& text, const std::string& caption,
+                                     DialogButtons buttons, std::chrono::milliseconds timeout) {
+    DialogAnswer answer = DialogAnswer::TimedOut;
+    OnUiThread([&] {
+        QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text), BoxButtons(buttons),
+                        parentWindow_);
+        bool timedOut = false;
+        QTimer::singleShot(timeout, &box, [&box, &timedOut] {
+            timedOut = true;
+            box.done(QMessageBox::NoButton);
+        });
+        const int button = box.exec();
+        answer = timedOut ? DialogAnswer::TimedOut : Answer(button);
+    });
+    return answer;
+}
+
+std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std::string& caption,
+                                            const std::string& initialText) {
+    std::optional<std::string> result;
+    OnUiThread([&] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parentWindow_, Text(caption), Text(prompt),
+                                                   QLineEdit::Normal, Text(initialText), &ok);
+        if (ok) result = text.toStdString();
+    });
+    return result;
+}
+
+std::optional<std::string> QtDialogs::ChooseSaveFile(const std::string& caption,
+                                                     const std::string& initialPath) {
+    std::optional<std::string> result;
+    OnUiThread([&] {
+        QFileDialog dialog(parentWindow_, Text(caption));
+        dialog.setObjectName(QString::fromUtf8("通用对话框1"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // Only the chosen file's folder is used, so an existing file is no reason to ask.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectFile(Text(initialPath));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            result = dialog.selectedFiles().constFirst().toStdString();
+    });
+    return result;
+}
+
+void QtDialogs::Beep() {
+    OnUiThread([] { QApplication::beep(); });
+}
+
+bool QtDialogs::OpenInBrowser(const std::string& url) {
+    bool opened = false;
+    OnUiThread([&] { opened = QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+    return opened;
+}
+
+}  // namespace ferrodot

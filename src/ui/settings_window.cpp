@@ -1,0 +1,81 @@
+#include "ui/settings_window.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialogs.h"
+#include "app/settings_store.h"
+
+namespace ferrodot {
+
+const std::vector<SettingsWindow::Option>& SettingsWindow::Options() {
+    static const std::vector<Option> options = {
+        {"通用", "启用界面皮肤选择框", "启用界面皮肤", true, "界面", "加载皮肤", nullptr, nullptr},
+        {"通用", "使用浏览器播放视频选择框", "使用浏览器播放视频", false, "通用",
+         "使用浏览器播放视频", nullptr, nullptr},
+        {"下载/手动任务", "检查文件大小选择框", "检查文件大小", true, "下载", "检查文件大小",
+         nullptr, nullptr},
+        {"下载/手动任务", "允许从镜像进行下载选择框", "允许从镜像进行下载", false, "下载",
+         "允许从镜像进行下载",
+         "启用该选项后，将优先从镜像下载视频。使用镜像下载无需合并视频，同时可以使接口被风控的概"
+         "率减小，但是下载的视频可能不遵守优先清晰度规则。对于有的接口来说，即使你不打开该选项，"
+         "也有可能返回镜像地址！",
+         "镜像下载"},
+        {"自动任务", "自动以视频标题创建目录_自动任务", "自动以视频标题创建目录", true,
+         "自动任务", "自动以视频标题创建目录", nullptr, nullptr},
+        {"自动任务", "番剧完结移除自动任务选择框", "番剧完结移除自动任务", false, "自动任务",
+         "番剧完结移除自动任务", nullptr, nullptr},
+        {"自动任务", "自动加标题选择框_自动任务", "多p自动加主标题", false, "自动任务",
+         "多P自动加主标题", nullptr, nullptr},
+        {"字幕", "繁体字幕自动翻译为简体选择框", "繁体字幕自动翻译为简体", false, "字幕",
+         "繁体字幕自动翻译为简体", "启用该选项后，将尝试将繁体字幕翻译为简体。有的接口可能不支持该功能！",
+         "字幕繁转简"},
+    };
+    return options;
+}
+
+SettingsWindow::SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), settings_(settings), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("SettingsWindow"));
+    setWindowTitle(QString::fromUtf8("设置"));
+    setModal(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    QGroupBox* group = nullptr;
+    QVBoxLayout* groupLayout = nullptr;
+    for (const Option& option : Options()) {
+        const QString title = QString::fromUtf8(option.group);
+        if (group == nullptr || group->title() != title) {
+            group = new QGroupBox(title);
+            groupLayout = new QVBoxLayout(group);
+            groupLayout->setSpacing(4);
+            column->addWidget(group);
+        }
+        auto* box = new QCheckBox(QString::fromUtf8(option.caption));
+        box->setObjectName(QString::fromUtf8(option.name));
+        // Loading the boxes shows no message: the messages hang on clicks only.
+        box->setChecked(settings_.ReadIniFlag(option.section, option.key, option.initiallyTicked));
+        connect(box, &QCheckBox::clicked, this,
+                [this, &option](bool ticked) { Clicked(option, ticked); });
+        groupLayout->addWidget(box);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(QString::fromUtf8("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addWidget(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
+}
+
+void SettingsWindow::Clicked(const Option& option, bool ticked) {
+    settings_.WriteIni(option.section, option.key, FlagText(ticked));
+    if (ticked && option.message != nullptr)
+        dialogs_.Message(option.message, option.messageCaption, DialogIcon::Information);
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include <vector>
+
+class QCheckBox;
+
+namespace ferrodot {
+
+class Dialogs;
+class SettingsStore;
+
+// "设置": the options set once. Each box shows its key of ferrodot.ini and stores it the moment
+// it is clicked; nothing is kept in memory, the flows read the file when they need a value.
+class SettingsWindow : public QDialog {
+    Q_OBJECT
+
+  public:
+    SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // One check box and the key behind it.
+    struct Option {
+        const char* group;
+        const char* name;  // objectName
+        const char* caption;
+        bool initiallyTicked;
+        const char* section;
+        const char* key;
+        const char* message;  // shown when ticked; nullptr for none
+        const char* messageCaption;
+    };
+    static const std::vector<Option>& Options();
+
+  private:
+    void Clicked(const Option& option, bool ticked);
+
+    SettingsStore& settings_;
+    Dialogs& dialogs_;
+};
+
+}  // namespace ferrodot
