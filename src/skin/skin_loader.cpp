@@ -38,7 +38,7 @@ QColor AdjustColor(const QColor& color, SkinAdjustment adjustment) {
         if (h < 0) h += 1.0f;
     }
     s = std::clamp(s * (100 + adjustment.saturation) / 100.0f, 0.0f, 1.0f);
-    return QColor::fromHsvF(h, s, v, a);
+    return QColor::fromHsvF(h, s, v, a).toRgb();
 }
 
 namespace {
@@ -69,10 +69,10 @@ QString StyleRules(const Skin& skin) {
 void ApplySkin(QApplication& application, const Skin& skin, int hue, int saturation) {
     const SkinAdjustment adjustment = ClampSkinAdjustment(hue, saturation);
     Skin adjusted = skin;
-    for (QColor* color : {&adjusted.window, &adjusted.panel, &adjusted.base,
-                          &adjusted.alternateBase, &adjusted.text, &adjusted.mutedText,
-                          &adjusted.border, &adjusted.highlight, &adjusted.highlightedText,
-                          &adjusted.link})
+    for (QColor* color :
+         {&adjusted.window, &adjusted.panel, &adjusted.base, &adjusted.alternateBase,
+          &adjusted.text, &adjusted.mutedText, &adjusted.border, &adjusted.highlight,
+          &adjusted.highlightedText, &adjusted.link})
         *color = AdjustColor(*color, adjustment);
 
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -37,9 +37,9 @@ constexpr const char* kFfmpegUnavailable =
     "install ffmpeg），或把 ffmpeg 放到程序目录后再启动";
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
-    return ConfigContext{app.window(),      app.settings(),
-                         app.shared(),      userValues,
-                         app.logger(),      app.startupOptions().programFolder,
+    return ConfigContext{app.window(),           app.settings(),
+                         app.shared(),           userValues,
+                         app.logger(),           app.startupOptions().programFolder,
                          build::kDefaultEndpoint};
 }
 
@@ -65,8 +65,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       window_(std::make_unique<MainWindow>()) {
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
-    optionsController_ = std::make_unique<MainOptionsController>(*window_, settings_, shared_,
-                                                                 options_, dialogs_);
+    optionsController_ =
+        std::make_unique<MainOptionsController>(*window_, settings_, shared_, options_, dialogs_);
     instanceGuard_ =
         std::make_unique<SingleInstanceGuard>(startup_.instanceFolder, QStringLiteral("Ferrodot"));
     connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),

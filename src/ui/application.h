@@ -26,10 +26,10 @@ class UserValueStore;
 
 // Where this start looks for its files and programs, and what it was asked to do.
 struct StartupOptions {
-    std::string programFolder;             // ferrodot.ini, the list files, logs/, components
-    std::vector<std::string> searchPath;   // searched for wget and ffmpeg after the program folder
-    std::vector<std::string> arguments;    // the program's arguments, without its own path
-    QString instanceFolder;                // the single-instance lock and socket
+    std::string programFolder;            // ferrodot.ini, the list files, logs/, components
+    std::vector<std::string> searchPath;  // searched for wget and ffmpeg after the program folder
+    std::vector<std::string> arguments;   // the program's arguments, without its own path
+    QString instanceFolder;               // the single-instance lock and socket
 
     // The running executable's folder, PATH, the process's arguments, the session's folder.
     static StartupOptions FromProcess(const QStringList& arguments);
@@ -44,8 +44,8 @@ struct StartupHooks {
     std::function<void()> loadEndpointList;  // fills 组合框1 before the settings select in it
     std::function<void()> loadAutoTaskList;
     std::function<void()> resetTaskCounters;
-    std::function<void()> runUpdateCheck;    // starts its own thread and returns
-    std::function<void()> startAutoTaskRun;  // "--autoTask" / "-a"
+    std::function<void()> runUpdateCheck;        // starts its own thread and returns
+    std::function<void()> startAutoTaskRun;      // "--autoTask" / "-a"
     std::function<void()> stopRunningDownloads;  // last step of the shutdown
 };
 

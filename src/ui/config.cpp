@@ -93,16 +93,16 @@ void LoadConfig(const ConfigContext& context) {
     shared.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
     shared.SetDefaultEndpoint(settings.ReadIni("解析", "默认接口", context.builtInEndpoint));
     const std::int64_t endpointIndex = LeadingNumber(settings.ReadIni("解析", "当前接口", "0"));
-    SelectEndpointEntry(*window.endpointBox(),
-                        endpointIndex >= 0 && endpointIndex <= INT32_MAX
-                            ? static_cast<int>(endpointIndex)
-                            : -1,
-                        shared);
+    SelectEndpointEntry(
+        *window.endpointBox(),
+        endpointIndex >= 0 && endpointIndex <= INT32_MAX ? static_cast<int>(endpointIndex) : -1,
+        shared);
 }
 
 void SaveConfig(const ConfigContext& context) {
     context.logger.WriteLog("正在保存配置文件...");
-    context.settings.WriteIni("下载", "目录", context.window.saveFolderEdit()->text().toStdString());
+    context.settings.WriteIni("下载", "目录",
+                              context.window.saveFolderEdit()->text().toStdString());
     context.settings.WriteIni("下载", "获取直链", FlagText(context.shared.DirectLinkFlag()));
     context.settings.WriteIni("下载", "最小文件大小", std::to_string(context.shared.MinFileSize()));
     context.userValues.WriteAutoTask(context.shared.AdvancedMode() ? 1 : 0);

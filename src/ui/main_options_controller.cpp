@@ -62,10 +62,8 @@ MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& 
     connect(&window_, &MainWindow::autoFolderClicked, this, [this](bool checked) {
         settings_.WriteIni(kDownloadSection, "自动以视频标题创建目录", FlagText(checked));
     });
-    connect(&window_, &MainWindow::subtitleClicked, this,
-            &MainOptionsController::NextSubtitleMode);
-    connect(&window_, &MainWindow::browseClicked, this,
-            &MainOptionsController::ChooseSaveFolder);
+    connect(&window_, &MainWindow::subtitleClicked, this, &MainOptionsController::NextSubtitleMode);
+    connect(&window_, &MainWindow::browseClicked, this, &MainOptionsController::ChooseSaveFolder);
     connect(&window_, &MainWindow::settingsClicked, this,
             &MainOptionsController::OpenSettingsWindow);
 

@@ -26,7 +26,7 @@
 namespace ferrodot {
 
 const MainWindow::QualityItem MainWindow::kQualityItems[8] = {
-    {"1080P", 80},  {"720P", 64},     {"480P", 32},     {"360P", 16},
+    {"1080P", 80},  {"720P", 64},    {"480P", 32},     {"360P", 16},
     {"720P60", 74}, {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},
 };
 
@@ -54,8 +54,7 @@ QLabel* Label(const char* caption) {
 }
 
 // A list view in report style: whole rows, no tree decoration, columns of fixed widths.
-QTreeWidget* ListView(const char* name,
-                      std::initializer_list<std::pair<const char*, int>> columns,
+QTreeWidget* ListView(const char* name, std::initializer_list<std::pair<const char*, int>> columns,
                       QAbstractItemView::SelectionMode selection) {
     auto* view = Named(new QTreeWidget, name);
     QStringList headers;
@@ -134,9 +133,9 @@ QWidget* MainWindow::BuildMainPanel() {
     linkGrid->addWidget(customApiButton_, 1, 2);
     column->addLayout(linkGrid);
 
-    videoList_ = ListView("视频列表框",
-                          {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}},
-                          QAbstractItemView::ExtendedSelection);
+    videoList_ =
+        ListView("视频列表框", {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}},
+                 QAbstractItemView::ExtendedSelection);
     videoList_->setContextMenuPolicy(Qt::CustomContextMenu);
     videoListMenu_ = Named(new QMenu(this), "下载列表右键菜单");
     menuDownloadAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("下载")), "下载");
@@ -214,9 +213,10 @@ QWidget* MainWindow::BuildMainPanel() {
     // Bottom line: announcement on the left, the program's name on the right.
     announcementEdit_ = Named(new QLineEdit, "公告编辑框");
     announcementEdit_->setReadOnly(true);
-    announcementHideLink_ = Named(new QLabel(QStringLiteral("<a href=\"hide\">×</a>")), "公告隐藏按钮");
+    announcementHideLink_ =
+        Named(new QLabel(QStringLiteral("<a href=\"hide\">×</a>")), "公告隐藏按钮");
     announcementHideLink_->setTextFormat(Qt::RichText);
-    announcementHideLink_->setTextInteractionFlags(Qt::LinkAccessibleByMouse);
+    announcementHideLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     announcementHideLink_->setToolTip(QString::fromUtf8("隐藏公告"));
     announcementEdit_->hide();
     announcementHideLink_->hide();
@@ -236,8 +236,7 @@ QWidget* MainWindow::BuildMainPanel() {
         emit videoActivated(index.row());
         emit downloadSelectedRequested();
     });
-    connect(videoList_, &QWidget::customContextMenuRequested, this,
-            &MainWindow::ShowVideoListMenu);
+    connect(videoList_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowVideoListMenu);
     connect(menuDownloadAction_, &QAction::triggered, this, [this] {
         emit menuDownloadTriggered();
         emit downloadSelectedRequested();
@@ -251,8 +250,7 @@ QWidget* MainWindow::BuildMainPanel() {
     connect(browseButton_, &QPushButton::clicked, this, &MainWindow::browseClicked);
     connect(qualityBox_, &QComboBox::activated, this, &MainWindow::qualityChosen);
     connect(outputFormatBox_, &QComboBox::activated, this, &MainWindow::outputFormatChosen);
-    connect(concurrentTasksEdit_, &QLineEdit::textEdited, this,
-            &MainWindow::concurrentTasksEdited);
+    connect(concurrentTasksEdit_, &QLineEdit::textEdited, this, &MainWindow::concurrentTasksEdited);
     connect(subtitleButton_, &QPushButton::clicked, this, &MainWindow::subtitleClicked);
     connect(autoTitleBox_, &QCheckBox::clicked, this, &MainWindow::autoTitleClicked);
     connect(autoFolderBox_, &QCheckBox::clicked, this, &MainWindow::autoFolderClicked);
@@ -292,8 +290,7 @@ QWidget* MainWindow::BuildAutoTaskPanel() {
     outer->addWidget(group);
 
     connect(addAutoTaskButton_, &QPushButton::clicked, this, &MainWindow::addAutoTaskClicked);
-    connect(deleteAutoTaskButton_, &QPushButton::clicked, this,
-            &MainWindow::deleteAutoTaskClicked);
+    connect(deleteAutoTaskButton_, &QPushButton::clicked, this, &MainWindow::deleteAutoTaskClicked);
     connect(runAutoTasksButton_, &QPushButton::clicked, this, &MainWindow::runAutoTasksClicked);
     connect(changeTaskEndpointButton_, &QPushButton::clicked, this,
             &MainWindow::changeTaskEndpointClicked);

@@ -35,24 +35,24 @@ class MainWindow : public QMainWindow {
     void BringToFront();
 
     // Link and parsing.
-    QLineEdit* linkEdit() const { return linkEdit_; }                   // 视频链接编辑框
-    QPushButton* parseButton() const { return parseButton_; }           // 解析按钮
-    QComboBox* endpointBox() const { return endpointBox_; }             // 组合框1
-    QPushButton* customApiButton() const { return customApiButton_; }   // 自定义API按钮
-    QTreeWidget* videoList() const { return videoList_; }               // 视频列表框
-    QMenu* videoListMenu() const { return videoListMenu_; }             // 下载列表右键菜单
+    QLineEdit* linkEdit() const { return linkEdit_; }                    // 视频链接编辑框
+    QPushButton* parseButton() const { return parseButton_; }            // 解析按钮
+    QComboBox* endpointBox() const { return endpointBox_; }              // 组合框1
+    QPushButton* customApiButton() const { return customApiButton_; }    // 自定义API按钮
+    QTreeWidget* videoList() const { return videoList_; }                // 视频列表框
+    QMenu* videoListMenu() const { return videoListMenu_; }              // 下载列表右键菜单
     QAction* menuDownloadAction() const { return menuDownloadAction_; }  // "下载"
     QAction* menuPlayAction() const { return menuPlayAction_; }          // "播放"
 
     // Download options.
     QPushButton* downloadAllButton() const { return downloadAllButton_; }            // 按钮6
     QPushButton* downloadSelectedButton() const { return downloadSelectedButton_; }  // 按钮1
-    QLineEdit* saveFolderEdit() const { return saveFolderEdit_; }  // 保存位置编辑
-    QPushButton* browseButton() const { return browseButton_; }    // 按钮2
-    QComboBox* qualityBox() const { return qualityBox_; }          // 清晰度
-    QComboBox* outputFormatBox() const { return outputFormatBox_; }        // 输出格式
+    QLineEdit* saveFolderEdit() const { return saveFolderEdit_; }            // 保存位置编辑
+    QPushButton* browseButton() const { return browseButton_; }              // 按钮2
+    QComboBox* qualityBox() const { return qualityBox_; }                    // 清晰度
+    QComboBox* outputFormatBox() const { return outputFormatBox_; }          // 输出格式
     QLineEdit* concurrentTasksEdit() const { return concurrentTasksEdit_; }  // 同时任务数编辑框
-    QPushButton* subtitleButton() const { return subtitleButton_; }        // 按钮12
+    QPushButton* subtitleButton() const { return subtitleButton_; }          // 按钮12
     QCheckBox* autoTitleBox() const { return autoTitleBox_; }    // 自动加标题选择框
     QCheckBox* autoFolderBox() const { return autoFolderBox_; }  // 自动以视频标题创建目录
     QCheckBox* autoExitBox() const { return autoExitBox_; }  // 自动任务完成后自动退出选择框
@@ -66,17 +66,17 @@ class MainWindow : public QMainWindow {
     QTimer* queueClock() const { return queueClock_; }                       // 队列时钟
 
     // Log, announcement, bottom line.
-    QPlainTextEdit* logEdit() const { return logEdit_; }             // 日志编辑框
-    QLineEdit* announcementEdit() const { return announcementEdit_; }  // 公告编辑框
+    QPlainTextEdit* logEdit() const { return logEdit_; }                    // 日志编辑框
+    QLineEdit* announcementEdit() const { return announcementEdit_; }       // 公告编辑框
     QLabel* announcementHideLink() const { return announcementHideLink_; }  // 公告隐藏按钮
     QLabel* bottomLabel() const { return bottomLabel_; }                    // 底栏标签
 
     // Auto-task panel (shown at the full width only).
     QWidget* autoTaskPanel() const { return autoTaskPanel_; }
-    QTreeWidget* autoTaskList() const { return autoTaskList_; }  // 自动任务列表
-    QPushButton* addAutoTaskButton() const { return addAutoTaskButton_; }        // 按钮7
-    QPushButton* deleteAutoTaskButton() const { return deleteAutoTaskButton_; }  // 按钮9
-    QPushButton* runAutoTasksButton() const { return runAutoTasksButton_; }      // 按钮8
+    QTreeWidget* autoTaskList() const { return autoTaskList_; }            // 自动任务列表
+    QPushButton* addAutoTaskButton() const { return addAutoTaskButton_; }  // 按钮7
+    QPushButton* deleteAutoTaskButton() const { return deleteAutoTaskButton_; }          // 按钮9
+    QPushButton* runAutoTasksButton() const { return runAutoTasksButton_; }              // 按钮8
     QPushButton* changeTaskEndpointButton() const { return changeTaskEndpointButton_; }  // 按钮11
 
     // The text of a quality item and the number the service takes for it.

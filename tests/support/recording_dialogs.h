@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace ferrodot::test {
+
+// What the user would have seen, one entry per call.
+struct RecordedDialog {
+    enum class Kind { Message, TimedMessage, Input, ChooseSaveFile, Beep, OpenInBrowser };
+    Kind kind = Kind::Message;
+    std::string text;  // message or prompt; the address for OpenInBrowser
+    std::string caption;
+    DialogIcon icon = DialogIcon::None;
+    DialogButtons buttons = DialogButtons::Ok;
+    std::chrono::milliseconds timeout{0};
+    std::string initialText;  // Input's initial text, ChooseSaveFile's initial path
+};
+
+// Dialogs for tests: records every call and answers from scripts. Without a scripted answer a
+// box answers Ok for an OK box, Cancel for OK/Cancel, No for Yes/No; a timed box times out; an
+// input and a file choice are cancelled; the browser opens. Safe to call from any thread.
+class RecordingDialogs final : public Dialogs {
+  public:
+    void QueueAnswer(DialogAnswer answer);
+    void QueueInput(std::optional<std::string> text);
+    void QueueFile(std::optional<std::string> path);
+    void SetBrowserOpens(bool opens);
+
+    std::vector<RecordedDialog> Records() const;
+    std::size_t Count() const;
+    RecordedDialog Last() const;  // an empty record when nothing was recorded
+    void Clear();
+
+    DialogAnswer Message(const std::string& text, const std::string& caption, DialogIcon icon,
+                         DialogButtons buttons = DialogButtons::Ok) override;
+    DialogAnswer TimedMessage(const std::string& text, const std::string& caption,
+                              DialogButtons buttons, std::chrono::milliseconds timeout) override;
+    std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
+                                     const std::string& initialText) override;
+    std::optional<std::string> ChooseSaveFile(const std::string& caption,
+                                              const std::string& initialPath) override;
+    void Beep() override;
+    bool OpenInBrowser(const std::string& url) override;
+
+  private:
+    DialogAnswer NextAnswer(DialogAnswer fallback);
+
+    mutable std::mutex mutex_;
+    std::vector<RecordedDialog> records_;
+    std::deque<DialogAnswer> answers_;
+    std::deque<std::optional<std::string>> inputs_;
+    std::deque<std::optional<std::string>> files_;
+    bool browserOpens_ = true;
+};
+
+}  // namespace ferrodot::test

@@ -1,0 +1,212 @@
+#include "ui/config.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "support/memory_user_values.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/main_options_controller.h"
+#include "ui/main_window.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr const char* kBuiltIn = "https://built-in.invalid/api/";
+
+class LoadConfigTest : public testing::Test {
+  protected:
+    ConfigContext Context() {
+        return {window, settings, shared, userValues, logger, folder.path(), kBuiltIn};
+    }
+
+    test::TempDir folder;
+    SettingsStore settings{folder / "ferrodot.ini"};
+    SharedSettings shared;
+    test::MemoryUserValues userValues;
+    SystemClock clock;
+    Logger logger{clock};
+    MainWindow window;
+    MainOptions options;
+    test::RecordingDialogs dialogs;
+    MainOptionsController controller{window, settings, shared, options, dialogs};
+};
+
+TEST_F(LoadConfigTest, NoFileGivesTheDefaultsAndWritesNothing) {
+    LoadConfig(Context());
+
+    EXPECT_EQ(window.saveFolderEdit()->text().toStdString(), folder.path());
+    EXPECT_EQ(window.qualityBox()->currentText(), "1080P");
+    EXPECT_EQ(window.qualityBox()->currentData().toInt(), 80);
+    EXPECT_EQ(window.outputFormatBox()->currentText(), "mp4");
+    EXPECT_TRUE(window.autoTitleBox()->isChecked());
+    EXPECT_FALSE(window.autoFolderBox()->isChecked());
+    EXPECT_EQ(window.concurrentTasksEdit()->text(), "1");
+    EXPECT_EQ(window.subtitleButton()->text(), QString::fromUtf8("字幕:关"));
+    EXPECT_EQ(shared.SubtitleMode(), 0);
+    EXPECT_EQ(shared.MinFileSize(), 128);
+    EXPECT_FALSE(shared.DirectLinkFlag());
+    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_EQ(shared.CookieSetting(), "");
+    EXPECT_EQ(shared.DefaultEndpoint(), kBuiltIn);
+    EXPECT_EQ(shared.CurrentEndpoint(), kBuiltIn);
+    EXPECT_FALSE(std::filesystem::exists(folder / "ferrodot.ini"));
+
+    // The workers' snapshot follows the controls.
+    const MainOptionValues values = options.Get();
+    EXPECT_EQ(values.saveFolder, folder.path());
+    EXPECT_EQ(values.qualityValue, 80);
+    EXPECT_TRUE(values.autoTitle);
+}
+
+TEST_F(LoadConfigTest, NarrowWindowIsCentredHorizontally) {
+    const int y = window.y();
+    LoadConfig(Context());
+
+    EXPECT_EQ(window.width(), 550);
+    EXPECT_FALSE(window.autoTaskPanel()->isVisibleTo(&window));
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(window.x(), static_cast<int>(screenWidth / 2.0 - 550 / 2.0));
+    EXPECT_EQ(window.y(), y);
+}
+
+TEST_F(LoadConfigTest, AdvancedModeKeepsTheFullWidthAndPosition) {
+    userValues.WriteAutoTask(1);
+    const QPoint position = window.pos();
+    LoadConfig(Context());
+
+    EXPECT_TRUE(shared.AdvancedMode());
+    EXPECT_EQ(window.width(), 975);
+    EXPECT_TRUE(window.autoTaskPanel()->isVisibleTo(&window));
+    EXPECT_EQ(window.pos(), position);
+}
+
+struct SubtitleCase {
+    const char* stored;
+    int mode;
+    const char* caption;
+};
+
+class SubtitleModeLoad : public LoadConfigTest, public testing::WithParamInterface<SubtitleCase> {};
+
+TEST_P(SubtitleModeLoad, SetsModeAndCaption) {
+    settings.WriteIni("下载", "字幕模式", GetParam().stored);
+    LoadConfig(Context());
+    EXPECT_EQ(shared.SubtitleMode(), GetParam().mode);
+    EXPECT_EQ(window.subtitleButton()->text().toStdString(), GetParam().caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SubtitleModeLoad,
+    testing::Values(SubtitleCase{"1", 1, "字幕:软"}, SubtitleCase{"2", 2, "字幕:硬"},
+                    SubtitleCase{"3", 3, "字幕:外挂"}, SubtitleCase{"7", 0, "字幕:关"},
+                    SubtitleCase{"-1", 0, "字幕:关"}, SubtitleCase{"x", 0, "字幕:关"}));
+
+struct SelectionCase {
+    const char* key;
+    const char* stored;
+    const char* selected;
+};
+
+class SelectionLoad : public LoadConfigTest, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionLoad, SelectsTheFirstItemBeginningWithTheValue) {
+    settings.WriteIni("下载", GetParam().key, GetParam().stored);
+    LoadConfig(Context());
+    QComboBox* box =
+        std::string(GetParam().key) == "质量" ? window.qualityBox() : window.outputFormatBox();
+    EXPECT_EQ(box->currentText().toStdString(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SelectionLoad,
+    testing::Values(SelectionCase{"质量", "720", "720P"}, SelectionCase{"质量", "720P60", "720P60"},
+                    SelectionCase{"质量", "4k", "4K"}, SelectionCase{"质量", "1080P+", "1080P+"},
+                    SelectionCase{"质量", "8K", "1080P"}, SelectionCase{"输出格式", "FLV", "flv"},
+                    SelectionCase{"输出格式", "mkv", "mp4"}));
+
+TEST_F(LoadConfigTest, StoredValuesReachControlsAndSharedValues) {
+    settings.WriteIni("下载", "目录", "/srv/视频");
+    settings.WriteIni("下载", "多P自动加主标题", "假");
+    settings.WriteIni("下载", "自动以视频标题创建目录", "真");
+    settings.WriteIni("下载", "同时任务数", "3a");
+    settings.WriteIni("下载", "获取直链", "真");
+    settings.WriteIni("下载", "最小文件大小", "4096");
+    settings.WriteIni("解析", "Cookie", "SESSDATA=abc");
+    settings.WriteIni("解析", "默认接口", "https://mine.invalid/");
+    LoadConfig(Context());
+
+    EXPECT_EQ(window.saveFolderEdit()->text(), QString::fromUtf8("/srv/视频"));
+    EXPECT_FALSE(window.autoTitleBox()->isChecked());
+    EXPECT_TRUE(window.autoFolderBox()->isChecked());
+    EXPECT_EQ(window.concurrentTasksEdit()->text(), "3a");
+    EXPECT_TRUE(shared.DirectLinkFlag());
+    EXPECT_EQ(shared.MinFileSize(), 4096);
+    EXPECT_EQ(shared.CookieSetting(), "SESSDATA=abc");
+    EXPECT_EQ(shared.CurrentEndpoint(), "https://mine.invalid/");
+    EXPECT_EQ(options.Get().concurrentTasksText, "3a");
+}
+
+TEST_F(LoadConfigTest, OnlyTheExactTruthWordIsTrue) {
+    settings.WriteIni("下载", "自动以视频标题创建目录", "1");
+    settings.WriteIni("下载", "多P自动加主标题", "true");
+    LoadConfig(Context());
+    EXPECT_FALSE(window.autoFolderBox()->isChecked());
+    EXPECT_FALSE(window.autoTitleBox()->isChecked());
+}
+
+struct EndpointCase {
+    const char* stored;
+    int selection;
+    const char* endpoint;
+};
+
+class EndpointLoad : public LoadConfigTest, public testing::WithParamInterface<EndpointCase> {};
+
+TEST_P(EndpointLoad, SelectsTheStoredEntry) {
+    window.endpointBox()->addItem(QString::fromUtf8("默认接口"), -1);
+    window.endpointBox()->addItem("https://one.invalid/", 1);
+    window.endpointBox()->addItem("https://two.invalid/", 2);
+    settings.WriteIni("解析", "当前接口", GetParam().stored);
+    LoadConfig(Context());
+    EXPECT_EQ(window.endpointBox()->currentIndex(), GetParam().selection);
+    EXPECT_EQ(shared.CurrentEndpoint(), GetParam().endpoint);
+    // The start-up selection is not written back.
+    EXPECT_EQ(settings.ReadIni("解析", "当前接口", "?"), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EndpointLoad,
+                         testing::Values(EndpointCase{"0", 0, kBuiltIn},
+                                         EndpointCase{"2", 2, "https://two.invalid/"},
+                                         EndpointCase{"3", -1, kBuiltIn},
+                                         EndpointCase{"-4", -1, kBuiltIn}));
+
+TEST_F(LoadConfigTest, SaveWritesFolderHiddenValuesAndTheUserValue) {
+    settings.WriteIni("下载", "获取直链", "真");
+    settings.WriteIni("下载", "最小文件大小", "64");
+    userValues.WriteAutoTask(1);
+    LoadConfig(Context());
+    window.saveFolderEdit()->setText("/typed/by/hand");
+    shared.SetAdvancedMode(false);
+    SaveConfig(Context());
+
+    EXPECT_EQ(settings.ReadIni("下载", "目录", ""), "/typed/by/hand");
+    EXPECT_EQ(settings.ReadIni("下载", "获取直链", ""), "真");
+    EXPECT_EQ(settings.ReadIni("下载", "最小文件大小", ""), "64");
+    EXPECT_EQ(userValues.ReadAutoTask(), 0u);
+}
+
+}  // namespace
+}  // namespace ferrodot

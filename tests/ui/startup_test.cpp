@@ -1,0 +1,300 @@
+#include "ui/application.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/client_identity.h"
+#include "net/text_encoding.h"
+#include "support/memory_user_values.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/os_name.h"
+#include "ui_fixture.h"
+
+namespace ferrodot {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFfmpegQuestion =
+    "FFmpeg 为运行本程序的必要组件，为保证程序正常运行，将开始下载 FFmpeg 二进制文件，是否继续？";
+constexpr const char* kLogName = "2024-5-7 09_05_03.log";
+
+void WriteProgram(const std::string& path, const std::string& bytes) {
+    test::WriteFile(path, bytes);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// A start of the program in an empty program folder, with wget and ffmpeg in a folder of the
+// search path unless a test says otherwise.
+class StartupTest : public testing::Test {
+  protected:
+    StartupTest() {
+        fs::create_directories(root / "program");
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "run");
+        WriteProgram(root / "bin/wget", "#!/bin/sh\n");
+        WriteProgram(root / "bin/ffmpeg", "#!/bin/sh\n# ffmpeg\n");
+    }
+
+    Application& App() {
+        if (!app) {
+            StartupOptions options;
+            options.programFolder = programFolder;
+            options.searchPath = {root / "empty", root / "bin"};
+            options.arguments = arguments;
+            options.instanceFolder = QString::fromStdString(root / "run");
+            app = std::make_unique<Application>(options, dialogs, userValues, clock);
+        }
+        return *app;
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        std::istringstream file(test::ReadFile(programFolder + "/logs/" + kLogName));
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(LocalToUtf8(line));
+        }
+        return lines;
+    }
+
+    test::TempDir root;
+    std::string programFolder = root / "program";
+    std::vector<std::string> arguments;
+    test::RecordingDialogs dialogs;
+    test::MemoryUserValues userValues;
+    test::FixedClock clock{2024, 5, 7, 9, 5, 3};
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
+    ASSERT_EQ(App().Start(), std::nullopt);
+
+    EXPECT_TRUE(fs::is_directory(programFolder + "/logs"));
+    EXPECT_TRUE(fs::is_regular_file(programFolder + "/logs/" + kLogName));
+    EXPECT_EQ(App().logFilePath(), programFolder + "/logs/" + kLogName);
+    EXPECT_EQ(dialogs.Count(), 0u);
+    EXPECT_EQ(App().wgetPath(), root / "bin/wget");
+    EXPECT_EQ(App().ffmpegPath(), root / "bin/ffmpeg");
+    EXPECT_FALSE(fs::exists(programFolder + "/wget"));  // looked up, never written
+
+    const std::string os = OsNameText();
+    EXPECT_EQ(App().versionText(), "6.4");
+    EXPECT_EQ(App().window().windowTitle().toStdString(), "Ferrodot SE v6.4 " + os);
+    EXPECT_EQ(App().window().bottomLabel()->text(), "Ferrodot SE Ver: 6.4");
+    EXPECT_EQ(App().userAgent(), "Ferrodot/6.4 (" + os + ")");
+    EXPECT_TRUE(App().window().queueClock()->isActive());
+    EXPECT_EQ(App().window().queueClock()->interval(), 750);
+    EXPECT_EQ(App().window().saveFolderEdit()->text().toStdString(), programFolder);
+    EXPECT_TRUE(App().skinApplied());
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[09:05:03 INFO] 正在读取配置文件...");
+}
+
+TEST_F(StartupTest, FfmpegDigestIsTakenFromTheProgramFolderFirst) {
+    WriteProgram(programFolder + "/ffmpeg", "");
+    ASSERT_EQ(App().Start(), std::nullopt);
+    EXPECT_EQ(App().ffmpegPath(), programFolder + "/ffmpeg");
+    EXPECT_EQ(App().ffmpegDigest(), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(StartupTest, FfmpegDigestOfTheSystemCopy) {
+    test::WriteFile(root / "bin/ffmpeg", "abc");
+    ASSERT_EQ(App().Start(), std::nullopt);
+    EXPECT_EQ(App().ffmpegDigest(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+struct FfmpegMissingCase {
+    const char* name;
+    DialogAnswer answer;
+    int exitCode;
+    bool saysWhy;
+};
+
+class FfmpegMissing : public StartupTest, public testing::WithParamInterface<FfmpegMissingCase> {};
+
+TEST_P(FfmpegMissing, AsksAndEndsBeforeTheSettings) {
+    fs::remove(root / "bin/ffmpeg");
+    dialogs.QueueAnswer(GetParam().answer);
+    EXPECT_EQ(App().Start(), GetParam().exitCode);
+
+    ASSERT_EQ(dialogs.Count(), 1u);
+    const test::RecordedDialog question = dialogs.Last();
+    EXPECT_EQ(question.text, kFfmpegQuestion);
+    EXPECT_EQ(question.caption, "运行环境检查");
+    EXPECT_EQ(question.buttons, DialogButtons::YesNo);
+    EXPECT_TRUE(fs::is_regular_file(programFolder + "/logs/" + kLogName));
+    EXPECT_FALSE(fs::exists(programFolder + "/ferrodot.ini"));
+    EXPECT_TRUE(App().window().saveFolderEdit()->text().isEmpty());  // nothing loaded
+    EXPECT_FALSE(App().window().queueClock()->isActive());
+
+    app.reset();  // closes the log
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(lines.size(), GetParam().saysWhy ? 1u : 0u);
+    if (GetParam().saysWhy) {
+        EXPECT_NE(lines[0].find("ERROR] 无法获取 FFmpeg"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FfmpegMissing,
+                         testing::Values(FfmpegMissingCase{"No", DialogAnswer::No, 0, false},
+                                         FfmpegMissingCase{"Yes", DialogAnswer::Yes, 1, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StartupTest, FfmpegDownloadHookInstallsIntoTheProgramFolder) {
+    fs::remove(root / "bin/ffmpeg");
+    dialogs.QueueAnswer(DialogAnswer::Yes);
+    App().hooks().downloadFfmpeg = [this] {
+        WriteProgram(programFolder + "/ffmpeg", "downloaded");
+        return true;
+    };
+    ASSERT_EQ(App().Start(), std::nullopt);
+    EXPECT_EQ(App().ffmpegPath(), programFolder + "/ffmpeg");
+}
+
+TEST_F(StartupTest, LogFileThatCannotBeCreatedIsReportedAndStartGoesOn) {
+    test::WriteFile(programFolder + "/logs", "a file where the folder should be");
+    ASSERT_EQ(App().Start(), std::nullopt);
+    ASSERT_EQ(dialogs.Count(), 1u);
+    const test::RecordedDialog shown = dialogs.Last();
+    const std::string prefix = "创建日志文件失败！错误码: ";
+    ASSERT_EQ(shown.text.rfind(prefix, 0), 0u) << shown.text;
+    EXPECT_GT(std::stoi(shown.text.substr(prefix.size())), 1);
+    EXPECT_EQ(shown.caption, "日志文件");
+    EXPECT_EQ(shown.icon, DialogIcon::Warning);
+    EXPECT_TRUE(App().window().queueClock()->isActive());
+    EXPECT_NE(
+        App().window().logEdit()->toPlainText().indexOf(QString::fromUtf8("正在读取配置文件")), -1);
+}
+
+TEST_F(StartupTest, HooksRunAtTheirPlaceInTheSequence) {
+    test::WriteFile(programFolder + "/ferrodot.ini", Utf8ToLocal("[解析]\r\n当前接口=1\r\n"));
+    arguments = {"-a"};
+    std::vector<std::string> calls;
+    Application& application = App();
+    StartupHooks& hooks = application.hooks();
+    hooks.loadEndpointList = [&] {
+        calls.push_back("endpoints");
+        EXPECT_TRUE(application.window().saveFolderEdit()->text().isEmpty());
+        application.window().endpointBox()->addItem(QString::fromUtf8("默认接口"), -1);
+        application.window().endpointBox()->addItem("https://mine.invalid/", 1);
+    };
+    hooks.loadAutoTaskList = [&] {
+        calls.push_back("autoTasks");
+        EXPECT_EQ(application.shared().CurrentEndpoint(), "https://mine.invalid/");
+    };
+    hooks.resetTaskCounters = [&] { calls.push_back("counters"); };
+    hooks.runUpdateCheck = [&] {
+        calls.push_back("update");
+        EXPECT_FALSE(application.window().queueClock()->isActive());
+    };
+    hooks.startAutoTaskRun = [&] { calls.push_back("autoTaskRun"); };
+    ASSERT_EQ(application.Start(), std::nullopt);
+    EXPECT_EQ(calls, (std::vector<std::string>{"endpoints", "autoTasks", "counters", "update",
+                                               "autoTaskRun"}));
+}
+
+struct SwitchCase {
+    std::vector<std::string> arguments;
+    bool autoExit;
+    int autoTaskRuns;
+};
+
+class CommandLine : public StartupTest, public testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(CommandLine, SwitchesActInOrder) {
+    arguments = GetParam().arguments;
+    int runs = 0;
+    App().hooks().startAutoTaskRun = [&] {
+        ++runs;
+        EXPECT_FALSE(App().window().autoExitBox()->isChecked() && GetParam().arguments[0] == "-a");
+    };
+    ASSERT_EQ(App().Start(), std::nullopt);
+    EXPECT_EQ(App().window().autoExitBox()->isChecked(), GetParam().autoExit);
+    EXPECT_EQ(App().options().Get().autoExit, GetParam().autoExit);
+    EXPECT_EQ(runs, GetParam().autoTaskRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    testing::Values(SwitchCase{{"-e"}, true, 0}, SwitchCase{{"--autoExit"}, true, 0},
+                    SwitchCase{{"-a"}, false, 1}, SwitchCase{{"--autoTask"}, false, 1},
+                    SwitchCase{{"-a", "-e"}, true, 1}, SwitchCase{{"-e", "-a"}, true, 1},
+                    SwitchCase{{"-a", "-a"}, false, 2},
+                    SwitchCase{{"--AUTOTASK", "-A", "/a", "-E", "--autoexit", "-ae"}, false, 0}));
+
+struct SkinCase {
+    const char* stored;  // nullptr: no key
+    bool applied;
+};
+
+class SkinStep : public StartupTest, public testing::WithParamInterface<SkinCase> {};
+
+TEST_P(SkinStep, OnlyTheExactTruthWordLoadsTheSkin) {
+    if (GetParam().stored != nullptr) {
+        test::WriteFile(
+            programFolder + "/ferrodot.ini",
+            Utf8ToLocal(std::string("[界面]\r\n加载皮肤=") + GetParam().stored + "\r\n"));
+    }
+    ASSERT_EQ(App().Start(), std::nullopt);
+    EXPECT_EQ(App().skinApplied(), GetParam().applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SkinStep,
+                         testing::Values(SkinCase{nullptr, true}, SkinCase{"真", true},
+                                         SkinCase{"假", false}, SkinCase{"1", false},
+                                         SkinCase{"", false}));
+
+TEST_F(StartupTest, ClosingTheWindowSavesAndEndsTheLog) {
+    userValues.WriteAutoTask(1);
+    ASSERT_EQ(App().Start(), std::nullopt);
+    App().window().show();
+    App().window().saveFolderEdit()->setText("/typed/by/hand");
+    App().shared().SetAdvancedMode(false);
+    App().window().close();
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "[09:05:03 INFO] 正在保存配置文件...");
+    EXPECT_EQ(lines.back(), "[09:05:03 INFO] 程序退出");
+    const std::string ini = LocalToUtf8(test::ReadFile(programFolder + "/ferrodot.ini"));
+    EXPECT_NE(ini.find("目录=/typed/by/hand"), std::string::npos);
+    EXPECT_NE(ini.find("获取直链=假"), std::string::npos);
+    EXPECT_NE(ini.find("最小文件大小=128"), std::string::npos);
+    EXPECT_EQ(userValues.ReadAutoTask(), 0u);
+
+    // The file is closed: later lines reach the log box only, and a second shutdown is a no-op.
+    App().logger().WriteLog("later");
+    App().Shutdown();
+    EXPECT_EQ(LogLines().size(), lines.size());
+    EXPECT_TRUE(App().window().logEdit()->toPlainText().endsWith("later"));
+}
+
+TEST_F(StartupTest, ASecondApplicationInTheSameSessionEndsAtOnce) {
+    ASSERT_EQ(App().Start(), std::nullopt);
+    test::TempDir otherFolder;
+    StartupOptions options;
+    options.programFolder = otherFolder.path();
+    options.instanceFolder = QString::fromStdString(root / "run");
+    test::RecordingDialogs otherDialogs;
+    Application second(options, otherDialogs, userValues, clock);
+    EXPECT_EQ(second.Start(), 0);
+    EXPECT_FALSE(fs::exists(otherFolder / "logs"));
+    EXPECT_EQ(otherDialogs.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace ferrodot
