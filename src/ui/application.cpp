@@ -37,14 +37,10 @@ constexpr const char* kFfmpegUnavailable =
     "install ffmpeg），或把 ffmpeg 放到程序目录后再启动";
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
-    return ConfigContext{app.window(),
-                         app.settings(),
-                         app.shared(),
-                         userValues,
-                         app.logger(),
-                         app.startupOptions().programFolder,
-                         build::kDefaultEndpoint,
-                         app.hooks().selectEndpointAtStartup};
+    return ConfigContext{app.window(),           app.settings(),
+                         app.shared(),           userValues,
+                         app.logger(),           app.startupOptions().programFolder,
+                         build::kDefaultEndpoint};
 }
 
 }  // namespace

@@ -42,9 +42,6 @@ struct StartupHooks {
     // Without it the program cannot obtain ffmpeg and ends after saying so.
     std::function<bool()> downloadFfmpeg;
     std::function<void()> loadEndpointList;  // fills 组合框1 before the settings select in it
-    // The settings load's last step: selects the stored entry of 组合框1 and points the current
-    // endpoint at it. Without it the load does so itself.
-    std::function<void()> selectEndpointAtStartup;
     std::function<void()> loadAutoTaskList;
     std::function<void()> resetTaskCounters;
     std::function<void()> runUpdateCheck;        // starts its own thread and returns

@@ -92,10 +92,6 @@ void LoadConfig(const ConfigContext& context) {
 
     shared.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
     shared.SetDefaultEndpoint(settings.ReadIni("解析", "默认接口", context.builtInEndpoint));
-    if (context.selectEndpoint) {
-        context.selectEndpoint();
-        return;
-    }
     const std::int64_t endpointIndex = LeadingNumber(settings.ReadIni("解析", "当前接口", "0"));
     SelectEndpointEntry(
         *window.endpointBox(),

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -22,8 +21,6 @@ struct ConfigContext {
     Logger& logger;
     std::string programFolder;    // the default save folder
     std::string builtInEndpoint;  // the default of [解析] 默认接口
-    // Selects the stored endpoint; when empty, SelectEndpointEntry with [解析] 当前接口.
-    std::function<void()> selectEndpoint = {};
 };
 
 // The settings into the controls and the shared values, the window's width, the endpoint.

@@ -207,19 +207,6 @@ TEST_F(StartupTest, HooksRunAtTheirPlaceInTheSequence) {
                                                "autoTaskRun"}));
 }
 
-TEST_F(StartupTest, EndpointSelectionHookReplacesTheLoadsOwnSelection) {
-    std::vector<std::string> calls;
-    App().hooks().loadEndpointList = [&] { calls.push_back("endpoints"); };
-    App().hooks().selectEndpointAtStartup = [&] {
-        calls.push_back("select");
-        EXPECT_EQ(App().shared().MinFileSize(), 128);  // the rest of the load came first
-    };
-    App().hooks().loadAutoTaskList = [&] { calls.push_back("autoTasks"); };
-    ASSERT_EQ(App().Start(), std::nullopt);
-    EXPECT_EQ(calls, (std::vector<std::string>{"endpoints", "select", "autoTasks"}));
-    EXPECT_EQ(App().shared().CurrentEndpoint(), "");  // left to the hook
-}
-
 struct SwitchCase {
     std::vector<std::string> arguments;
     bool autoExit;
