@@ -13,12 +13,14 @@
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "build_settings.h"
+#include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/config.h"
 #include "ui/log_box_sink.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
 #include "ui/os_name.h"
+#include "ui/parse_controller.h"
 #include "ui/program_lookup.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_user_value_store.h"
@@ -62,6 +64,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       userValues_(userValues),
       clock_(clock),
       logger_(clock),
+      service_(std::make_unique<ParseService>(
+          http_, shared_, BuildServiceIdentity(kClientVersionText, /*userAgent=*/""))),
       window_(std::make_unique<MainWindow>()) {
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
@@ -71,6 +75,10 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
         std::make_unique<SingleInstanceGuard>(startup_.instanceFolder, QStringLiteral("Ferrodot"));
     connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),
             &MainWindow::BringToFront);
+    parseController_ = std::make_unique<ParseController>(
+        ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
+                             startup_.programFolder + "/apiList.txt", build::kDefaultEndpoint});
+    hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 
@@ -103,6 +111,7 @@ std::optional<int> Application::Start() {
     if (hooks_.loadAutoTaskList) hooks_.loadAutoTaskList();
     if (hooks_.resetTaskCounters) hooks_.resetTaskCounters();
     userAgent_ = UserAgentText(osName_);
+    service_->SetUserAgent(userAgent_);
 
     if (settings_.ReadIni("界面", "加载皮肤", "真") == "真") {
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {

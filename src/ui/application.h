@@ -14,6 +14,7 @@
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "net/http_client.h"
 
 namespace ferrodot {
 
@@ -21,6 +22,8 @@ class Dialogs;
 class LogBoxSink;
 class MainOptionsController;
 class MainWindow;
+class ParseController;
+class ParseService;
 class SingleInstanceGuard;
 class UserValueStore;
 
@@ -71,6 +74,10 @@ class Application : public QObject {
     SharedSettings& shared() { return shared_; }
     MainOptions& options() { return options_; }
     StartupHooks& hooks() { return hooks_; }
+    // The parsing service at the endpoint chosen in the API box; any thread may ask it.
+    ParseService& service() { return *service_; }
+    // Link parsing, the video list's rows, the announcement box and the endpoints.
+    ParseController& parseController() { return *parseController_; }
     const StartupOptions& startupOptions() const { return startup_; }
 
     const std::string& logFilePath() const { return logFilePath_; }
@@ -97,10 +104,13 @@ class Application : public QObject {
     MainOptions options_;
     StartupHooks hooks_;
 
+    DefaultHttpClient http_;
+    std::unique_ptr<ParseService> service_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LogBoxSink> logSink_;
     std::unique_ptr<MainOptionsController> optionsController_;
     std::unique_ptr<SingleInstanceGuard> instanceGuard_;
+    std::unique_ptr<ParseController> parseController_;  // goes before the window it drives
 
     std::string logFilePath_;
     std::string wgetPath_;

@@ -100,8 +100,9 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     EXPECT_TRUE(App().skinApplied());
 
     const std::vector<std::string> lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[09:05:03 INFO] 正在读取配置文件...");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[09:05:03 INFO] 正在读取接口列表...");
+    EXPECT_EQ(lines[1], "[09:05:03 INFO] 正在读取配置文件...");
 }
 
 TEST_F(StartupTest, FfmpegDigestIsTakenFromTheProgramFolderFirst) {

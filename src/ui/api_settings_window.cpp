@@ -1,0 +1,99 @@
+#include "ui/api_settings_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "service/api_settings_editor.h"
+
+namespace ferrodot {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+}  // namespace
+
+ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
+    : QDialog(parent), editor_(editor) {
+    setWindowTitle(QString::fromUtf8("API设置"));
+    setFixedSize(kWidth, kHeight);
+
+    list_ = Named(new QTreeWidget, "接口列表框");
+    list_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("API")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->header()->setStretchLastSection(true);
+    list_->setColumnWidth(0, 50);
+    list_->setColumnWidth(1, 350);
+
+    addressEdit_ = Named(new QLineEdit, "编辑框1");
+    auto* addButton = Named(new QPushButton(QString::fromUtf8("添加")), "接口添加按钮");
+    auto* modifyButton = Named(new QPushButton(QString::fromUtf8("修改")), "接口修改按钮");
+    auto* deleteButton = Named(new QPushButton(QString::fromUtf8("删除")), "接口删除按钮");
+    auto* cookieButton = Named(new QPushButton(QString::fromUtf8("设置COOKIE")), "设置COOKIE按钮");
+
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(Named(new QLabel(QString::fromUtf8("接口地址")), "标签1"));
+    addressRow->addWidget(addressEdit_, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    for (QPushButton* button : {addButton, modifyButton, deleteButton, cookieButton})
+        buttonRow->addWidget(button);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addLayout(addressRow);
+    layout->addLayout(buttonRow);
+
+    connect(list_, &QTreeWidget::activated, this, [this](const QModelIndex& index) {
+        addressEdit_->setText(Q(editor_.PickEndpointRow(static_cast<std::size_t>(index.row()))));
+    });
+    connect(addButton, &QPushButton::clicked, this, [this] {
+        if (editor_.AddEndpoint(addressEdit_->text().toStdString())) ShowRows(SelectedRow());
+    });
+    connect(modifyButton, &QPushButton::clicked, this, [this] {
+        const int row = SelectedRow();
+        if (row < 0) return;
+        if (editor_.ModifyEndpoint(static_cast<std::size_t>(row),
+                                   addressEdit_->text().toStdString()))
+            ShowRows(row);
+    });
+    connect(deleteButton, &QPushButton::clicked, this, [this] {
+        const int row = SelectedRow();
+        if (row < 0) return;
+        if (editor_.DeleteEndpoint(static_cast<std::size_t>(row))) ShowRows(-1);
+    });
+    connect(cookieButton, &QPushButton::clicked, this, [this] { editor_.EditCookie(); });
+
+    editor_.InitApiSettings();
+    ShowRows(-1);
+}
+
+void ApiSettingsWindow::ShowRows(int selectRow) {
+    list_->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const EndpointRow& row : editor_.Rows())
+        items.append(new QTreeWidgetItem(QStringList{Q(row.id), Q(row.api)}));
+    list_->addTopLevelItems(items);
+    if (selectRow >= 0 && selectRow < items.size()) list_->setCurrentItem(items[selectRow]);
+}
+
+int ApiSettingsWindow::SelectedRow() const {
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.first());
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,91 @@
+#include "ui/parse_controller.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include "service/api_settings_editor.h"
+#include "ui/api_settings_window.h"
+#include "ui/main_window.h"
+
+namespace ferrodot {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+ParseController::ParseController(ParseControllerParts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      announcement_(parts_.window.announcementEdit(), parts_.window.announcementHideLink()),
+      selector_(EndpointSelectorParts{parts_.shared, parts_.settings, parts_.logger, parts_.dialogs,
+                                      *this, parts_.endpointListPath}),
+      parser_(LinkParserParts{parts_.service, parts_.options, parts_.shared, parts_.settings,
+                              parts_.dialogs, uiThread_, videoList_, *this, announcement_}) {
+    MainWindow& window = parts_.window;
+    connect(&window, &MainWindow::parseClicked, this, [this] { parser_.ParseLink(LinkText()); });
+    connect(&window, &MainWindow::autoTitleClicked, this,
+            [this](bool checked) { parser_.TitleOptionChanged(checked, LinkText()); });
+    // Connected before the queuing, so the gesture is counted before a queue thread starts.
+    connect(&window, &MainWindow::downloadSelectedRequested, this,
+            [this] { parser_.DownloadSelectedTriggered(LinkText()); });
+    connect(&window, &MainWindow::announcementHideClicked, this,
+            [this] { announcement_.ShowAnnouncement(""); });
+    connect(&window, &MainWindow::endpointChosen, this,
+            [this](int index) { selector_.SelectEndpoint(index); });
+    connect(&window, &MainWindow::customApiClicked, this, [this] { selector_.OpenApiSettings(); });
+}
+
+ParseController::~ParseController() = default;
+
+std::string ParseController::LinkText() const {
+    return parts_.window.linkEdit()->text().toStdString();
+}
+
+void ParseController::ShowRows(const std::vector<VideoRow>& rows) {
+    QTreeWidget* list = parts_.window.videoList();
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const VideoRow& row : rows) {
+        items.append(new QTreeWidgetItem(
+            QStringList{Q(row.id), Q(row.title), Q(row.cid), Q(row.avid), Q(row.bvid)}));
+    }
+    list->addTopLevelItems(items);
+}
+
+void ParseController::SelectRow(std::optional<std::size_t> row) {
+    QTreeWidget* list = parts_.window.videoList();
+    list->clearSelection();
+    if (!row || *row >= static_cast<std::size_t>(list->topLevelItemCount())) return;
+    QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(*row));
+    list->setCurrentItem(item);
+    list->scrollToItem(item);
+}
+
+void ParseController::SetEndpointEntries(const std::vector<EndpointEntry>& entries) {
+    QComboBox* box = parts_.window.endpointBox();
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (const EndpointEntry& entry : entries)
+        box->addItem(Q(entry.text), QVariant::fromValue(static_cast<int>(entry.value)));
+}
+
+void ParseController::SelectEndpointEntry(int index) {
+    parts_.window.endpointBox()->setCurrentIndex(index);
+}
+
+bool ParseController::RunApiSettings() {
+    ApiSettingsEditor editor(ApiSettingsParts{parts_.shared, parts_.settings, parts_.dialogs,
+                                              parts_.endpointListPath, parts_.builtInEndpoint});
+    ApiSettingsWindow window(editor, &parts_.window);
+    window.exec();
+    return editor.EndpointListChanged();
+}
+
+}  // namespace ferrodot

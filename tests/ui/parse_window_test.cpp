@@ -1,0 +1,316 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shared_settings.h"
+#include "net/base64.h"
+#include "net/file_size_limit.h"
+#include "net/text_encoding.h"
+#include "service/video_list.h"
+#include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/application.h"
+#include "ui/main_window.h"
+#include "ui/parse_controller.h"
+#include "ui_fixture.h"
+
+namespace ferrodot {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Texts = std::vector<std::string>;
+
+const char* kTwoParts = R"({"code":200,"api_msg":"接口公告","data":{"title":"作品","videos":2,
+    "bangumi":false,"total":2,"part":2,"list":[
+    {"name":"第一部分","cid":11,"avid":"av1","bvid":"BV1a"},
+    {"name":"第二部分","cid":12,"avid":"av1","bvid":"BV1a"}]}})";
+
+std::string Text(const QString& text) {
+    return text.toStdString();
+}
+
+template <typename W>
+W* Find(QWidget& parent, const char* name) {
+    return parent.findChild<W*>(QString::fromUtf8(name));
+}
+
+// Runs the event loop until `done` holds; false after ten seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs `work` on the next modal window (the API settings window) once it is open, then
+// closes it.
+void OnNextModal(std::function<void(QWidget&)> work) {
+    QTimer::singleShot(0, [work = std::move(work)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        work(*modal);
+        modal->close();
+    });
+}
+
+std::vector<Texts> Rows(QTreeWidget& list) {
+    std::vector<Texts> rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        Texts row;
+        for (int c = 0; c < list.columnCount(); ++c)
+            row.push_back(Text(list.topLevelItem(i)->text(c)));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Texts BoxEntries(QComboBox& box) {
+    Texts entries;
+    for (int i = 0; i < box.count(); ++i)
+        entries.push_back(Text(box.itemText(i)) + "=" + std::to_string(box.itemData(i).toInt()));
+    return entries;
+}
+
+// The real program started in an empty folder, with the fake service as its first endpoint.
+class ParseWindowTest : public testing::Test {
+  protected:
+    ParseWindowTest() {
+        for (const char* folder : {"program", "bin", "run"}) fs::create_directories(root / folder);
+        for (const char* program : {"bin/wget", "bin/ffmpeg"}) {
+            test::WriteFile(root / program, "#!/bin/sh\n");
+            fs::permissions(root / program, fs::perms::owner_all);
+        }
+        WriteEndpoints({service.Endpoint()});
+        WriteIni("当前接口=1");
+    }
+
+    // ferrodot.ini with one line in [解析] (the file is GBK).
+    void WriteIni(const std::string& line) {
+        test::WriteFile(programFolder + "/ferrodot.ini", Utf8ToLocal("[解析]\r\n" + line + "\r\n"));
+    }
+
+    void WriteEndpoints(const Texts& addresses) {
+        std::string text;
+        for (const std::string& address : addresses) {
+            if (!text.empty()) text += "\r\n";
+            text += Base64Encode(address + "\r\n");
+        }
+        test::WriteFile(listPath, text);
+    }
+
+    Application& App() {
+        if (!app) {
+            StartupOptions options;
+            options.programFolder = programFolder;
+            options.searchPath = {root / "bin"};
+            options.instanceFolder = QString::fromStdString(root / "run");
+            app = std::make_unique<Application>(options, dialogs, userValues, clock);
+            EXPECT_EQ(app->Start(), std::nullopt);
+        }
+        return *app;
+    }
+    MainWindow& Window() { return App().window(); }
+
+    void ParseLink(const std::string& link) {
+        Window().linkEdit()->setText(QString::fromStdString(link));
+        Window().parseButton()->click();
+    }
+
+    test::TempDir root;
+    std::string programFolder = root / "program";
+    std::string listPath = programFolder + "/apiList.txt";
+    test::FakeParsingService service;
+    test::RecordingDialogs dialogs;
+    test::MemoryUserValues userValues;
+    test::FixedClock clock{2024, 5, 7, 9, 5, 3};
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(ParseWindowTest, ParseButtonFillsTheVideoList) {
+    service.Answer("auto", kTwoParts);
+    Window().autoTitleBox()->setChecked(false);
+    ParseLink("https://v.test/BV1a");
+
+    QTreeWidget& list = *Window().videoList();
+    ASSERT_TRUE(WaitUntil([&] { return list.topLevelItemCount() == 2; }));
+    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "av1", "BV1a"},
+                                              {"2", "第二部分", "12", "av1", "BV1a"}}));
+    ASSERT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(list.indexOfTopLevelItem(list.selectedItems().first()), 1);
+    EXPECT_EQ(App().parseController().videoList().Row(1)->cid, "12");
+
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].raw.Header("User-Agent"), App().userAgent());
+    EXPECT_EQ(requests[0].Param("qn"), "80");
+    EXPECT_TRUE(dialogs.Records().empty());
+}
+
+TEST_F(ParseWindowTest, AnnouncementIsShownAndHiddenByItsLink) {
+    service.Answer("auto", kTwoParts);
+    ParseLink("https://v.test/BV1a");
+    QLineEdit& box = *Window().announcementEdit();
+    ASSERT_TRUE(WaitUntil([&] { return box.isVisibleTo(&Window()); }));
+    EXPECT_EQ(Text(box.text()), "接口公告");
+    EXPECT_TRUE(Window().announcementHideLink()->isVisibleTo(&Window()));
+
+    emit Window().announcementHideLink()->linkActivated(QStringLiteral("hide"));
+    EXPECT_FALSE(box.isVisibleTo(&Window()));
+    EXPECT_FALSE(Window().announcementHideLink()->isVisibleTo(&Window()));
+
+    // From another thread, as the update check calls it.
+    std::thread([&] { App().parseController().announcement().ShowAnnouncement("更新"); }).join();
+    ASSERT_TRUE(WaitUntil([&] { return box.isVisibleTo(&Window()); }));
+    EXPECT_EQ(Text(box.text()), "更新");
+}
+
+TEST_F(ParseWindowTest, FailedParseBeepsAndKeepsTheRows) {
+    service.Answer("auto", kTwoParts);
+    ParseLink("https://v.test/BV1a");
+    ASSERT_TRUE(WaitUntil([&] { return Window().videoList()->topLevelItemCount() == 2; }));
+
+    service.Answer("auto", R"({"code":-404,"msg":"视频不存在"})");
+    ParseLink("https://v.test/none");
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() == 2; }));
+    EXPECT_EQ(dialogs.Records()[0].kind, test::RecordedDialog::Kind::Beep);
+    EXPECT_EQ(dialogs.Last().text, "视频不存在");
+    EXPECT_EQ(dialogs.Last().caption, "错误");
+    EXPECT_EQ(Window().videoList()->topLevelItemCount(), 2);
+    EXPECT_FALSE(Window().announcementEdit()->isVisibleTo(&Window()));
+}
+
+TEST_F(ParseWindowTest, GestureOfThreeDownloadClicksSwitchesTheAdvancedMode) {
+    for (int i = 0; i < 3; ++i) Window().downloadSelectedButton()->click();
+    Window().parseButton()->click();
+    EXPECT_TRUE(App().shared().AdvancedMode());
+    EXPECT_EQ(dialogs.Last().text, "已启用高级功能！重启程序生效");
+    EXPECT_EQ(dialogs.Last().icon, DialogIcon::Information);
+    EXPECT_EQ(dialogs.Last().caption, "");
+
+    Window().downloadSelectedButton()->click();  // the fourth
+    Window().parseButton()->click();
+    EXPECT_TRUE(App().shared().AdvancedMode());
+    EXPECT_TRUE(service.WaitForRequests(1));
+    EXPECT_EQ(App().parseController().linkParser().AdvancedClickCount(), 0);
+}
+
+TEST_F(ParseWindowTest, StartUpLoadsTheEndpointsAndSelectsTheStoredOne) {
+    EXPECT_EQ(BoxEntries(*Window().endpointBox()),
+              (Texts{"默认接口=-1", service.Endpoint() + "=1"}));
+    EXPECT_EQ(Window().endpointBox()->currentIndex(), 1);
+    EXPECT_EQ(App().shared().CurrentEndpoint(), service.Endpoint());
+}
+
+TEST_F(ParseWindowTest, StoredIndexBeyondTheListUsesTheDefaultEndpoint) {
+    WriteIni("当前接口=5");
+    EXPECT_EQ(Window().endpointBox()->count(), 2);
+    EXPECT_EQ(App().shared().CurrentEndpoint(), App().shared().DefaultEndpoint());
+    EXPECT_FALSE(App().shared().CurrentEndpoint().empty());
+}
+
+TEST_F(ParseWindowTest, MoreThanAHundredEndpointsAreCutWithOneMessage) {
+    Texts addresses;
+    for (int i = 1; i <= 101; ++i) addresses.push_back("http://e" + std::to_string(i) + ".test/");
+    WriteEndpoints(addresses);
+    EXPECT_EQ(Window().endpointBox()->count(), 101);
+    ASSERT_EQ(dialogs.Count(), 1u);
+    EXPECT_EQ(dialogs.Last().text, "接口数量已经超过100个，程序只会加载前100个接口地址！");
+    EXPECT_EQ(dialogs.Last().caption, "初始化");
+}
+
+TEST_F(ParseWindowTest, ChoosingAnEndpointIsStored) {
+    emit Window().endpointChosen(0);
+    EXPECT_EQ(App().shared().CurrentEndpoint(), App().shared().DefaultEndpoint());
+    EXPECT_EQ(App().settings().ReadIni("解析", "当前接口", ""), "0");
+}
+
+TEST_F(ParseWindowTest, ApiSettingsWindowAddsModifiesAndRefuses) {
+    Window();
+    bool seen = false;
+    OnNextModal([&](QWidget& window) {
+        seen = true;
+        EXPECT_EQ(Text(window.windowTitle()), "API设置");
+        EXPECT_EQ(window.size(), QSize(545, 365));
+        auto* list = Find<QTreeWidget>(window, "接口列表框");
+        auto* address = Find<QLineEdit>(window, "编辑框1");
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(Text(list->headerItem()->text(0)), "ID");
+        EXPECT_EQ(Text(list->headerItem()->text(1)), "API");
+        EXPECT_EQ(Rows(*list), (std::vector<Texts>{{"1", "默认接口"}, {"2", service.Endpoint()}}));
+
+        address->setText(QString::fromStdString(service.Endpoint()));
+        Find<QPushButton>(window, "接口添加按钮")->click();
+        EXPECT_EQ(dialogs.Last().text, "存在相同的接口地址，添加失败");
+
+        address->setText(QStringLiteral("http://second.test/api.php"));
+        Find<QPushButton>(window, "接口添加按钮")->click();
+        EXPECT_EQ(list->topLevelItemCount(), 3);
+
+        list->setCurrentItem(list->topLevelItem(0));
+        Find<QPushButton>(window, "接口删除按钮")->click();
+        EXPECT_EQ(dialogs.Last().text, "默认接口不可删除");
+
+        address->setText(QStringLiteral("http://mine.test/api.php"));
+        Find<QPushButton>(window, "接口修改按钮")->click();
+        EXPECT_EQ(Text(list->topLevelItem(0)->text(1)), "http://mine.test/api.php");
+
+        dialogs.QueueInput("SESSDATA=1");
+        Find<QPushButton>(window, "设置COOKIE按钮")->click();
+        EXPECT_EQ(dialogs.Last().caption, "自定义Cookie");
+    });
+    Window().customApiButton()->click();
+    ASSERT_TRUE(seen);
+
+    EXPECT_EQ(BoxEntries(*Window().endpointBox()),
+              (Texts{"默认接口=-1", service.Endpoint() + "=1", "http://second.test/api.php=2"}));
+    EXPECT_EQ(Window().endpointBox()->currentIndex(), 1);
+    EXPECT_EQ(App().shared().DefaultEndpoint(), "http://mine.test/api.php");
+    EXPECT_EQ(App().shared().CookieSetting(), "SESSDATA=1");
+    EXPECT_EQ(App().settings().ReadIni("解析", "Cookie", ""), "SESSDATA=1");
+}
+
+TEST_F(ParseWindowTest, FailedWriteInTheSettingsWindowChangesNothing) {
+    Texts addresses;
+    for (int i = 0; i < 20; ++i) addresses.push_back("http://" + std::string(200, 'a' + i) + "/");
+    WriteEndpoints(addresses);
+    const Texts entries = BoxEntries(*Window().endpointBox());
+    const std::string before = test::ReadFile(listPath);
+
+    OnNextModal([&](QWidget& window) {
+        auto* list = Find<QTreeWidget>(window, "接口列表框");
+        const auto rows = Rows(*list);
+        Find<QLineEdit>(window, "编辑框1")->setText(QStringLiteral("http://new.test/"));
+        test::FileSizeLimit limit(4096);
+        Find<QPushButton>(window, "接口添加按钮")->click();
+        EXPECT_EQ(dialogs.Last().text, "写入文件失败");
+        EXPECT_EQ(dialogs.Last().icon, DialogIcon::Error);
+        EXPECT_EQ(Rows(*list), rows);
+    });
+    Window().customApiButton()->click();
+    EXPECT_EQ(BoxEntries(*Window().endpointBox()), entries);
+    EXPECT_EQ(test::ReadFile(listPath), before);
+}
+
+}  // namespace
+}  // namespace ferrodot
