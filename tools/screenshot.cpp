@@ -1,14 +1,28 @@
-// Renders the main window (both widths) and the settings window into PNG files, on whatever
-// platform Qt runs on (scripts/screenshot.sh uses the offscreen one). Each window comes from a
-// real start in a fresh temporary program folder.
+// Renders the main window (both widths), the settings window, a parsed link and the API settings
+// window into PNG files, on whatever platform Qt runs on (scripts/screenshot.sh uses the offscreen
+// one). Each window comes from a real start in a fresh temporary program folder; the parsed link
+// is answered by a small parsing service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
+
+#include <httplib.h>
 
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 #include "app/clock.h"
+#include "net/base64.h"
+#include "net/text_encoding.h"
+#include "service/api_settings_editor.h"
+#include "service/parse_service.h"
+#include "ui/api_settings_window.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/program_lookup.h"
@@ -32,6 +46,69 @@ bool Save(QWidget& widget, const QString& path) {
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+// A three-part video with an announcement, as a parsing service would list it.
+constexpr const char* kListing = R"({"code":200,"api_msg":"公告：本接口仅供测试",
+    "data":{"title":"示例视频","videos":3,"bangumi":false,"total":3,"part":1,"list":[
+    {"name":"第一部分 开场","cid":100001,"avid":"170001","bvid":"BV1xx411c7mD"},
+    {"name":"第二部分 正文","cid":100002,"avid":"170001","bvid":"BV1xx411c7mD"},
+    {"name":"第三部分 结尾","cid":100003,"avid":"170001","bvid":"BV1xx411c7mD"}]}})";
+
+// A link parsed through a local service into the video list, then the API settings window.
+bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
+                     const ferrodot::Clock& clock) {
+    httplib::Server service;
+    service.Post("/api.php", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kListing, "application/json");
+    });
+    const int port = service.bind_to_any_port("127.0.0.1");
+    std::thread serving([&service] { service.listen_after_bind(); });
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + "/api.php";
+
+    QTemporaryDir folder;
+    WriteBytes(folder.filePath(QStringLiteral("apiList.txt")),
+               ferrodot::Base64Encode(endpoint + "\r\n"));
+    WriteBytes(folder.filePath(QStringLiteral("ferrodot.ini")),
+               ferrodot::Utf8ToLocal("[解析]\r\n当前接口=1\r\n"));
+    ferrodot::StartupOptions options;
+    options.programFolder = folder.path().toStdString();
+    options.searchPath = ferrodot::SearchPathFromEnvironment();
+    options.instanceFolder = folder.path();
+    FixedUserValues userValues(1);
+    bool ok = false;
+    {
+        ferrodot::Application application(options, dialogs, userValues, clock);
+        dialogs.SetParentWindow(&application.window());
+        if (!application.Start()) {
+            ferrodot::MainWindow& window = application.window();
+            window.show();
+            window.linkEdit()->setText(
+                QStringLiteral("https://www.bilibili.com/video/BV1xx411c7mD"));
+            window.parseButton()->click();
+            QElapsedTimer timer;
+            timer.start();
+            while (window.videoList()->topLevelItemCount() == 0 && timer.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            ok = Save(window, output.filePath(QStringLiteral("main-window-parsed.png")));
+
+            ferrodot::ApiSettingsEditor editor(
+                ferrodot::ApiSettingsParts{application.shared(), application.settings(), dialogs,
+                                           options.programFolder + "/apiList.txt",
+                                           application.service().Identity().builtInEndpoint});
+            ferrodot::ApiSettingsWindow apiWindow(editor, &window);
+            apiWindow.show();
+            ok = Save(apiWindow, output.filePath(QStringLiteral("api-settings-window.png"))) && ok;
+            window.close();
+        }
+    }
+    service.stop();
+    serving.join();
+    return ok;
 }
 
 }  // namespace
@@ -75,5 +152,6 @@ int main(int argc, char** argv) {
         }
         application.window().close();
     }
+    ok = ShootParsedLink(output, dialogs, clock) && ok;
     return ok ? 0 : 1;
 }
