@@ -25,6 +25,7 @@
 #include "ui/qt_dialogs.h"
 #include "ui/qt_user_value_store.h"
 #include "ui/single_instance.h"
+#include "ui/termination_signals.h"
 
 namespace ferrodot {
 
@@ -194,6 +195,8 @@ int RunApplication(int argc, char** argv) {
     QObject::connect(&qtApplication, &QCoreApplication::aboutToQuit, &application,
                      &Application::Shutdown);
 
+    // Installed first: a signal during start-up ends the program as soon as its loop runs.
+    TerminationSignals terminationSignals;
     if (std::optional<int> exitCode = application.Start()) return *exitCode;
     application.window().show();
     return qtApplication.exec();

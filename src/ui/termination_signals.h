@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace ferrodot {
+
+// Turns SIGTERM, SIGINT and SIGHUP (a logout, a service manager, Ctrl+C) into an ordinary quit of
+// the event loop, so the program saves its settings and closes its log on the way out.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+  private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace ferrodot
