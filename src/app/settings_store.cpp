@@ -29,13 +29,9 @@ std::vector<RawLine> SplitLines(const std::string& content) {
             lines.push_back({content.substr(start), ""});
             break;
         }
-        std::size_t end = lf;
-        std::string ending = "\n";
-        if (end > start && content[end - 1] == '\r') {
-            --end;
-            ending = "\r\n";
-        }
-        lines.push_back({content.substr(start, end - start), std::move(ending)});
+        const bool crlf = lf > start && content[lf - 1] == '\r';
+        const std::size_t end = crlf ? lf - 1 : lf;
+        lines.push_back({content.substr(start, end - start), crlf ? "\r\n" : "\n"});
         start = lf + 1;
     }
     return lines;
