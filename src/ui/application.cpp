@@ -13,9 +13,11 @@
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "build_settings.h"
+#include "download/process.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/config.h"
+#include "ui/download_controller.h"
 #include "ui/log_box_sink.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
@@ -80,6 +82,10 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
         ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
                              startup_.programFolder + "/apiList.txt", build::kDefaultEndpoint});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
+    downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
+        *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
+        dialogs_, clock_, startup_.programFolder, build::kSiteUrl, [this] { Shutdown(); }});
+    hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 
@@ -189,17 +195,26 @@ int RunApplication(int argc, char** argv) {
     SystemClock clock;
     QtDialogs dialogs;
     QtUserValueStore userValues;
-    Application application(StartupOptions::FromProcess(QCoreApplication::arguments()), dialogs,
-                            userValues, clock);
-    dialogs.SetParentWindow(&application.window());
-    QObject::connect(&qtApplication, &QCoreApplication::aboutToQuit, &application,
-                     &Application::Shutdown);
+    int exitCode = 0;
+    DownloadController::Relaunch relaunch;
+    {
+        Application application(StartupOptions::FromProcess(QCoreApplication::arguments()), dialogs,
+                                userValues, clock);
+        dialogs.SetParentWindow(&application.window());
+        QObject::connect(&qtApplication, &QCoreApplication::aboutToQuit, &application,
+                         &Application::Shutdown);
 
-    // Installed first: a signal during start-up ends the program as soon as its loop runs.
-    TerminationSignals terminationSignals;
-    if (std::optional<int> exitCode = application.Start()) return *exitCode;
-    application.window().show();
-    return qtApplication.exec();
+        // Installed first: a signal during start-up ends the program as soon as its loop runs.
+        TerminationSignals terminationSignals;
+        if (std::optional<int> early = application.Start()) return *early;
+        application.window().show();
+        exitCode = qtApplication.exec();
+        relaunch = application.downloads().PendingRelaunch();
+    }
+    // The restart after a full queue: the new program starts once this one has let go of its
+    // single-instance guard, so it does not find this one still running.
+    if (!relaunch.program.empty()) LaunchProgram(relaunch.program, relaunch.args);
+    return exitCode;
 }
 
 }  // namespace ferrodot

@@ -19,6 +19,7 @@
 namespace ferrodot {
 
 class Dialogs;
+class DownloadController;
 class LogBoxSink;
 class MainOptionsController;
 class MainWindow;
@@ -78,6 +79,8 @@ class Application : public QObject {
     ParseService& service() { return *service_; }
     // Link parsing, the video list's rows, the announcement box and the endpoints.
     ParseController& parseController() { return *parseController_; }
+    // The task table, the queue clock, the download buttons and 任务列表框.
+    DownloadController& downloads() { return *downloads_; }
     const StartupOptions& startupOptions() const { return startup_; }
 
     const std::string& logFilePath() const { return logFilePath_; }
@@ -111,6 +114,7 @@ class Application : public QObject {
     std::unique_ptr<MainOptionsController> optionsController_;
     std::unique_ptr<SingleInstanceGuard> instanceGuard_;
     std::unique_ptr<ParseController> parseController_;  // goes before the window it drives
+    std::unique_ptr<DownloadController> downloads_;     // goes before the video list it reads
 
     std::string logFilePath_;
     std::string wgetPath_;

@@ -1,7 +1,7 @@
 #include "worker_fixture.h"
 
 #include "download/task_status.h"
-#include "generated_media.h"
+#include "support/generated_media.h"
 
 namespace ferrodot::test {
 

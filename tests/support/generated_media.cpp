@@ -1,4 +1,4 @@
-#include "generated_media.h"
+#include "support/generated_media.h"
 
 #include <chrono>
 #include <memory>

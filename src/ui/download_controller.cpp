@@ -1,0 +1,137 @@
+#include "ui/download_controller.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <thread>
+
+#include "download/process.h"
+#include "ui/main_window.h"
+
+namespace ferrodot {
+
+namespace {
+
+// Selected rows of a list, in ascending order.
+std::vector<std::size_t> SelectedRows(const QTreeWidget* list) {
+    std::vector<std::size_t> rows;
+    for (const QTreeWidgetItem* item : list->selectedItems()) {
+        const int row = list->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+        if (row >= 0) rows.push_back(static_cast<std::size_t>(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace
+
+DownloadController::DownloadController(DownloadControllerParts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      taskList_(parts_.window.taskList()),
+      env_{parts_.options, parts_.settings,      parts_.shared, parts_.service,
+           parts_.clock,   parts_.programFolder, parts_.siteUrl} {
+    MainWindow& window = parts_.window;
+    linkText_ = window.linkEdit()->text().toStdString();
+    connect(window.linkEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        std::lock_guard lock(mutex_);
+        linkText_ = text.toStdString();
+    });
+
+    QueueTimer& timer = *this;
+    table_ = std::make_unique<TaskTable>(taskList_, timer);
+    table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
+    queuer_ = std::make_unique<EpisodeQueuer>(QueueParts{*table_, parts_.service, parts_.options,
+                                                         parts_.settings, parts_.videoList, *this,
+                                                         parts_.dialogs, parts_.logger});
+    // The ends of the clock run on the UI thread in this order, also when the extra tick of
+    // 停止所有任务 decides them; the relaunch waits until this program has let go.
+    clock_ = std::make_unique<QueueClock>(
+        QueueClockParts{*table_, *this, parts_.options, parts_.logger, parts_.dialogs,
+                        [this] { Post([this] { parts_.shutdown(); }); },
+                        [this](int code) { Post([code] { QCoreApplication::exit(code); }); },
+                        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+                        [this](const std::string& program, const std::vector<std::string>& args) {
+                            std::lock_guard lock(mutex_);
+                            relaunch_ = {program, args};
+                        },
+                        ProgramFolder(), ProcessExeName(CurrentProcessId())});
+    cleaner_ = std::make_unique<CacheCleaner>(parts_.dialogs, parts_.options, *table_);
+
+    connect(&window, &MainWindow::downloadAllClicked, this, &DownloadController::QueueAll);
+    connect(&window, &MainWindow::downloadSelectedRequested, this,
+            &DownloadController::QueueSelected);
+    connect(&window, &MainWindow::stopSelectedClicked, this, &DownloadController::StopSelected);
+    connect(&window, &MainWindow::stopAllClicked, this, [this] { clock_->StopAll(); });
+    connect(&window, &MainWindow::cleanCacheClicked, this, [this] { cleaner_->CleanCache(); });
+    connect(window.queueClock(), &QTimer::timeout, this, [this] { clock_->Tick(); });
+}
+
+DownloadController::~DownloadController() {
+    // Threads first: they use the table, and the table's workers use the rest.
+    cleaner_.reset();
+    clock_.reset();
+    queuer_.reset();
+    table_.reset();
+}
+
+DownloadController::Relaunch DownloadController::PendingRelaunch() const {
+    std::lock_guard lock(mutex_);
+    return relaunch_;
+}
+
+void DownloadController::SetPeriod(std::chrono::milliseconds period) {
+    Post([this, period] {
+        QTimer* timer = parts_.window.queueClock();
+        if (period.count() <= 0) {
+            timer->stop();
+        } else {
+            timer->start(period);
+        }
+    });
+}
+
+std::string DownloadController::LinkText() const {
+    std::lock_guard lock(mutex_);
+    return linkText_;
+}
+
+void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {
+    Post([this, button, enabled] {
+        MainWindow& window = parts_.window;
+        (button == QueueButton::DownloadAll ? window.downloadAllButton()
+                                            : window.downloadSelectedButton())
+            ->setEnabled(enabled);
+    });
+}
+
+void DownloadController::SetParseButtonEnabled(bool enabled) {
+    Post([this, enabled] { parts_.window.parseButton()->setEnabled(enabled); });
+}
+
+void DownloadController::Post(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void DownloadController::QueueAll() {
+    std::vector<std::size_t> rows(
+        static_cast<std::size_t>(std::max(0, parts_.window.videoList()->topLevelItemCount())));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    queuer_->Start(QueueButton::DownloadAll, std::move(rows));
+}
+
+void DownloadController::QueueSelected() {
+    queuer_->Start(QueueButton::DownloadSelected, SelectedRows(parts_.window.videoList()));
+}
+
+void DownloadController::StopSelected() {
+    for (const std::size_t row : SelectedRows(parts_.window.taskList())) {
+        table_->StopTask(static_cast<int>(row) + 1);
+    }
+}
+
+}  // namespace ferrodot

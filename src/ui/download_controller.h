@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/cache_cleaner.h"
+#include "download/download_worker.h"
+#include "download/queue_clock.h"
+#include "download/queue_episodes.h"
+#include "download/queue_timer.h"
+#include "download/task_table.h"
+#include "ui/task_list_adapter.h"
+
+namespace ferrodot {
+
+class Clock;
+class Dialogs;
+class Logger;
+class MainOptions;
+class MainWindow;
+class ParseService;
+class SettingsStore;
+class SharedSettings;
+class VideoList;
+
+struct DownloadControllerParts {
+    MainWindow& window;
+    const ParseService& service;
+    const VideoList& videoList;
+    const MainOptions& options;
+    SettingsStore& settings;
+    const SharedSettings& shared;
+    Logger& logger;
+    Dialogs& dialogs;
+    const Clock& clock;
+    std::string programFolder;       // wget and ffmpeg are looked for here first
+    std::string siteUrl;             // the Referer of stream downloads
+    std::function<void()> shutdown;  // the program's Shutdown (UI thread)
+};
+
+// The download engine on the main window: 下载所有视频 / 下载选中视频 (and the list's double-click
+// and menu item), 任务列表框, 停止选中任务, 停止所有任务, 清理缓存 and 队列时钟.
+class DownloadController final : public QObject, private QueueTimer, private QueueWindow {
+    Q_OBJECT
+
+  public:
+    explicit DownloadController(DownloadControllerParts parts, QObject* parent = nullptr);
+    // Stops the workers that still run and waits for every thread of the engine.
+    ~DownloadController() override;
+
+    TaskTable& tasks() { return *table_; }
+    // The kill step of the shutdown: the wget processes of the running downloads.
+    void StopRunningDownloads() { table_->KillRunningDownloads(); }
+
+    // After the queue clock's restart: the program to start once this one has let go of its
+    // single-instance guard, or an empty program.
+    struct Relaunch {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    Relaunch PendingRelaunch() const;
+
+  private:
+    // QueueTimer
+    void SetPeriod(std::chrono::milliseconds period) override;
+    // QueueWindow
+    std::string LinkText() const override;
+    void SetQueueButtonEnabled(QueueButton button, bool enabled) override;
+    void SetParseButtonEnabled(bool enabled) override;
+
+    void Post(std::function<void()> work);
+    void QueueAll();
+    void QueueSelected();
+    void StopSelected();
+
+    DownloadControllerParts parts_;
+    mutable std::mutex mutex_;  // linkText_ and relaunch_
+    std::string linkText_;
+    Relaunch relaunch_;
+    TaskListAdapter taskList_;
+    WorkerEnvironment env_;
+    std::unique_ptr<TaskTable> table_;
+    std::unique_ptr<EpisodeQueuer> queuer_;
+    std::unique_ptr<QueueClock> clock_;
+    std::unique_ptr<CacheCleaner> cleaner_;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,136 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/logger.h"
+#include "app/main_options.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "service/video_list.h"
+#include "support/fake_parsing_service.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/download_controller.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+namespace ferrodot {
+namespace {
+
+// Lets queued calls run until `done` holds; false after `seconds`.
+bool ProcessUntil(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        test::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class DownloadPanelTest : public ::testing::Test {
+  protected:
+    DownloadPanelTest() : settings(program / "ferrodot.ini"), logger(clock) {
+        shared.SetCurrentEndpoint(fake.Endpoint());
+        options.Update([&](MainOptionValues& v) { v.saveFolder = save.path(); });
+        // Every episode points at streams the server does not have.
+        const std::string missing = fake.server().BaseUrl() + "/missing.m4s";
+        fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" +
+                                missing + R"("},"audio":{"url":")" + missing + R"("}}}})");
+        std::vector<VideoRow> rows{{"1", "第1话", "201", "", ""}, {"2", "第2话", "202", "", ""}};
+        videoList.Replace(rows);
+        for (const VideoRow& row : rows) {
+            window.videoList()->addTopLevelItem(new QTreeWidgetItem(
+                {QString::fromStdString(row.id), QString::fromStdString(row.title),
+                 QString::fromStdString(row.cid)}));
+        }
+        window.linkEdit()->setText("https://example.org/video/1");
+        controller = std::make_unique<DownloadController>(DownloadControllerParts{
+            window, *service, videoList, options, settings, shared, logger, dialogs, clock,
+            program.path(), "https://site", [this] { ++shutdowns; }});
+    }
+    ~DownloadPanelTest() override { controller.reset(); }
+
+    std::string Status(int row) const {
+        QTreeWidgetItem* item = window.taskList()->topLevelItem(row - 1);
+        return item ? item->text(2).toStdString() : "";
+    }
+    bool QueueBothRows() {
+        window.downloadAllButton()->click();
+        return ProcessUntil([&] {
+            return window.taskList()->topLevelItemCount() == 2 &&
+                   window.downloadAllButton()->isEnabled();
+        });
+    }
+
+    test::TempDir program;
+    test::TempDir save;
+    test::FakeParsingService fake;
+    SettingsStore settings;
+    SharedSettings shared;
+    MainOptions options;
+    SystemClock clock;
+    Logger logger;
+    test::RecordingDialogs dialogs;
+    DefaultHttpClient http;
+    std::unique_ptr<ParseService> service = std::make_unique<ParseService>(
+        http, shared, ServiceIdentity{"TestKey000000001", "6.4", "UA", "https://site", ""});
+    VideoList videoList;
+    MainWindow window;
+    int shutdowns = 0;
+    std::unique_ptr<DownloadController> controller;
+};
+
+TEST_F(DownloadPanelTest, DownloadAllFillsTheTaskList) {
+    ASSERT_TRUE(QueueBothRows());
+    const QTreeWidgetItem* second = window.taskList()->topLevelItem(1);
+    EXPECT_EQ(second->text(0).toStdString(), "2");
+    EXPECT_EQ(second->text(1).toStdString(), "第2话");
+    EXPECT_EQ(Status(2), "排队中");
+    EXPECT_TRUE(window.parseButton()->isEnabled());
+    const auto requests = fake.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Param("p"), "2");
+    EXPECT_EQ(controller->tasks().Row(1)->cid, "201");
+}
+
+TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
+    ASSERT_TRUE(QueueBothRows());
+    window.taskList()->topLevelItem(1)->setSelected(true);
+    window.stopSelectedButton()->click();
+    EXPECT_EQ(controller->tasks().Row(2)->worker, WorkerState::Cancelled);
+    ASSERT_TRUE(ProcessUntil([&] { return Status(2) == "已取消排队"; }));
+
+    window.queueClock()->start(1);
+    EXPECT_TRUE(ProcessUntil([&] { return Status(2) == "任务队列异常"; }));
+    EXPECT_TRUE(ProcessUntil([&] { return Status(1) == "视频流下载失败"; }));
+    window.queueClock()->stop();
+}
+
+TEST_F(DownloadPanelTest, StopAllAsksThenStopsEverythingAndTheClock) {
+    ASSERT_TRUE(QueueBothRows());
+    window.queueClock()->start(750);
+    dialogs.QueueAnswer(DialogAnswer::Ok);
+    window.stopAllButton()->click();
+    EXPECT_TRUE(
+        ProcessUntil([&] { return Status(1) == "已取消排队" && Status(2) == "已取消排队"; }));
+    EXPECT_FALSE(window.queueClock()->isActive());
+    const auto records = dialogs.Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "确认要终止所有任务吗？");
+    EXPECT_EQ(records[1].text, "已终止所有任务");
+    EXPECT_EQ(shutdowns, 0);
+}
+
+}  // namespace
+}  // namespace ferrodot
