@@ -9,6 +9,8 @@ set(FERRODOT_FFMPEG_MD5 ""
     CACHE STRING "MD5 of the ffmpeg component; empty disables the start-up download")
 set(FERRODOT_FFPLAY_URL "https://components.ferrodot.invalid/ffplay"
     CACHE STRING "Download address of the ffplay component")
+set(FERRODOT_FFPLAY_MD5 ""
+    CACHE STRING "MD5 of the ffplay component; empty disables its download for playback")
 set(FERRODOT_PLAYER_PAGE "https://player.ferrodot.invalid/"
     CACHE STRING "Web player page opened for browser playback")
 set(FERRODOT_SITE_URL "https://www.bilibili.com"

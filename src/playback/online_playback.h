@@ -1,0 +1,53 @@
+#pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "update/ffmpeg_install.h"
+
+namespace ferrodot {
+
+class ComponentUpdater;
+class Dialogs;
+class Logger;
+class MainOptions;
+class ParseService;
+class PlaybackView;
+class SettingsStore;
+
+struct PlaybackSettings {
+    std::string programFolder;
+    std::string playerPage;  // the web player page, takes the query keys url and av
+    ComponentSource ffplay;  // where a missing player is downloaded from
+};
+
+// Plays one episode of the video list without downloading it: asks the service for the
+// episode's ready-made mirror file and hands it to the player, or to the web player page when
+// the user prefers the browser.
+class OnlinePlayback {
+  public:
+    OnlinePlayback(PlaybackSettings settings, const ParseService& service,
+                   const SettingsStore& store, const MainOptions& options, PlaybackView& view,
+                   ComponentUpdater& updater, Logger& logger, Dialogs& dialogs);
+
+    // The body of one playback thread. Returns when it stopped with a message, after opening the
+    // browser, or after the player has ended; a stop request ends the wait for the player.
+    void StartPlayback(std::stop_token stop = {});
+
+  private:
+    bool BrowserMode() const;
+    // Offers the missing player; false when its download failed and playback stops.
+    bool OfferPlayer();
+    void RunPlayer(const std::string& mirror, std::stop_token stop);
+
+    PlaybackSettings settings_;
+    const ParseService& service_;
+    const SettingsStore& store_;
+    const MainOptions& options_;
+    PlaybackView& view_;
+    ComponentUpdater& updater_;
+    Logger& logger_;
+    Dialogs& dialogs_;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrodot {
+
+// One selected row of the video list.
+struct SelectedVideo {
+    int row = 0;       // position in the list, from 0
+    std::string avid;  // the row's "AV号" cell
+};
+
+// What playback reads from the main window at the moment it needs it. Called from the playback
+// thread; the window's implementation reads its controls on the UI thread.
+class PlaybackView {
+  public:
+    virtual ~PlaybackView() = default;
+    virtual std::vector<SelectedVideo> SelectedVideos() = 0;
+    virtual std::string LinkText() = 0;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,100 @@
+#include "update/update_checker.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/dialogs.h"
+#include "service/parse_service.h"
+#include "update/component_updater.h"
+#include "update/file_md5.h"
+#include "update/version_check.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr const char* kCaption = "检查更新";
+
+bool IsProgramFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool IsWebAddress(const std::string& address) {
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
+}  // namespace
+
+UpdateChecker::UpdateChecker(UpdateCheckSettings settings, const ParseService& service,
+                             ComponentUpdater& updater, Dialogs& dialogs,
+                             ShowAnnouncementFn showAnnouncement, EndProgramFn endProgram)
+    : settings_(std::move(settings)),
+      service_(service),
+      updater_(updater),
+      dialogs_(dialogs),
+      showAnnouncement_(std::move(showAnnouncement)),
+      endProgram_(std::move(endProgram)) {}
+
+void UpdateChecker::RunUpdateCheck() {
+    const ServiceAnswer answer = service_.UpdateInfo();
+    switch (answer.status) {
+        case AnswerStatus::Empty:
+            showAnnouncement_("获取更新信息失败！");
+            return;
+        case AnswerStatus::NotJson:
+            showAnnouncement_("解析更新数据失败！");
+            return;
+        case AnswerStatus::BadCode:
+            dialogs_.Message("获取更新信息失败: " + answer.json.GetText("code"), kCaption,
+                             DialogIcon::Warning);
+            return;
+        case AnswerStatus::Ok:
+            break;
+    }
+    const JsonDocument& json = answer.json;
+    showAnnouncement_(json.GetText("msg"));
+
+    const float version = static_cast<float>(json.GetNumber("data.new_ver"));
+    if (IsNewerVersion(version, settings_.clientVersion) &&
+        !OfferNewVersion(version, json.GetText("data.url"), json.GetText("data.force") == "true")) {
+        endProgram_();
+        return;
+    }
+
+    // Only the program folder's own copies are ours to replace; tools found on PATH belong to
+    // the system's package manager.
+    const std::string ffmpeg = settings_.programFolder + "/ffmpeg";
+    if (IsProgramFile(ffmpeg))
+        OfferComponent("ffmpeg", "FFmpeg", settings_.ffmpegDigest, json.GetText("data.ffmpeg_md5"),
+                       json.GetText("data.ffmpeg_bin"));
+    const std::string ffplay = settings_.programFolder + "/ffplay";
+    if (IsProgramFile(ffplay))
+        OfferComponent("ffplay", "FFplay", FileMd5(ffplay), json.GetText("data.ffplay_md5"),
+                       json.GetText("data.ffplay_bin"));
+}
+
+bool UpdateChecker::OfferNewVersion(float version, const std::string& address, bool forced) {
+    const DialogAnswer answer =
+        dialogs_.Message("发现新版本！\r\n最新版本: " + VersionText(version) +
+                             "\r\n当前版本: " + settings_.clientVersionText + "是否下载？",
+                         kCaption, DialogIcon::Question, DialogButtons::YesNo);
+    if (answer == DialogAnswer::Yes) {
+        if (IsWebAddress(address)) dialogs_.OpenInBrowser(address);
+        return false;
+    }
+    return !forced;
+}
+
+void UpdateChecker::OfferComponent(const std::string& fileName, const std::string& label,
+                                   const std::string& installedDigest,
+                                   const std::string& offeredDigest, const std::string& address) {
+    // Without a digest there is nothing to check a download against, so nothing is offered.
+    if (offeredDigest.empty() || offeredDigest == installedDigest) return;
+    const DialogAnswer answer = dialogs_.Message("发现新版本的 " + label + ", 是否更新?", kCaption,
+                                                 DialogIcon::Question, DialogButtons::YesNo);
+    if (answer != DialogAnswer::Yes) return;
+    if (!updater_.DownloadComponent(fileName, address, offeredDigest))
+        dialogs_.Message("更新失败!", "更新", DialogIcon::Warning);
+}
+
+}  // namespace ferrodot

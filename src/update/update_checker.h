@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ferrodot {
+
+class ComponentUpdater;
+class Dialogs;
+class ParseService;
+
+struct UpdateCheckSettings {
+    std::string programFolder;
+    double clientVersion = 6.4;
+    std::string clientVersionText = "6.4";
+    std::string ffmpegDigest;  // of the program folder's ffmpeg, taken at start-up
+};
+
+// Once per start: asks the built-in endpoint what is new, shows its announcement, offers a newer
+// client and newer ffmpeg and ffplay builds of the program folder.
+class UpdateChecker {
+  public:
+    using ShowAnnouncementFn = std::function<void(const std::string&)>;
+    // Ends the whole program cleanly (settings saved, log closed); called from this thread.
+    using EndProgramFn = std::function<void()>;
+
+    UpdateChecker(UpdateCheckSettings settings, const ParseService& service,
+                  ComponentUpdater& updater, Dialogs& dialogs, ShowAnnouncementFn showAnnouncement,
+                  EndProgramFn endProgram);
+
+    // The thread body. Returns when done, or right after asking the program to end.
+    void RunUpdateCheck();
+
+  private:
+    // false when the program is to end.
+    bool OfferNewVersion(float version, const std::string& address, bool forced);
+    void OfferComponent(const std::string& fileName, const std::string& label,
+                        const std::string& installedDigest, const std::string& offeredDigest,
+                        const std::string& address);
+
+    UpdateCheckSettings settings_;
+    const ParseService& service_;
+    ComponentUpdater& updater_;
+    Dialogs& dialogs_;
+    ShowAnnouncementFn showAnnouncement_;
+    EndProgramFn endProgram_;
+};
+
+}  // namespace ferrodot
