@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/dialogs.h"
+#include "service/announcement_box.h"
 #include "service/parse_service.h"
 #include "update/component_updater.h"
 #include "update/file_md5.h"
@@ -27,22 +28,22 @@ bool IsWebAddress(const std::string& address) {
 
 UpdateChecker::UpdateChecker(UpdateCheckSettings settings, const ParseService& service,
                              ComponentUpdater& updater, Dialogs& dialogs,
-                             ShowAnnouncementFn showAnnouncement, EndProgramFn endProgram)
+                             AnnouncementBox& announcement, EndProgramFn endProgram)
     : settings_(std::move(settings)),
       service_(service),
       updater_(updater),
       dialogs_(dialogs),
-      showAnnouncement_(std::move(showAnnouncement)),
+      announcement_(announcement),
       endProgram_(std::move(endProgram)) {}
 
 void UpdateChecker::RunUpdateCheck() {
     const ServiceAnswer answer = service_.UpdateInfo();
     switch (answer.status) {
         case AnswerStatus::Empty:
-            showAnnouncement_("获取更新信息失败！");
+            announcement_.ShowAnnouncement("获取更新信息失败！");
             return;
         case AnswerStatus::NotJson:
-            showAnnouncement_("解析更新数据失败！");
+            announcement_.ShowAnnouncement("解析更新数据失败！");
             return;
         case AnswerStatus::BadCode:
             dialogs_.Message("获取更新信息失败: " + answer.json.GetText("code"), kCaption,
@@ -52,7 +53,7 @@ void UpdateChecker::RunUpdateCheck() {
             break;
     }
     const JsonDocument& json = answer.json;
-    showAnnouncement_(json.GetText("msg"));
+    announcement_.ShowAnnouncement(json.GetText("msg"));
 
     const float version = static_cast<float>(json.GetNumber("data.new_ver"));
     if (IsNewerVersion(version, settings_.clientVersion) &&

@@ -5,6 +5,7 @@
 
 namespace ferrodot {
 
+class AnnouncementBox;
 class ComponentUpdater;
 class Dialogs;
 class ParseService;
@@ -20,12 +21,11 @@ struct UpdateCheckSettings {
 // client and newer ffmpeg and ffplay builds of the program folder.
 class UpdateChecker {
   public:
-    using ShowAnnouncementFn = std::function<void(const std::string&)>;
     // Ends the whole program cleanly (settings saved, log closed); called from this thread.
     using EndProgramFn = std::function<void()>;
 
     UpdateChecker(UpdateCheckSettings settings, const ParseService& service,
-                  ComponentUpdater& updater, Dialogs& dialogs, ShowAnnouncementFn showAnnouncement,
+                  ComponentUpdater& updater, Dialogs& dialogs, AnnouncementBox& announcement,
                   EndProgramFn endProgram);
 
     // The thread body. Returns when done, or right after asking the program to end.
@@ -42,7 +42,7 @@ class UpdateChecker {
     const ParseService& service_;
     ComponentUpdater& updater_;
     Dialogs& dialogs_;
-    ShowAnnouncementFn showAnnouncement_;
+    AnnouncementBox& announcement_;
     EndProgramFn endProgram_;
 };
 
