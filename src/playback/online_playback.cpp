@@ -36,7 +36,7 @@ bool OnlinePlayback::BrowserMode() const {
     return ReadFlag(store_.ReadIni("通用", "使用浏览器播放视频", "假"));
 }
 
-bool OnlinePlayback::OfferPlayer() {
+bool OnlinePlayback::OfferPlayer(std::stop_token stop) {
     if (settings_.ffplay.md5.empty()) {
         // Nothing to check a download against: the system's packages provide the player.
         dialogs_.Message(
@@ -48,8 +48,9 @@ bool OnlinePlayback::OfferPlayer() {
     const DialogAnswer answer = dialogs_.Message("在线播放需要 FFplay 组件，是否下载？", kCaption,
                                                  DialogIcon::Question, DialogButtons::YesNo);
     if (answer != DialogAnswer::Yes) return true;
-    if (updater_.DownloadComponent("ffplay", settings_.ffplay.address, settings_.ffplay.md5))
+    if (updater_.DownloadComponent("ffplay", settings_.ffplay.address, settings_.ffplay.md5, stop))
         return true;
+    if (stop.stop_requested()) return false;
     dialogs_.Message("下载 FFplay 二进制文件失败！", "", DialogIcon::Warning);
     return false;
 }
@@ -57,7 +58,8 @@ bool OnlinePlayback::OfferPlayer() {
 void OnlinePlayback::StartPlayback(std::stop_token stop) {
     // Without the player the flow still goes on: its start fails at the end unless the browser
     // mode is switched on meanwhile.
-    if (!BrowserMode() && FindProgram("ffplay", settings_.programFolder).empty() && !OfferPlayer())
+    if (!BrowserMode() && FindProgram("ffplay", settings_.programFolder).empty() &&
+        !OfferPlayer(stop))
         return;
 
     const std::vector<SelectedVideo> selected = view_.SelectedVideos();
@@ -74,6 +76,7 @@ void OnlinePlayback::StartPlayback(std::stop_token stop) {
     logger_.WriteLog("正在从镜像获取播放地址...", LogLevel::Info);
     const ServiceAnswer answer =
         service_.AutoStreams(view_.LinkText(), video.row + 1, options_.Get().qualityValue, true);
+    if (stop.stop_requested()) return;  // the program is closing
     if (!answer.Ok()) {
         logger_.WriteLog("获取数据失败", LogLevel::Error);
         dialogs_.Message("获取数据失败！", "信息：", DialogIcon::None);

@@ -31,13 +31,14 @@ class OnlinePlayback {
                    ComponentUpdater& updater, Logger& logger, Dialogs& dialogs);
 
     // The body of one playback thread. Returns when it stopped with a message, after opening the
-    // browser, or after the player has ended; a stop request ends the wait for the player.
+    // browser, or after the player has ended. A stop request (the program is closing) ends the
+    // waits for the service, wget and the player, after which nothing more is shown.
     void StartPlayback(std::stop_token stop = {});
 
   private:
     bool BrowserMode() const;
     // Offers the missing player; false when its download failed and playback stops.
-    bool OfferPlayer();
+    bool OfferPlayer(std::stop_token stop);
     void RunPlayer(const std::string& mirror, std::stop_token stop);
 
     PlaybackSettings settings_;

@@ -1,7 +1,5 @@
 #include "update/component_updater.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -39,20 +37,27 @@ void RemoveQuietly(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
-// wget's exit status; nullopt when it could not be started.
-std::optional<int> RunWget(const std::string& programFolder, const std::string& target,
-                           const std::string& address) {
+enum class WgetResult { NotStarted, Done, Failed, Stopped };
+
+WgetResult RunWget(const std::string& programFolder, const std::string& target,
+                   const std::string& address, std::stop_token stop) {
     ProcessSpec spec;
     spec.program = FindProgram("wget", programFolder);
-    if (spec.program.empty()) return std::nullopt;
+    if (spec.program.empty()) return WgetResult::NotStarted;
     spec.args = {"wget", "--prefer-family=IPv4", "-O", target, address};
     spec.workingDirectory = programFolder;
     spec.captureOutput = true;  // there is no console window to show it in
     auto child = ChildProcess::Start(spec);
-    if (!child) return std::nullopt;
+    if (!child) return WgetResult::NotStarted;
     for (;;) {
-        if (!child->ReadOutput(std::chrono::seconds(1)).empty()) continue;
-        if (const auto code = child->WaitFor(std::chrono::milliseconds(200))) return code;
+        if (stop.stop_requested()) {
+            child->Kill();
+            child->Wait();
+            return WgetResult::Stopped;
+        }
+        if (!child->ReadOutput(std::chrono::milliseconds(250)).empty()) continue;
+        if (const auto code = child->WaitFor(std::chrono::milliseconds(100)))
+            return *code == 0 ? WgetResult::Done : WgetResult::Failed;
     }
 }
 
@@ -68,23 +73,29 @@ bool ComponentUpdater::Fail(const std::string& logLine, const std::string& messa
 }
 
 bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std::string& address,
-                                         const std::optional<std::string>& checksum) {
+                                         const std::optional<std::string>& checksum,
+                                         std::stop_token stop) {
     logger_.WriteLog("开始更新 " + fileName, LogLevel::Info);
 
     if (!IsTrustedComponentAddress(address))
         return Fail("组件下载地址不可信，更新未完成！", "组件下载地址不可信！");
 
     const std::string temporary = FreshTemporaryFile();
-    const std::optional<int> status =
-        temporary.empty() ? std::nullopt : RunWget(programFolder_, temporary, address);
-    if (!status) {
-        if (!temporary.empty()) RemoveQuietly(temporary);
-        return Fail("启动下载失败，更新未完成！", "启动下载失败，更新未完成！");
-    }
-    if (*status != 0) {
-        // Whatever wget left behind is not the component.
-        RemoveQuietly(temporary);
-        return Fail("下载组件失败，更新未完成！", "下载组件失败！");
+    const WgetResult result = temporary.empty() ? WgetResult::NotStarted
+                                                : RunWget(programFolder_, temporary, address, stop);
+    if (result != WgetResult::Done && !temporary.empty()) RemoveQuietly(temporary);
+    switch (result) {
+        case WgetResult::NotStarted:
+            return Fail("启动下载失败，更新未完成！", "启动下载失败，更新未完成！");
+        case WgetResult::Failed:
+            // Whatever wget left behind is not the component.
+            return Fail("下载组件失败，更新未完成！", "下载组件失败！");
+        case WgetResult::Stopped:
+            // The program is closing: no box any more.
+            logger_.WriteLog("下载已取消，组件更新未完成！", LogLevel::Warn);
+            return false;
+        case WgetResult::Done:
+            break;
     }
 
     if (checksum && !checksum->empty() && FileMd5(temporary) != Lower(*checksum)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace ferrodot {
@@ -17,8 +18,10 @@ class ComponentUpdater {
 
     // true when the component is in place. Blocks until wget has ended; every failure has been
     // logged and shown before false comes back. An empty checksum skips the digest test.
+    // A stop request ends wget and gives false without a box (the program is closing).
     bool DownloadComponent(const std::string& fileName, const std::string& address,
-                           const std::optional<std::string>& checksum = std::nullopt);
+                           const std::optional<std::string>& checksum = std::nullopt,
+                           std::stop_token stop = {});
 
     const std::string& ProgramFolder() const { return programFolder_; }
 

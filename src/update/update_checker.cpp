@@ -36,8 +36,9 @@ UpdateChecker::UpdateChecker(UpdateCheckSettings settings, const ParseService& s
       announcement_(announcement),
       endProgram_(std::move(endProgram)) {}
 
-void UpdateChecker::RunUpdateCheck() {
+void UpdateChecker::RunUpdateCheck(std::stop_token stop) {
     const ServiceAnswer answer = service_.UpdateInfo();
+    if (stop.stop_requested()) return;  // the program is closing
     switch (answer.status) {
         case AnswerStatus::Empty:
             announcement_.ShowAnnouncement("获取更新信息失败！");
@@ -67,11 +68,11 @@ void UpdateChecker::RunUpdateCheck() {
     const std::string ffmpeg = settings_.programFolder + "/ffmpeg";
     if (IsProgramFile(ffmpeg))
         OfferComponent("ffmpeg", "FFmpeg", settings_.ffmpegDigest, json.GetText("data.ffmpeg_md5"),
-                       json.GetText("data.ffmpeg_bin"));
+                       json.GetText("data.ffmpeg_bin"), stop);
     const std::string ffplay = settings_.programFolder + "/ffplay";
-    if (IsProgramFile(ffplay))
+    if (IsProgramFile(ffplay) && !stop.stop_requested())
         OfferComponent("ffplay", "FFplay", FileMd5(ffplay), json.GetText("data.ffplay_md5"),
-                       json.GetText("data.ffplay_bin"));
+                       json.GetText("data.ffplay_bin"), stop);
 }
 
 bool UpdateChecker::OfferNewVersion(float version, const std::string& address, bool forced) {
@@ -88,13 +89,15 @@ bool UpdateChecker::OfferNewVersion(float version, const std::string& address, b
 
 void UpdateChecker::OfferComponent(const std::string& fileName, const std::string& label,
                                    const std::string& installedDigest,
-                                   const std::string& offeredDigest, const std::string& address) {
+                                   const std::string& offeredDigest, const std::string& address,
+                                   std::stop_token stop) {
     // Without a digest there is nothing to check a download against, so nothing is offered.
     if (offeredDigest.empty() || offeredDigest == installedDigest) return;
     const DialogAnswer answer = dialogs_.Message("发现新版本的 " + label + ", 是否更新?", kCaption,
                                                  DialogIcon::Question, DialogButtons::YesNo);
     if (answer != DialogAnswer::Yes) return;
-    if (!updater_.DownloadComponent(fileName, address, offeredDigest))
+    if (!updater_.DownloadComponent(fileName, address, offeredDigest, stop) &&
+        !stop.stop_requested())
         dialogs_.Message("更新失败!", "更新", DialogIcon::Warning);
 }
 

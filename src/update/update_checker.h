@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace ferrodot {
@@ -28,15 +29,16 @@ class UpdateChecker {
                   ComponentUpdater& updater, Dialogs& dialogs, AnnouncementBox& announcement,
                   EndProgramFn endProgram);
 
-    // The thread body. Returns when done, or right after asking the program to end.
-    void RunUpdateCheck();
+    // The thread body. Returns when done, or right after asking the program to end. A stop
+    // request (the program is closing) ends the check without showing anything more.
+    void RunUpdateCheck(std::stop_token stop = {});
 
   private:
     // false when the program is to end.
     bool OfferNewVersion(float version, const std::string& address, bool forced);
     void OfferComponent(const std::string& fileName, const std::string& label,
                         const std::string& installedDigest, const std::string& offeredDigest,
-                        const std::string& address);
+                        const std::string& address, std::stop_token stop);
 
     UpdateCheckSettings settings_;
     const ParseService& service_;
