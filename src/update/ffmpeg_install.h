@@ -14,9 +14,12 @@ struct ComponentSource {
     std::string md5;  // empty: this build offers no download of the component
 };
 
-// Start-up: makes sure ffmpeg is there (program folder, then PATH), offering to download it when
-// it is missing. false means the program must end now.
-bool EnsureFfmpeg(ComponentUpdater& updater, Dialogs& dialogs, Logger& logger,
-                  const ComponentSource& source);
+enum class FfmpegInstall { Installed, Declined, Failed };
+
+// Start-up, when ffmpeg is found nowhere: asks whether to download it into the program folder
+// and does so. A build without the component's digest does not offer the download and says how
+// to install ffmpeg instead (Declined). Anything but Installed ends the program.
+FfmpegInstall InstallFfmpeg(ComponentUpdater& updater, Dialogs& dialogs, Logger& logger,
+                            const ComponentSource& source);
 
 }  // namespace ferrodot

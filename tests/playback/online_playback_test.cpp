@@ -34,12 +34,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A player stand-in: writes its arguments one per line, then waits until released.
+// A player stand-in: writes its arguments one per line into `record`, waits until `release`
+// exists when one is given, and leaves `record`.ended behind when it ends.
 std::string StandInPlayer(const std::string& record, const std::string& release = {}) {
-    std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                         record + ".part\"\nmv \"" + record + ".part\" \"" + record + "\"\n";
+    std::string script =
+        "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+        record + ".part\"\nmv \"" + record + ".part\" \"" + record + "\"\n";
     if (!release.empty()) script += "while [ ! -e \"" + release + "\" ]; do sleep 0.05; done\n";
-    return script;
+    return script + "touch \"" + record + ".ended\"\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -81,7 +83,7 @@ class OnlinePlaybackTest : public ::testing::Test {
     OnlinePlaybackTest() {
         logger.SetSink(&log);
         settings.SetCurrentEndpoint(server.BaseUrl() + "/api");
-        std::filesystem::create_symlink(FindProgram("wget", ""), bin / "wget");
+        std::filesystem::create_symlink(wget, bin / "wget");
         AnswerMirror(kMirror);
     }
 
@@ -120,6 +122,7 @@ class OnlinePlaybackTest : public ::testing::Test {
         return n;
     }
 
+    std::string wget = FindProgram("wget", "");
     test::TempDir folder;
     test::TempDir bin;  // wget only: no player is found outside the program folder
     test::TempDir tmp;
@@ -208,6 +211,7 @@ TEST_F(OnlinePlaybackTest, AStopEndsTheWaitButNotThePlayer) {
     playback.join();
     EXPECT_FALSE(log.Has("INFO] 播放器已退出"));
     test::WriteFile(work / "release", "");
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(work / "args.ended"); }));
 }
 
 TEST_F(OnlinePlaybackTest, BrowserModeIsReadAgainWhenTheAnswerIsIn) {

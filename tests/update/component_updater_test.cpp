@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Checksums, ComponentInstallTest,
 
 struct FailureCase {
     const char* name;
-    const char* address;  // below the fake server unless it has a scheme
+    const char* address;  // a path is below the fake server
     std::optional<std::string> checksum;
     const char* logLine;
     const char* message;
@@ -107,8 +107,7 @@ class ComponentFailureTest : public ComponentUpdaterTest,
 TEST_P(ComponentFailureTest, LeavesTheOldFileAndSaysWhy) {
     const FailureCase& c = GetParam();
     test::WriteFile(Target(), kOldBytes);
-    const std::string address =
-        std::string(c.address).find("://") == std::string::npos ? Url(c.address) : c.address;
+    const std::string address = c.address[0] == '/' ? Url(c.address) : c.address;
 
     EXPECT_FALSE(updater.DownloadComponent("ffplay", address, c.checksum));
 
@@ -137,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComponentUpdaterTest, WithoutWgetNothingChanges) {
-    test::TempDir emptyBin;
-    test::ScopedEnv path("PATH", emptyBin.path());
+    fs::create_directory(folder / "bin");
+    test::ScopedEnv path("PATH", folder / "bin");
     test::WriteFile(Target(), kOldBytes);
 
     EXPECT_FALSE(updater.DownloadComponent("ffplay", Url("/c/ffplay"), kPayloadMd5));

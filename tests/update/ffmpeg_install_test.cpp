@@ -1,7 +1,6 @@
 #include "update/ffmpeg_install.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -24,7 +23,7 @@ constexpr const char* kBuildMd5 = "2ddef5226d4197922a9e1a73859f772a";
 const std::string kQuestion =
     "FFmpeg 为运行本程序的必要组件，为保证程序正常运行，将开始下载 FFmpeg 二进制文件，是否继续？";
 
-// PATH holds wget and nothing else, so ffmpeg is found only where the test puts it.
+// PATH holds wget and nothing else.
 class FfmpegInstallTest : public ::testing::Test {
   protected:
     FfmpegInstallTest() {
@@ -33,9 +32,9 @@ class FfmpegInstallTest : public ::testing::Test {
         std::filesystem::create_symlink(wget, bin / "wget");
     }
 
-    bool Ensure(const std::string& md5) {
-        return EnsureFfmpeg(updater, dialogs, logger,
-                            ComponentSource{server.BaseUrl() + "/c/ffmpeg", md5});
+    FfmpegInstall Install(const std::string& md5) {
+        return InstallFfmpeg(updater, dialogs, logger,
+                             ComponentSource{server.BaseUrl() + "/c/ffmpeg", md5});
     }
 
     std::string wget = FindProgram("wget", "");
@@ -53,19 +52,8 @@ class FfmpegInstallTest : public ::testing::Test {
     ComponentUpdater updater{folder.path(), logger, dialogs};
 };
 
-TEST_F(FfmpegInstallTest, AnFfmpegAtHandIsUsedAsItIs) {
-    for (const std::string& place : {folder / "ffmpeg", bin / "ffmpeg"}) {
-        test::WriteFile(place, "#!/bin/sh\n");
-        chmod(place.c_str(), 0755);
-        EXPECT_TRUE(Ensure(kBuildMd5)) << place;
-        std::filesystem::remove(place);
-    }
-    EXPECT_EQ(dialogs.Count(), 0u);
-    EXPECT_EQ(server.RequestCount(), 0u);
-}
-
 TEST_F(FfmpegInstallTest, WithoutABuiltInDigestTheUserIsToldToInstallIt) {
-    EXPECT_FALSE(Ensure(""));
+    EXPECT_EQ(Install(""), FfmpegInstall::Declined);
     ASSERT_EQ(dialogs.Count(), 1u);
     EXPECT_NE(dialogs.Last().text.find("软件包管理器"), std::string::npos);
     EXPECT_EQ(dialogs.Last().caption, "运行环境检查");
@@ -75,7 +63,7 @@ TEST_F(FfmpegInstallTest, WithoutABuiltInDigestTheUserIsToldToInstallIt) {
 
 TEST_F(FfmpegInstallTest, DecliningEndsWithoutDownloading) {
     dialogs.QueueAnswer(DialogAnswer::No);
-    EXPECT_FALSE(Ensure(kBuildMd5));
+    EXPECT_EQ(Install(kBuildMd5), FfmpegInstall::Declined);
     EXPECT_EQ(dialogs.Last().text, kQuestion);
     EXPECT_EQ(dialogs.Last().caption, "运行环境检查");
     EXPECT_EQ(dialogs.Last().buttons, DialogButtons::YesNo);
@@ -84,7 +72,7 @@ TEST_F(FfmpegInstallTest, DecliningEndsWithoutDownloading) {
 
 TEST_F(FfmpegInstallTest, AcceptingInstallsTheVerifiedDownload) {
     dialogs.QueueAnswer(DialogAnswer::Yes);
-    EXPECT_TRUE(Ensure(kBuildMd5));
+    EXPECT_EQ(Install(kBuildMd5), FfmpegInstall::Installed);
     EXPECT_EQ(test::ReadFile(folder / "ffmpeg"), kBuild);
     EXPECT_EQ(FindProgram("ffmpeg", folder.path()), folder / "ffmpeg");
     EXPECT_EQ(dialogs.Count(), 1u);
@@ -92,7 +80,7 @@ TEST_F(FfmpegInstallTest, AcceptingInstallsTheVerifiedDownload) {
 
 TEST_F(FfmpegInstallTest, ADownloadWithAnotherDigestEndsTheProgram) {
     dialogs.QueueAnswer(DialogAnswer::Yes);
-    EXPECT_FALSE(Ensure("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(Install("0123456789abcdef0123456789abcdef"), FfmpegInstall::Failed);
     EXPECT_EQ(dialogs.Last().text, "下载文件校验失败！");
     EXPECT_FALSE(std::filesystem::exists(folder / "ffmpeg"));
 }
