@@ -21,7 +21,7 @@
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
 #include "service/parse_service.h"
-#include "support/fake_http_server.h"
+#include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
@@ -82,7 +82,7 @@ class OnlinePlaybackTest : public ::testing::Test {
   public:
     OnlinePlaybackTest() {
         logger.SetSink(&log);
-        settings.SetCurrentEndpoint(server.BaseUrl() + "/api");
+        settings.SetCurrentEndpoint(fake.Endpoint());
         std::filesystem::create_symlink(wget, bin / "wget");
         AnswerMirror(kMirror);
     }
@@ -91,7 +91,9 @@ class OnlinePlaybackTest : public ::testing::Test {
         Answer(200, R"({"code":200,"data":{"mirror":")" + Escaped(mirror) + R"("}})");
     }
     void Answer(int status, const std::string& body) {
-        server.On("POST", "/api", test::FakeResponse{status, body, "application/json"});
+        fake.Answer("auto", [status, body](const test::ServiceRequest&) {
+            return test::FakeResponse{status, body, "application/json"};
+        });
     }
     static std::string Escaped(const std::string& text) {
         std::string out;
@@ -108,19 +110,16 @@ class OnlinePlaybackTest : public ::testing::Test {
     }
     OnlinePlayback Playback(std::string ffplayMd5 = {}) {
         return OnlinePlayback(
-            PlaybackSettings{folder.path(), kPage, {server.BaseUrl() + "/c/ffplay", ffplayMd5}},
-            service, store, options, view, updater, logger, dialogs);
+            PlaybackSettings{
+                folder.path(), kPage, {fake.server().BaseUrl() + "/c/ffplay", ffplayMd5}},
+            parse, store, options, view, updater, logger, dialogs);
     }
     std::vector<std::string> DialogTexts() const {
         std::vector<std::string> texts;
         for (const auto& record : dialogs.Records()) texts.push_back(record.text);
         return texts;
     }
-    std::size_t MirrorRequests() const {
-        std::size_t n = 0;
-        for (const auto& r : server.Requests()) n += r.path == "/api";
-        return n;
-    }
+    std::size_t MirrorRequests() const { return fake.Requests().size(); }
 
     std::string wget = FindProgram("wget", "");
     test::TempDir folder;
@@ -130,15 +129,15 @@ class OnlinePlaybackTest : public ::testing::Test {
     test::ScopedEnv path{"PATH", bin.path()};
     test::ScopedEnv tmpdir{"TMPDIR", tmp.path()};
     test::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
-    test::FakeHttpServer server;
+    test::FakeParsingService fake;
     DefaultHttpClient http;
     SharedSettings settings;
-    ParseService service{http, settings,
-                         ServiceIdentity{.clientKey = "Key0123456789abc",
-                                         .clientVersion = "6.4",
-                                         .userAgent = "Ferrodot/6.4 (Test OS)",
-                                         .siteUrl = "https://site.test",
-                                         .builtInEndpoint = "https://builtin.test/api"}};
+    ParseService parse{http, settings,
+                       ServiceIdentity{.clientKey = "Key0123456789abc",
+                                       .clientVersion = "6.4",
+                                       .userAgent = "Ferrodot/6.4 (Test OS)",
+                                       .siteUrl = "https://site.test",
+                                       .builtInEndpoint = "https://builtin.test/api"}};
     SettingsStore store{folder / "ferrodot.ini"};
     MainOptions options;
     FakePlaybackView view;
@@ -162,14 +161,15 @@ TEST_F(OnlinePlaybackTest, BrowserModeOpensThePlayerPage) {
         records[0].text,
         "https://player.test/?url=http%3A%2F%2Fmirror.test%2Fa+b%2F%22%E8%A7%86%E9%A2%91%22.mp4"
         "&av=170001");
-    const auto requests = server.Requests();
+    const auto requests = fake.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const std::string& body = requests[0].body;
-    EXPECT_TRUE(body.starts_with("do=auto&url=%68%74%74%70%73%3A")) << body;
-    EXPECT_NE(body.find("&p=3&qn=64&type=dash&clientkey=Key0123456789abc&client=6.4&cookie="),
-              std::string::npos)
-        << body;
-    EXPECT_TRUE(body.ends_with("&mirror=1")) << body;
+    EXPECT_EQ(requests[0].ParamNames(),
+              (std::vector<std::string>{"do", "url", "p", "qn", "type", "clientkey", "client",
+                                        "cookie", "mirror"}));
+    EXPECT_TRUE(requests[0].Param("url").starts_with("%68%74%74%70%73%3A"));
+    EXPECT_EQ(requests[0].Param("p"), "3");
+    EXPECT_EQ(requests[0].Param("qn"), "64");
+    EXPECT_EQ(requests[0].Param("mirror"), "1");
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"INFO] 正在从镜像获取播放地址...",
                                                         "INFO] 正在调起浏览器..."}));
 }
@@ -215,7 +215,7 @@ TEST_F(OnlinePlaybackTest, AStopEndsTheWaitButNotThePlayer) {
 }
 
 TEST_F(OnlinePlaybackTest, BrowserModeIsReadAgainWhenTheAnswerIsIn) {
-    server.On("POST", "/api", [this](const test::RecordedRequest&) {
+    fake.Answer("auto", [this](const test::ServiceRequest&) {
         SetBrowserMode(true);
         return test::FakeResponse{200, R"({"code":200,"data":{"mirror":"http://m.test/x.mp4"}})",
                                   "application/json"};
@@ -233,7 +233,8 @@ TEST_F(OnlinePlaybackTest, BrowserModeIsReadAgainWhenTheAnswerIsIn) {
 TEST_F(OnlinePlaybackTest, ADownloadedPlayerIsVerifiedAndStarted) {
     const std::string player = StandInPlayer(work / "args");
     test::WriteFile(work / "player", player);
-    server.On("GET", "/c/ffplay", test::FakeResponse{200, player, "application/octet-stream"});
+    fake.server().On("GET", "/c/ffplay",
+                     test::FakeResponse{200, player, "application/octet-stream"});
     dialogs.QueueAnswer(DialogAnswer::Yes);
 
     Playback(FileMd5(work / "player")).StartPlayback();

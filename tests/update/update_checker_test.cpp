@@ -12,7 +12,7 @@
 #include "net/http_client.h"
 #include "service/announcement_box.h"
 #include "service/parse_service.h"
-#include "support/fake_http_server.h"
+#include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
@@ -47,18 +47,20 @@ class UpdateCheckerTest : public ::testing::Test {
   protected:
     UpdateCheckerTest() {
         logger.SetSink(&log);
-        server.On("GET", "/c/build",
-                  test::FakeResponse{200, kNewBuild, "application/octet-stream"});
+        fake.server().On("GET", "/c/build",
+                         test::FakeResponse{200, kNewBuild, "application/octet-stream"});
     }
 
     void Answer(int status, const std::string& body) {
-        server.On("POST", "/api", test::FakeResponse{status, body, "application/json"});
+        fake.Answer("update", [status, body](const test::ServiceRequest&) {
+            return test::FakeResponse{status, body, "application/json"};
+        });
     }
     // An answer that offers nothing new unless the test says otherwise.
     void AnswerWithData(const std::string& data, const std::string& msg = "") {
         Answer(200, R"({"code":200,"msg":")" + msg + R"(","data":{)" + data + "}}");
     }
-    std::string BuildUrl() const { return server.BaseUrl() + "/c/build"; }
+    std::string BuildUrl() { return fake.server().BaseUrl() + "/c/build"; }
 
     void Run() {
         UpdateChecker checker({.programFolder = folder.path(), .ffmpegDigest = kInstalledFfmpegMd5},
@@ -76,7 +78,7 @@ class UpdateCheckerTest : public ::testing::Test {
     test::TempDir tmp;
     test::ScopedEnv tmpdir{"TMPDIR", tmp.path()};
     test::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
-    test::FakeHttpServer server;
+    test::FakeParsingService fake;
     DefaultHttpClient http;
     SharedSettings settings;
     ParseService service{http, settings,
@@ -84,7 +86,7 @@ class UpdateCheckerTest : public ::testing::Test {
                                          .clientVersion = "6.4",
                                          .userAgent = "Ferrodot/6.4 (Test OS)",
                                          .siteUrl = "https://site.test",
-                                         .builtInEndpoint = server.BaseUrl() + "/api"}};
+                                         .builtInEndpoint = fake.Endpoint()}};
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
@@ -99,11 +101,11 @@ const std::string kNewVersionQuestion = "发现新版本！\r\n最新版本: 6.5
 TEST_F(UpdateCheckerTest, AsksTheBuiltInEndpointWithTheBareForm) {
     AnswerWithData("");
     Run();
-    const auto requests = server.Requests();
+    const auto requests = fake.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].body, "do=update");
-    EXPECT_NE(requests[0].Header("User-Agent"), "Ferrodot/6.4 (Test OS)");
+    EXPECT_EQ(requests[0].raw.method, "POST");
+    EXPECT_EQ(requests[0].raw.body, "do=update");
+    EXPECT_NE(requests[0].raw.Header("User-Agent"), "Ferrodot/6.4 (Test OS)");
 }
 
 TEST_F(UpdateCheckerTest, NothingNewShowsNothingAndHidesTheAnnouncement) {
@@ -250,7 +252,7 @@ TEST_F(UpdateCheckerTest, OnlyTheProgramFoldersOwnComponentsAreOffered) {
                    BuildUrl() + R"(","ffplay_md5":"22222222222222222222222222222222")");
     Run();
     EXPECT_EQ(dialogs.Count(), 0u);
-    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(fake.server().RequestCount(), 1u);
 }
 
 TEST_F(UpdateCheckerTest, AnOfferWithoutDigestIsNotTaken) {
