@@ -21,9 +21,9 @@
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
 #include "service/parse_service.h"
+#include "support/answering_dialogs.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
-#include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/component_updater.h"
@@ -119,7 +119,11 @@ class OnlinePlaybackTest : public ::testing::Test {
         for (const auto& record : dialogs.Records()) texts.push_back(record.text);
         return texts;
     }
-    std::size_t MirrorRequests() const { return fake.Requests().size(); }
+    std::size_t MirrorRequests() const {
+        std::size_t count = 0;
+        for (const auto& request : fake.Requests()) count += request.kind == "auto";
+        return count;
+    }
 
     std::string wget = FindProgram("wget", "");
     test::TempDir folder;
@@ -144,7 +148,7 @@ class OnlinePlaybackTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
-    test::RecordingDialogs dialogs;
+    test::AnsweringDialogs dialogs;
     ComponentUpdater updater{folder.path(), logger, dialogs};
 };
 
@@ -156,7 +160,7 @@ TEST_F(OnlinePlaybackTest, BrowserModeOpensThePlayerPage) {
 
     const auto records = dialogs.Records();
     ASSERT_EQ(records.size(), 1u);  // the missing player is neither offered nor reported
-    EXPECT_EQ(records[0].kind, test::RecordedDialog::Kind::OpenInBrowser);
+    EXPECT_EQ(records[0].kind, test::ShownDialog::Kind::OpenInBrowser);
     EXPECT_EQ(
         records[0].text,
         "https://player.test/?url=http%3A%2F%2Fmirror.test%2Fa+b%2F%22%E8%A7%86%E9%A2%91%22.mp4"
