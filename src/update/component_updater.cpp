@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "app/dialogs.h"
+#include "app/file_digest.h"
 #include "app/logger.h"
 #include "download/process.h"
 #include "update/component_address.h"
 #include "update/file_install.h"
-#include "update/file_md5.h"
 
 namespace ferrodot {
 namespace {
@@ -98,7 +98,7 @@ bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std:
             break;
     }
 
-    if (checksum && !checksum->empty() && FileMd5(temporary) != Lower(*checksum)) {
+    if (checksum && !checksum->empty() && FileMd5Hex(temporary) != Lower(*checksum)) {
         RemoveQuietly(temporary);
         return Fail("下载文件校验失败，更新未完成！", "下载文件校验失败！");
     }

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "app/dialogs.h"
+#include "app/file_digest.h"
 #include "service/announcement_box.h"
 #include "service/parse_service.h"
 #include "update/component_updater.h"
-#include "update/file_md5.h"
 #include "update/version_check.h"
 
 namespace ferrodot {
@@ -71,8 +71,8 @@ void UpdateChecker::RunUpdateCheck(std::stop_token stop) {
                        json.GetText("data.ffmpeg_bin"), stop);
     const std::string ffplay = settings_.programFolder + "/ffplay";
     if (IsProgramFile(ffplay) && !stop.stop_requested())
-        OfferComponent("ffplay", "FFplay", FileMd5(ffplay), json.GetText("data.ffplay_md5"),
-                       json.GetText("data.ffplay_bin"), stop);
+        OfferComponent("ffplay", "FFplay", FileMd5Hex(ffplay).value_or(""),
+                       json.GetText("data.ffplay_md5"), json.GetText("data.ffplay_bin"), stop);
 }
 
 bool UpdateChecker::OfferNewVersion(float version, const std::string& address, bool forced) {

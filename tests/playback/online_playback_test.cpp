@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/file_digest.h"
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
@@ -21,13 +22,12 @@
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
 #include "service/parse_service.h"
-#include "support/answering_dialogs.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/component_updater.h"
-#include "update/file_md5.h"
 
 namespace ferrodot {
 namespace {
@@ -148,7 +148,7 @@ class OnlinePlaybackTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
-    test::AnsweringDialogs dialogs;
+    test::RecordingDialogs dialogs;
     ComponentUpdater updater{folder.path(), logger, dialogs};
 };
 
@@ -160,7 +160,7 @@ TEST_F(OnlinePlaybackTest, BrowserModeOpensThePlayerPage) {
 
     const auto records = dialogs.Records();
     ASSERT_EQ(records.size(), 1u);  // the missing player is neither offered nor reported
-    EXPECT_EQ(records[0].kind, test::ShownDialog::Kind::OpenInBrowser);
+    EXPECT_EQ(records[0].kind, test::RecordedDialog::Kind::OpenInBrowser);
     EXPECT_EQ(
         records[0].text,
         "https://player.test/?url=http%3A%2F%2Fmirror.test%2Fa+b%2F%22%E8%A7%86%E9%A2%91%22.mp4"
@@ -241,7 +241,7 @@ TEST_F(OnlinePlaybackTest, ADownloadedPlayerIsVerifiedAndStarted) {
                      test::FakeResponse{200, player, "application/octet-stream"});
     dialogs.QueueAnswer(DialogAnswer::Yes);
 
-    Playback(FileMd5(work / "player")).StartPlayback();
+    Playback(FileMd5Hex(work / "player").value()).StartPlayback();
 
     EXPECT_EQ(DialogTexts(), std::vector<std::string>{"在线播放需要 FFplay 组件，是否下载？"});
     EXPECT_EQ(Lines(test::ReadFile(work / "args")).at(1), kMirror);

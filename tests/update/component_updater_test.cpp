@@ -11,9 +11,9 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
-#include "support/answering_dialogs.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -52,7 +52,7 @@ class ComponentUpdaterTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
-    test::AnsweringDialogs dialogs;
+    test::RecordingDialogs dialogs;
     ComponentUpdater updater{folder.path(), logger, dialogs};
 };
 
@@ -114,7 +114,7 @@ TEST_P(ComponentFailureTest, LeavesTheOldFileAndSaysWhy) {
     EXPECT_EQ(test::ReadFile(Target()), kOldBytes);
     EXPECT_EQ(log.Messages().back(), std::string("ERROR] ") + c.logLine);
     ASSERT_EQ(dialogs.Count(), 1u);
-    const test::ShownDialog shown = dialogs.Last();
+    const test::RecordedDialog shown = dialogs.Last();
     EXPECT_EQ(shown.text, c.message);
     EXPECT_EQ(shown.caption, "组件更新");
     EXPECT_EQ(shown.icon, DialogIcon::Warning);

@@ -8,9 +8,9 @@
 #include "app/clock.h"
 #include "app/logger.h"
 #include "download/process.h"
-#include "support/answering_dialogs.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/component_updater.h"
@@ -48,7 +48,7 @@ class FfmpegInstallTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
-    test::AnsweringDialogs dialogs;
+    test::RecordingDialogs dialogs;
     ComponentUpdater updater{folder.path(), logger, dialogs};
 };
 

@@ -12,9 +12,9 @@
 #include "net/http_client.h"
 #include "service/announcement_box.h"
 #include "service/parse_service.h"
-#include "support/answering_dialogs.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/component_updater.h"
@@ -90,7 +90,7 @@ class UpdateCheckerTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
-    test::AnsweringDialogs dialogs;
+    test::RecordingDialogs dialogs;
     RecordingAnnouncement announcement;
     ComponentUpdater updater{folder.path(), logger, dialogs};
     int endCalls = 0;
@@ -185,7 +185,7 @@ TEST_P(NewVersionTest, AsksAndEndsOrGoesOn) {
     EXPECT_EQ(records[0].buttons, DialogButtons::YesNo);
     std::vector<std::string> opened;
     for (const auto& r : records)
-        if (r.kind == test::ShownDialog::Kind::OpenInBrowser) opened.push_back(r.text);
+        if (r.kind == test::RecordedDialog::Kind::OpenInBrowser) opened.push_back(r.text);
     EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
     EXPECT_EQ(endCalls, c.ends ? 1 : 0);
     // Going on reaches the component questions; ending asks nothing more.
