@@ -23,23 +23,20 @@
 #include "ui/main_window.h"
 #include "ui/os_name.h"
 #include "ui/parse_controller.h"
+#include "ui/playback_controller.h"
 #include "ui/program_lookup.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_user_value_store.h"
 #include "ui/single_instance.h"
 #include "ui/termination_signals.h"
+#include "ui/update_controller.h"
+#include "update/component_updater.h"
 
 namespace ferrodot {
 
 namespace {
 
 constexpr int kQueueClockMs = 750;
-
-constexpr const char* kFfmpegQuestion =
-    "FFmpeg 为运行本程序的必要组件，为保证程序正常运行，将开始下载 FFmpeg 二进制文件，是否继续？";
-constexpr const char* kFfmpegUnavailable =
-    "无法获取 FFmpeg：此版本尚不能下载组件。请用系统的软件包管理器安装 ffmpeg（例如 sudo apt "
-    "install ffmpeg），或把 ffmpeg 放到程序目录后再启动";
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
     return ConfigContext{app.window(),           app.settings(),
@@ -57,6 +54,8 @@ StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i)
         options.arguments.push_back(arguments[i].toStdString());
     options.instanceFolder = SingleInstanceGuard::DefaultFolder();
+    options.ffmpegComponent = {build::kFfmpegUrl, build::kFfmpegMd5};
+    options.checkForUpdates = true;
     return options;
 }
 
@@ -86,6 +85,25 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
         dialogs_, clock_, startup_.programFolder, build::kSiteUrl, [this] { Shutdown(); }});
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
+    playback_ = std::make_unique<PlaybackController>(
+        *window_,
+        PlaybackSettings{
+            startup_.programFolder, build::kPlayerPage, {build::kFfplayUrl, build::kFfplayMd5}},
+        *service_, settings_, options_, logger_, dialogs_);
+    hooks_.installFfmpeg = [this] {
+        ComponentUpdater updater(startup_.programFolder, logger_, dialogs_);
+        return InstallFfmpeg(updater, dialogs_, logger_, startup_.ffmpegComponent);
+    };
+    updates_ = std::make_unique<UpdateController>(startup_.programFolder, *service_, logger_,
+                                                  dialogs_, parseController_->announcement(),
+                                                  [this] { EndProgram(); });
+    if (startup_.checkForUpdates) {
+        hooks_.runUpdateCheck = [this] {
+            // The digest taken at start-up when that ffmpeg is the program folder's own.
+            const std::string own = startup_.programFolder + "/ffmpeg";
+            updates_->Start(ffmpegPath_ == own ? ffmpegDigest_ : FileMd5Hex(own).value_or(""));
+        };
+    }
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 
@@ -157,17 +175,27 @@ std::optional<int> Application::EnsureFfmpeg() {
     ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, startup_.searchPath);
     if (!ffmpegPath_.empty()) return std::nullopt;
 
-    const DialogAnswer answer =
-        dialogs_.Message(kFfmpegQuestion, "运行环境检查", DialogIcon::None, DialogButtons::YesNo);
-    if (answer != DialogAnswer::Yes) return 0;
-    if (!hooks_.downloadFfmpeg) {
-        logger_.WriteLog(kFfmpegUnavailable, LogLevel::Error);
-        return 1;
+    switch (hooks_.installFfmpeg ? hooks_.installFfmpeg() : FfmpegInstall::Declined) {
+        case FfmpegInstall::Declined:
+            return 0;
+        case FfmpegInstall::Failed:
+            return 1;
+        case FfmpegInstall::Installed:
+            break;
     }
-    if (!hooks_.downloadFfmpeg()) return 1;
     ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, {});
     if (ffmpegPath_.empty()) return 1;
     return std::nullopt;
+}
+
+void Application::EndProgram() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Shutdown();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void Application::RunCommandLine() {

@@ -15,6 +15,7 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
+#include "update/ffmpeg_install.h"
 
 namespace ferrodot {
 
@@ -25,7 +26,9 @@ class MainOptionsController;
 class MainWindow;
 class ParseController;
 class ParseService;
+class PlaybackController;
 class SingleInstanceGuard;
+class UpdateController;
 class UserValueStore;
 
 // Where this start looks for its files and programs, and what it was asked to do.
@@ -34,6 +37,10 @@ struct StartupOptions {
     std::vector<std::string> searchPath;  // searched for wget and ffmpeg after the program folder
     std::vector<std::string> arguments;   // the program's arguments, without its own path
     QString instanceFolder;               // the single-instance lock and socket
+    // Where ffmpeg is downloaded from when it is found nowhere, and the digest it must have.
+    ComponentSource ffmpegComponent;
+    // Whether start-up asks the built-in endpoint for news (FromProcess turns it on).
+    bool checkForUpdates = false;
 
     // The running executable's folder, PATH, the process's arguments, the session's folder.
     static StartupOptions FromProcess(const QStringList& arguments);
@@ -42,9 +49,9 @@ struct StartupOptions {
 // Steps that other parts of the program plug in at their place in the start-up sequence and the
 // shutdown. An empty hook is skipped (except where noted).
 struct StartupHooks {
-    // Installs ffmpeg into the program folder after the user agreed; false ends the program.
-    // Without it the program cannot obtain ffmpeg and ends after saying so.
-    std::function<bool()> downloadFfmpeg;
+    // When ffmpeg is found nowhere: offers it and installs it into the program folder. Anything
+    // but Installed ends the program (Declined with 0, Failed with 1).
+    std::function<FfmpegInstall()> installFfmpeg;
     std::function<void()> loadEndpointList;  // fills 组合框1 before the settings select in it
     std::function<void()> loadAutoTaskList;
     std::function<void()> resetTaskCounters;
@@ -81,6 +88,8 @@ class Application : public QObject {
     ParseController& parseController() { return *parseController_; }
     // The task table, the queue clock, the download buttons and 任务列表框.
     DownloadController& downloads() { return *downloads_; }
+    // The menu item "播放".
+    PlaybackController& playback() { return *playback_; }
     const StartupOptions& startupOptions() const { return startup_; }
 
     const std::string& logFilePath() const { return logFilePath_; }
@@ -95,6 +104,8 @@ class Application : public QObject {
   private:
     void OpenLogFile();
     std::optional<int> EnsureFfmpeg();
+    // Ends the program from any thread, cleanly: the shutdown runs on the UI thread first.
+    void EndProgram();
     void RunCommandLine();
 
     StartupOptions startup_;
@@ -115,6 +126,8 @@ class Application : public QObject {
     std::unique_ptr<SingleInstanceGuard> instanceGuard_;
     std::unique_ptr<ParseController> parseController_;  // goes before the window it drives
     std::unique_ptr<DownloadController> downloads_;     // goes before the video list it reads
+    std::unique_ptr<PlaybackController> playback_;
+    std::unique_ptr<UpdateController> updates_;
 
     std::string logFilePath_;
     std::string wgetPath_;

@@ -54,6 +54,7 @@ class StartupTest : public testing::Test {
             options.searchPath = {root / "empty", root / "bin"};
             options.arguments = arguments;
             options.instanceFolder = QString::fromStdString(root / "run");
+            options.ffmpegComponent = ffmpegComponent;
             app = std::make_unique<Application>(options, dialogs, userValues, clock);
         }
         return *app;
@@ -72,6 +73,9 @@ class StartupTest : public testing::Test {
     test::TempDir root;
     std::string programFolder = root / "program";
     std::vector<std::string> arguments;
+    // Nothing listens on port 1 of the loopback host: a download fails at once.
+    ComponentSource ffmpegComponent{"http://127.0.0.1:1/ffmpeg",
+                                    "0123456789abcdef0123456789abcdef"};
     test::RecordingDialogs dialogs;
     test::MemoryUserValues userValues;
     test::FixedClock clock{2024, 5, 7, 9, 5, 3};
@@ -120,47 +124,64 @@ TEST_F(StartupTest, FfmpegDigestOfTheSystemCopy) {
 
 struct FfmpegMissingCase {
     const char* name;
+    bool digestBuiltIn;
     DialogAnswer answer;
     int exitCode;
-    bool saysWhy;
+    std::vector<std::string> boxes;
+    std::vector<std::string> logEnds;  // the log lines without their time stamps
 };
 
 class FfmpegMissing : public StartupTest, public testing::WithParamInterface<FfmpegMissingCase> {};
 
-TEST_P(FfmpegMissing, AsksAndEndsBeforeTheSettings) {
+TEST_P(FfmpegMissing, EndsBeforeTheSettingsUnlessInstalled) {
     fs::remove(root / "bin/ffmpeg");
+    if (!GetParam().digestBuiltIn) ffmpegComponent.md5.clear();
     dialogs.QueueAnswer(GetParam().answer);
     EXPECT_EQ(App().Start(), GetParam().exitCode);
 
-    ASSERT_EQ(dialogs.Count(), 1u);
-    const test::RecordedDialog question = dialogs.Last();
-    EXPECT_EQ(question.text, kFfmpegQuestion);
-    EXPECT_EQ(question.caption, "运行环境检查");
-    EXPECT_EQ(question.buttons, DialogButtons::YesNo);
+    std::vector<std::string> boxes;
+    for (const auto& record : dialogs.Records()) boxes.push_back(record.text);
+    EXPECT_EQ(boxes, GetParam().boxes);
+    EXPECT_EQ(dialogs.Records().front().caption, "运行环境检查");
     EXPECT_TRUE(fs::is_regular_file(programFolder + "/logs/" + kLogName));
     EXPECT_FALSE(fs::exists(programFolder + "/ferrodot.ini"));
+    EXPECT_FALSE(fs::exists(programFolder + "/ffmpeg"));
     EXPECT_TRUE(App().window().saveFolderEdit()->text().isEmpty());  // nothing loaded
     EXPECT_FALSE(App().window().queueClock()->isActive());
 
     app.reset();  // closes the log
-    const std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(lines.size(), GetParam().saysWhy ? 1u : 0u);
-    if (GetParam().saysWhy) {
-        EXPECT_NE(lines[0].find("ERROR] 无法获取 FFmpeg"), std::string::npos);
-    }
+    std::vector<std::string> ends;
+    for (const std::string& line : LogLines()) ends.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(ends, GetParam().logEnds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FfmpegMissing,
-                         testing::Values(FfmpegMissingCase{"No", DialogAnswer::No, 0, false},
-                                         FfmpegMissingCase{"Yes", DialogAnswer::Yes, 1, true}),
-                         [](const auto& info) { return info.param.name; });
+const std::string kNoFfmpegDownload =
+    "未找到 FFmpeg。FFmpeg 为运行本程序的必要组件，请先用系统的软件包管理器安装 "
+    "FFmpeg（例如：sudo apt install ffmpeg），然后重新启动本程序。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FfmpegMissing,
+    testing::Values(FfmpegMissingCase{"No", true, DialogAnswer::No, 0, {kFfmpegQuestion}, {}},
+                    FfmpegMissingCase{
+                        "YesButTheDownloadFails",
+                        true,
+                        DialogAnswer::Yes,
+                        1,
+                        {kFfmpegQuestion, "下载组件失败！"},
+                        {"INFO] 开始更新 ffmpeg", "ERROR] 下载组件失败，更新未完成！"}},
+                    FfmpegMissingCase{"NoDigestInThisBuild",
+                                      false,
+                                      DialogAnswer::Yes,
+                                      0,
+                                      {kNoFfmpegDownload},
+                                      {"ERROR] 未找到 FFmpeg，此版本不提供 FFmpeg 的下载"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(StartupTest, FfmpegDownloadHookInstallsIntoTheProgramFolder) {
     fs::remove(root / "bin/ffmpeg");
-    dialogs.QueueAnswer(DialogAnswer::Yes);
-    App().hooks().downloadFfmpeg = [this] {
+    App().hooks().installFfmpeg = [this] {
         WriteProgram(programFolder + "/ffmpeg", "downloaded");
-        return true;
+        return FfmpegInstall::Installed;
     };
     ASSERT_EQ(App().Start(), std::nullopt);
     EXPECT_EQ(App().ffmpegPath(), programFolder + "/ffmpeg");

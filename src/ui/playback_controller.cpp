@@ -1,0 +1,72 @@
+#include "ui/playback_controller.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "ui/main_window.h"
+
+namespace ferrodot {
+namespace {
+
+constexpr int kAvidColumn = 3;  // "AV号"
+
+}  // namespace
+
+PlaybackController::PlaybackController(MainWindow& window, PlaybackSettings settings,
+                                       const ParseService& service, const SettingsStore& store,
+                                       const MainOptions& options, Logger& logger, Dialogs& dialogs)
+    : window_(window),
+      dialogs_(dialogs, workers_),
+      updater_(settings.programFolder, logger, dialogs_),
+      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs_) {
+    connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
+            &PlaybackController::RememberSelection);
+    connect(window_.linkEdit(), &QLineEdit::textChanged, this, &PlaybackController::RememberLink);
+    connect(&window_, &MainWindow::menuPlayTriggered, this, &PlaybackController::Play);
+    RememberSelection();
+    RememberLink();
+}
+
+PlaybackController::~PlaybackController() {
+    workers_.StopAll();
+}
+
+void PlaybackController::Play() {
+    // Cells may have been rewritten since the selection last changed.
+    RememberSelection();
+    workers_.Start([this](std::stop_token stop) { playback_.StartPlayback(stop); });
+}
+
+std::vector<SelectedVideo> PlaybackController::SelectedVideos() {
+    std::lock_guard lock(mutex_);
+    return selected_;
+}
+
+std::string PlaybackController::LinkText() {
+    std::lock_guard lock(mutex_);
+    return link_;
+}
+
+void PlaybackController::RememberSelection() {
+    const QTreeWidget* list = window_.videoList();
+    std::vector<SelectedVideo> selected;
+    for (QTreeWidgetItem* item : list->selectedItems()) {
+        selected.push_back(
+            SelectedVideo{list->indexOfTopLevelItem(item), item->text(kAvidColumn).toStdString()});
+    }
+    std::sort(selected.begin(), selected.end(),
+              [](const SelectedVideo& a, const SelectedVideo& b) { return a.row < b.row; });
+    std::lock_guard lock(mutex_);
+    selected_ = std::move(selected);
+}
+
+void PlaybackController::RememberLink() {
+    std::string link = window_.linkEdit()->text().toStdString();
+    std::lock_guard lock(mutex_);
+    link_ = std::move(link);
+}
+
+}  // namespace ferrodot

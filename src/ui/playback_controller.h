@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "playback/online_playback.h"
+#include "playback/playback_view.h"
+#include "ui/guarded_dialogs.h"
+#include "ui/worker_threads.h"
+#include "update/component_updater.h"
+
+namespace ferrodot {
+
+class MainWindow;
+
+// The menu item "播放" of the video list: each use plays the selected episode on a thread of its
+// own. The playback threads read the selection and the link from copies that the UI thread keeps
+// current, so they never wait for the UI thread to read a widget.
+class PlaybackController final : public QObject, public PlaybackView {
+  public:
+    PlaybackController(MainWindow& window, PlaybackSettings settings, const ParseService& service,
+                       const SettingsStore& store, const MainOptions& options, Logger& logger,
+                       Dialogs& dialogs);
+    // Stops the playback threads (a running player stays open) and waits for them.
+    ~PlaybackController() override;
+
+    // Starts one playback; the handler of "播放".
+    void Play();
+
+    std::vector<SelectedVideo> SelectedVideos() override;
+    std::string LinkText() override;
+
+  private:
+    void RememberSelection();
+    void RememberLink();
+
+    MainWindow& window_;
+    WorkerThreads workers_;
+    GuardedDialogs dialogs_;
+    ComponentUpdater updater_;
+    OnlinePlayback playback_;
+
+    std::mutex mutex_;
+    std::vector<SelectedVideo> selected_;
+    std::string link_;
+};
+
+}  // namespace ferrodot

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "ui/guarded_dialogs.h"
+#include "ui/worker_threads.h"
+#include "update/component_updater.h"
+#include "update/update_checker.h"
+
+namespace ferrodot {
+
+// Runs the update check once per start on a thread of its own.
+class UpdateController {
+  public:
+    // `endProgram` ends the program cleanly; it is called from the check's thread.
+    UpdateController(std::string programFolder, const ParseService& service, Logger& logger,
+                     Dialogs& dialogs, AnnouncementBox& announcement,
+                     std::function<void()> endProgram);
+    // Stops the check if it still runs and waits for it.
+    ~UpdateController();
+
+    // Starts the check with the digest of the program folder's ffmpeg taken at start-up; later
+    // calls do nothing.
+    void Start(std::string ffmpegDigest);
+
+  private:
+    const ParseService& service_;
+    AnnouncementBox& announcement_;
+    std::function<void()> endProgram_;
+    WorkerThreads workers_;
+    GuardedDialogs dialogs_;
+    ComponentUpdater updater_;
+    std::optional<UpdateChecker> checker_;
+};
+
+}  // namespace ferrodot

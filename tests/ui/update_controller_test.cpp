@@ -1,0 +1,103 @@
+#include "ui/update_controller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/clock.h"
+#include "app/logger.h"
+#include "app/shared_settings.h"
+#include "net/http_client.h"
+#include "service/parse_service.h"
+#include "support/fake_parsing_service.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/guarded_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/qt_announcement_box.h"
+#include "ui/worker_threads.h"
+#include "ui_fixture.h"
+
+namespace ferrodot {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class UpdateControllerTest : public testing::Test {
+  protected:
+    UpdateController& Controller() {
+        if (!controller)
+            controller = std::make_unique<UpdateController>(folder.path(), parse, logger, dialogs,
+                                                            box, [this] { ++ends; });
+        return *controller;
+    }
+
+    test::TempDir folder;
+    test::FakeParsingService service;
+    DefaultHttpClient http;
+    SharedSettings settings;
+    ParseService parse{http, settings,
+                       ServiceIdentity{.clientKey = "Key0123456789abc",
+                                       .clientVersion = "6.4",
+                                       .userAgent = "Ferrodot/6.4 (Test OS)",
+                                       .siteUrl = "https://site.test",
+                                       .builtInEndpoint = service.Endpoint()}};
+    SystemClock clock;
+    Logger logger{clock};
+    test::RecordingDialogs dialogs;
+    MainWindow window;
+    QtAnnouncementBox box{window.announcementEdit(), window.announcementHideLink()};
+    std::atomic<int> ends{0};
+    std::unique_ptr<UpdateController> controller;
+};
+
+TEST_F(UpdateControllerTest, ChecksOnceInTheBackground) {
+    service.Answer("update",
+                   R"({"code":200,"msg":"新公告","data":{"new_ver":6.5,"force":"true"}})");
+    Controller().Start("");
+    Controller().Start("");
+
+    ASSERT_TRUE(WaitUntil([&] { return ends.load() == 1; }));
+    controller.reset();
+    test::ProcessEvents();
+    EXPECT_EQ(window.announcementEdit()->text().toStdString(), "新公告");
+    EXPECT_EQ(service.Requests().size(), 1u);
+    ASSERT_EQ(dialogs.Count(), 1u);
+    EXPECT_EQ(dialogs.Last().caption, "检查更新");
+}
+
+TEST(GuardedDialogsTest, NothingIsShownOnceTheWorkersStop) {
+    test::RecordingDialogs dialogs;
+    std::atomic<int> answer{-1};
+    {
+        WorkerThreads workers;
+        GuardedDialogs guarded(dialogs, workers);
+        workers.Start([&](std::stop_token stop) {
+            while (!stop.stop_requested()) std::this_thread::yield();
+            answer = static_cast<int>(
+                guarded.Message("?", "", DialogIcon::Question, DialogButtons::YesNo));
+            guarded.OpenInBrowser("https://x.test/");
+        });
+        workers.StopAll();
+    }
+    EXPECT_EQ(answer.load(), static_cast<int>(DialogAnswer::No));
+    EXPECT_EQ(dialogs.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace ferrodot
