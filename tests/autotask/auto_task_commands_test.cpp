@@ -59,7 +59,7 @@ class AutoTaskCommandsTest : public ::testing::Test {
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
                                          "https://builtin.invalid/api"}};
-    test::BoxDialogs dialogs;
+    test::RecordingDialogs dialogs;
     FixedBox box;
     std::string path = dir / "ferrodotList.txt";
     AutoTaskList list{path, logger};
@@ -80,12 +80,12 @@ TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        test::BoxDialogs seen;
+        test::RecordingDialogs seen;
         AutoTaskCommands add{list, seen, service, box};
         Answer(c.body);
         add.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-        EXPECT_EQ(seen.Boxes(), std::vector<Shown>{c.shown});
-        EXPECT_EQ(seen.Beeps(), c.beeps);
+        EXPECT_EQ(test::Boxes(seen), std::vector<Shown>{c.shown});
+        EXPECT_EQ(test::Beeps(seen), c.beeps);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(list.RowCount(), 0u);
@@ -96,7 +96,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     box.state.currentIndex = 0;
     box.state.shownText = "默认接口";
     commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-    EXPECT_TRUE(dialogs.Boxes().empty());
+    EXPECT_TRUE(test::Boxes(dialogs).empty());
     EXPECT_EQ(ReadFile(path), kLineA);
     ASSERT_EQ(list.RowCount(), 1u);
     EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "番剧A", "123", "默认接口"}));
@@ -106,7 +106,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     EXPECT_EQ(request.body.rfind("do=auto&url=%68%74%74%70%73%3A%2F%2F", 0), 0u);
 
     commands.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
-    EXPECT_EQ(dialogs.Boxes(),
+    EXPECT_EQ(test::Boxes(dialogs),
               (std::vector<Shown>{{"存在相同的 season_id，添加失败", "", DialogIcon::Warning}}));
     EXPECT_EQ(ReadFile(path), kLineA);
     EXPECT_EQ(list.RowCount(), 1u);
@@ -141,7 +141,7 @@ TEST_F(AutoTaskCommandsTest, DeleteAsksAndRemovesOnlyOnOk) {
     const Shown question{"确定要删除自动任务 《番剧A》吗？", "提示", DialogIcon::Question,
                          DialogButtons::OkCancel};
     EXPECT_EQ(
-        dialogs.Boxes(),
+        test::Boxes(dialogs),
         (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning}, question, question}));
 }
 
@@ -158,7 +158,7 @@ TEST_F(AutoTaskCommandsTest, ChangeEndpointReportsSuccessAndFailure) {
 
     // "番剧A\r\n123\r\n1"
     EXPECT_EQ(list.RowAt(0)->endpoint, "http://b.test/api");
-    EXPECT_EQ(dialogs.Boxes(),
+    EXPECT_EQ(test::Boxes(dialogs),
               (std::vector<Shown>{{"你还没有选中任务", "", DialogIcon::Warning},
                                   {"选中任务的接口已修改", "", DialogIcon::Information},
                                   {"写入文件失败", "", DialogIcon::Error}}));

@@ -493,14 +493,15 @@ TEST_F(AutoTaskRunTest, ASecondStartIsRefusedWhileARunGoesOn) {
     server.On("POST", "/held", [&](const test::RecordedRequest&) { return held.Wait(); });
     Subscribe(std::vector<AutoTask>{{"番剧A", "1", 1}});
     list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
-    test::BoxDialogs dialogs;
+    test::RecordingDialogs dialogs;
 
     const auto run = StartAutoTaskRun(context, dialogs);
     ASSERT_TRUE(run);
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_EQ(StartAutoTaskRun(context, dialogs), nullptr);
-    EXPECT_EQ(dialogs.Boxes(), (std::vector<test::ShownBox>{{"自动任务正在进行中，请勿重复启动！",
-                                                             "提示", DialogIcon::Warning}}));
+    EXPECT_EQ(test::Boxes(dialogs),
+              (std::vector<test::ShownBox>{
+                  {"自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning}}));
     EXPECT_EQ(tasks.runThread(), run);
     EXPECT_TRUE(run->IsRunning());
     run->Stop();
