@@ -16,6 +16,7 @@
 #include "download/process.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
+#include "ui/auto_task_controller.h"
 #include "ui/config.h"
 #include "ui/download_controller.h"
 #include "ui/log_box_sink.h"
@@ -104,6 +105,11 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             updates_->Start(ffmpegPath_ == own ? ffmpegDigest_ : FileMd5Hex(own).value_or(""));
         };
     }
+    autoTasks_ = std::make_unique<AutoTaskController>(
+        AutoTaskParts{*window_, startup_.programFolder + "/ferrodotList.txt", logger_, dialogs_,
+                      *service_, downloads_->tasks(), shared_, options_, settings_});
+    hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
+    hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 

@@ -19,6 +19,7 @@
 
 namespace ferrodot {
 
+class AutoTaskController;
 class Dialogs;
 class DownloadController;
 class LogBoxSink;
@@ -90,6 +91,8 @@ class Application : public QObject {
     DownloadController& downloads() { return *downloads_; }
     // The menu item "播放".
     PlaybackController& playback() { return *playback_; }
+    // The auto-task panel: the subscribed seasons and the auto-task run.
+    AutoTaskController& autoTasks() { return *autoTasks_; }
     const StartupOptions& startupOptions() const { return startup_; }
 
     const std::string& logFilePath() const { return logFilePath_; }
@@ -128,6 +131,7 @@ class Application : public QObject {
     std::unique_ptr<DownloadController> downloads_;     // goes before the video list it reads
     std::unique_ptr<PlaybackController> playback_;
     std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<AutoTaskController> autoTasks_;  // goes first: it stops its run
 
     std::string logFilePath_;
     std::string wgetPath_;
