@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/clock.h"
+#include "autotask/auto_task.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "service/api_settings_editor.h"
@@ -75,6 +76,10 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
                ferrodot::Base64Encode(endpoint + "\r\n"));
     WriteBytes(folder.filePath(QStringLiteral("ferrodot.ini")),
                ferrodot::Utf8ToLocal("[解析]\r\n当前接口=1\r\n"));
+    // Two subscribed seasons in the auto-task panel.
+    WriteBytes(folder.filePath(QStringLiteral("ferrodotList.txt")),
+               ferrodot::AutoTaskLine({"示例番剧 第一季", "28220", 1}) + "\r\n" +
+                   ferrodot::AutoTaskLine({"示例番剧 第二季", "28221", 0}));
     ferrodot::StartupOptions options;
     options.programFolder = folder.path().toStdString();
     options.searchPath = ferrodot::SearchPathFromEnvironment();
