@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -13,22 +14,21 @@ class RunGate {
     template <typename Change>
     bool Pass(Change&& change) {
         std::lock_guard lock(mutex_);
-        if (closed_) return false;
+        if (closed_.load()) return false;
         std::forward<Change>(change)();
         return true;
     }
     void Close() {
         std::lock_guard lock(mutex_);
-        closed_ = true;
+        closed_.store(true);
     }
-    bool Closed() const {
-        std::lock_guard lock(mutex_);
-        return closed_;
-    }
+    // Never waits for a passing change: it is asked under other locks (the task table's) that
+    // the passing change itself may be waiting for.
+    bool Closed() const { return closed_.load(); }
 
   private:
-    mutable std::mutex mutex_;
-    bool closed_ = false;
+    std::mutex mutex_;
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace ferrodot
