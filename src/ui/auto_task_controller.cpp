@@ -28,7 +28,7 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
       list_(parts.listPath, parts.logger),
       runContext_{list_,         parts.tasks,    parts.service, parts.shared,
                   parts.options, parts.settings, parts.logger,  *this},
-      commands_(list_, parts.dialogs, parts.service, *this) {
+      commands_(list_, guardedDialogs_, parts.service, *this) {
     list_.SetView(this);
 
     // Keep the copy of the API box current, whoever fills or changes it.
@@ -54,6 +54,7 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
 }
 
 AutoTaskController::~AutoTaskController() {
+    adds_.StopAll();
     if (lastRun_) {
         lastRun_->Stop();
         lastRun_->Join();
@@ -71,7 +72,8 @@ void AutoTaskController::StartAutoTaskRun() {
 
 void AutoTaskController::AddAutoTask() {
     const std::string link = parts_.window.linkEdit()->text().toStdString();
-    commands_.StartAddAutoTask(link, parts_.options.Get().qualityValue);
+    const int quality = parts_.options.Get().qualityValue;
+    adds_.Start([this, link, quality](std::stop_token) { commands_.AddAutoTask(link, quality); });
 }
 
 void AutoTaskController::OpenAutoTask(int row) {

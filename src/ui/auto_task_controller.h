@@ -10,6 +10,8 @@
 #include "autotask/auto_task_commands.h"
 #include "autotask/auto_task_list.h"
 #include "autotask/auto_task_run.h"
+#include "ui/guarded_dialogs.h"
+#include "ui/worker_threads.h"
 
 class QComboBox;
 class QTreeWidget;
@@ -45,7 +47,8 @@ class AutoTaskController final : public QObject, private AutoTaskListView, priva
 
   public:
     explicit AutoTaskController(AutoTaskParts parts, QObject* parent = nullptr);
-    // Stops a run that is still going and waits for its thread, which uses this object's list.
+    // Ends the adds still asking the service, stops a run that is still going and waits for its
+    // thread, which uses this object's list.
     ~AutoTaskController() override;
 
     // Start-up: the list into 自动任务列表 (after the API box has been filled).
@@ -76,7 +79,11 @@ class AutoTaskController final : public QObject, private AutoTaskListView, priva
     AutoTaskList list_;
     AutoTaskRunContext runContext_;
     std::shared_ptr<AutoTaskRunThread> lastRun_;
-    AutoTaskCommands commands_;  // last: its add threads end before the rest goes
+    // Adds run on threads of their own; at the end they are stopped while the UI thread still
+    // serves their boxes, and boxes they would show afterwards are left out.
+    WorkerThreads adds_;
+    GuardedDialogs guardedDialogs_{parts_.dialogs, adds_};
+    AutoTaskCommands commands_;
 };
 
 }  // namespace ferrodot
