@@ -76,6 +76,9 @@ class Application : public QObject {
     std::optional<int> Start();
     // Saves what is saved on the way out and closes the log. Runs once, after a full start.
     void Shutdown();
+    // Ends the program from any thread, cleanly: the shutdown runs on the UI thread, then the
+    // event loop ends.
+    void EndProgram();
 
     MainWindow& window() { return *window_; }
     Logger& logger() { return logger_; }
@@ -107,8 +110,6 @@ class Application : public QObject {
   private:
     void OpenLogFile();
     std::optional<int> EnsureFfmpeg();
-    // Ends the program from any thread, cleanly: the shutdown runs on the UI thread first.
-    void EndProgram();
     void RunCommandLine();
 
     StartupOptions startup_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -15,10 +16,13 @@
 #include "app/logger.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
+#include "net/text_encoding.h"
 #include "service/parse_service.h"
 #include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
+#include "ui/application.h"
 #include "ui/guarded_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/qt_announcement_box.h"
@@ -79,6 +83,29 @@ TEST_F(UpdateControllerTest, ChecksOnceInTheBackground) {
     EXPECT_EQ(service.Requests().size(), 1u);
     ASSERT_EQ(dialogs.Count(), 1u);
     EXPECT_EQ(dialogs.Last().caption, "检查更新");
+}
+
+TEST(EndProgramTest, AnotherThreadEndsTheProgramThroughItsShutdown) {
+    test::TempDir root;
+    for (const char* folder : {"program", "bin", "run"})
+        std::filesystem::create_directories(root / folder);
+    test::WriteFile(root / "bin/ffmpeg", "#!/bin/sh\n");
+    std::filesystem::permissions(root / "bin/ffmpeg", std::filesystem::perms::owner_all);
+    test::RecordingDialogs dialogs;
+    test::MemoryUserValues userValues;
+    SystemClock clock;
+    StartupOptions options;
+    options.programFolder = root / "program";
+    options.searchPath = {root / "bin"};
+    options.instanceFolder = QString::fromStdString(root / "run");
+    Application app(options, dialogs, userValues, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+
+    std::thread([&] { app.EndProgram(); }).join();
+    test::ProcessEvents();
+
+    const std::string log = LocalToUtf8(test::ReadFile(app.logFilePath()));
+    EXPECT_TRUE(log.ends_with("INFO] 程序退出\r\n")) << log;
 }
 
 TEST(GuardedDialogsTest, NothingIsShownOnceTheWorkersStop) {
