@@ -70,6 +70,13 @@ bool HasControlBytes(std::string_view text) {
 
 bool IsUsableHost(std::string_view host) {
     if (host.empty()) return false;
+    // The reserved name "invalid" never resolves; asking a resolver or a proxy would only leak it.
+    constexpr std::string_view kReserved = "invalid";
+    std::string_view name = host.back() == '.' ? host.substr(0, host.size() - 1) : host;
+    if (name == kReserved || (name.size() > kReserved.size() && name.ends_with(kReserved) &&
+                              name[name.size() - kReserved.size() - 1] == '.')) {
+        return false;
+    }
     for (char c : host) {
         const auto byte = static_cast<unsigned char>(c);
         if (!std::isalnum(byte) && c != '-' && c != '.' && c != '_' && byte < 0x80) return false;

@@ -355,6 +355,17 @@ void ExpectFailure(HttpRequestOptions options) {
     EXPECT_EQ(headers, "before");
 }
 
+TEST(HttpRequestFailureTest, ReservedInvalidNamesNeverLeaveTheProgram) {
+    FakeHttpServer proxy;
+    for (const char* url :
+         {"https://parse.ferrodot.invalid/api/", "http://INVALID/", "http://a.invalid./x"}) {
+        auto options = Options(url);
+        options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+        EXPECT_EQ(HttpRequest(options), "") << url;
+    }
+    EXPECT_EQ(proxy.RequestCount(), 0u);
+}
+
 TEST(HttpRequestFailureTest, ClosedPort) {
     ExpectFailure(Options(Local(test::ClosedPort()) + "/"));
 }
