@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -443,25 +444,26 @@ TEST_F(AutoTaskRunTest, AFullTableEndsTheRunAtOnce) {
 
 TEST_F(AutoTaskRunTest, AnEpisodeBeingDownloadedIsNotQueuedTwice) {
     // Two rows whose workers are at work on the CIDs of an episode and of a film.
-    std::latch working(2);
-    std::latch release(1);
-    tasks.SetWorkerBody([&](WorkerLink link) {
+    // The workers outlive this body (the table joins them later), so they share the latches.
+    auto working = std::make_shared<std::latch>(2);
+    auto release = std::make_shared<std::latch>(1);
+    tasks.SetWorkerBody([working, release](WorkerLink link) {
         link.Begin(std::chrono::system_clock::now());
-        working.count_down();
-        release.wait();
+        working->count_down();
+        release->wait();
         link.Finish("done");
     });
     tasks.AddTask("v", "a", "第2话", "番剧A", "12", 1, 0);
     tasks.AddTask("v", "a", "电影", "电影", "31", 1, 0);
     tasks.StartNext();
     tasks.StartNext();
-    working.wait();
+    working->wait();
     Subscribe({FakeSeason{"1", "番剧A", 2, 2, Episodes(2, 11)},
                FakeSeason{"3", "电影", 1, 1, {{"正片", "31"}}}});
 
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
     const Lines lines = sink.Take();
-    release.count_down();
+    release->count_down();
     EXPECT_EQ(lines.at(2), "INFO [P:1]“第1话” 已加入队列");
     EXPECT_EQ(lines.at(3), "WARN [P:2]“第2话” 加入队列失败，可能队列中已有相同任务");
     EXPECT_EQ(lines.at(5), "WARN “正片” 加入队列失败，可能队列中已有相同任务");
