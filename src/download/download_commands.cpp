@@ -46,38 +46,38 @@ bool IsSafeCid(std::string_view cid) {
     return true;
 }
 
-ProcessSpec WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
-                        const std::string& address, const std::string& output,
-                        const std::string& referer) {
-    ProcessSpec spec;
-    spec.program = wgetPath;
-    spec.workingDirectory = workingDirectory;
-    spec.captureOutput = true;
-    spec.extraEnvironment = {"LC_ALL=C"};
-    spec.args = {"wget", "-c", "--prefer-family=IPv4", "-U", kDownloadUserAgent};
+ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
+                           const std::string& address, const std::string& output,
+                           const std::string& referer) {
+    ProcessCommand command;
+    command.program = wgetPath;
+    command.workingDirectory = workingDirectory;
+    command.captureOutput = true;
+    command.extraEnvironment = {"LC_ALL=C"};
+    command.args = {"wget", "-c", "--prefer-family=IPv4", "-U", kDownloadUserAgent};
     if (!referer.empty()) {
-        spec.args.push_back("--header");
-        spec.args.push_back("Referer: " + referer);
+        command.args.push_back("--header");
+        command.args.push_back("Referer: " + referer);
     }
-    spec.args.insert(spec.args.end(),
-                     {"--progress=bar:force:noscroll", "-O", output, "--", address});
-    return spec;
+    command.args.insert(command.args.end(),
+                        {"--progress=bar:force:noscroll", "-O", output, "--", address});
+    return command;
 }
 
-ProcessSpec FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
-                          const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& options, const std::string& output) {
-    ProcessSpec spec;
-    spec.program = ffmpegPath;
-    spec.workingDirectory = workingDirectory;
-    spec.args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
+                             const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& options, const std::string& output) {
+    ProcessCommand command;
+    command.program = ffmpegPath;
+    command.workingDirectory = workingDirectory;
+    command.args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
     for (const std::string& input : inputs) {
-        spec.args.push_back("-i");
-        spec.args.push_back(input);
+        command.args.push_back("-i");
+        command.args.push_back(input);
     }
-    spec.args.insert(spec.args.end(), options.begin(), options.end());
-    spec.args.push_back(output);
-    return spec;
+    command.args.insert(command.args.end(), options.begin(), options.end());
+    command.args.push_back(output);
+    return command;
 }
 
 std::vector<std::string> CopyOptions() {

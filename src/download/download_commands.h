@@ -21,14 +21,14 @@ bool IsSafeCid(std::string_view cid);
 // wget resuming `address` into `output`, with the progress bar on its output in the C locale.
 // `referer` empty leaves the Referer header out (mirror files). The address comes after "--", so
 // no text of it can become an option.
-ProcessSpec WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
-                        const std::string& address, const std::string& output,
-                        const std::string& referer);
+ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
+                           const std::string& address, const std::string& output,
+                           const std::string& referer);
 
 // ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin.
-ProcessSpec FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
-                          const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& options, const std::string& output);
+ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
+                             const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& options, const std::string& output);
 
 // The join options: streams copied unchanged.
 std::vector<std::string> CopyOptions();

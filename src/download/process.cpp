@@ -235,26 +235,26 @@ class PosixChild final : public ChildProcess {
     int exitCode_ = -1;
 };
 
-std::unique_ptr<PosixChild> Spawn(const ProcessSpec& spec, bool newSession) {
-    if (spec.program.empty()) return nullptr;
+std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession) {
+    if (command.program.empty()) return nullptr;
     // The child changes folder before it runs the program, so a relative path is made whole.
-    const std::string program = AbsolutePath(spec.program);
+    const std::string program = AbsolutePath(command.program);
     std::string folder =
-        spec.workingDirectory.empty() ? DirectoryOf(program) : spec.workingDirectory;
+        command.workingDirectory.empty() ? DirectoryOf(program) : command.workingDirectory;
     if (folder.empty()) folder = "/";
 
-    std::vector<std::string> args = spec.args;
+    std::vector<std::string> args = command.args;
     if (args.empty()) args.push_back(program);
-    std::vector<std::string> environment = Environment(spec.extraEnvironment);
+    std::vector<std::string> environment = Environment(command.extraEnvironment);
     std::vector<char*> argv = PointersTo(args);
     std::vector<char*> envp = PointersTo(environment);
 
     int pipeFds[2] = {-1, -1};
-    if (spec.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+    if (command.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
 
     SpawnSetup setup;
     ::posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
-    if (spec.captureOutput) {
+    if (command.captureOutput) {
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 1);
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 2);
     }
@@ -327,13 +327,13 @@ std::string ReadLink(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const ProcessSpec& spec) {
-    return Spawn(spec, false);
+std::unique_ptr<ChildProcess> ChildProcess::Start(const ProcessCommand& command) {
+    return Spawn(command, false);
 }
 
-int RunProcess(const ProcessSpec& spec, bool wait) {
+int RunProcess(const ProcessCommand& command, bool wait) {
     // Only the PID comes back, so there is nobody to read captured output.
-    ProcessSpec plain = spec;
+    ProcessCommand plain = command;
     plain.captureOutput = false;
     auto child = Spawn(plain, false);
     if (!child) return 0;
@@ -344,12 +344,12 @@ int RunProcess(const ProcessSpec& spec, bool wait) {
 
 int LaunchProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingDirectory) {
-    ProcessSpec spec;
-    spec.program = program;
-    spec.args = args;
-    spec.workingDirectory = workingDirectory;
+    ProcessCommand command;
+    command.program = program;
+    command.args = args;
+    command.workingDirectory = workingDirectory;
     // A session of its own: no hang-up or terminal signal of ours reaches it after we exit.
-    auto child = Spawn(spec, true);
+    auto child = Spawn(command, true);
     return child ? child->Pid() : 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace ferrodot {
 
-struct ProcessSpec {
+struct ProcessCommand {
     std::string program;            // path of the executable
     std::vector<std::string> args;  // args[0] is the name the program sees; never a shell
     std::string workingDirectory;   // empty: the folder of `program`
@@ -21,7 +21,7 @@ struct ProcessSpec {
 class ChildProcess {
   public:
     // nullptr when the program cannot be started.
-    static std::unique_ptr<ChildProcess> Start(const ProcessSpec& spec);
+    static std::unique_ptr<ChildProcess> Start(const ProcessCommand& command);
     virtual ~ChildProcess() = default;
 
     virtual int Pid() const = 0;
@@ -36,8 +36,8 @@ class ChildProcess {
     virtual std::string ReadOutput(std::chrono::milliseconds timeout) = 0;
 };
 
-// Starts `spec`; with `wait` waits for the end. The child's PID, 0 when it could not start.
-int RunProcess(const ProcessSpec& spec, bool wait);
+// Starts `command`; with `wait` waits for the end. The child's PID, 0 when it could not start.
+int RunProcess(const ProcessCommand& command, bool wait);
 // Starts a program without waiting and lets it go (for the relaunch of the program itself).
 int LaunchProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingDirectory = {});

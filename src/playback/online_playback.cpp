@@ -100,14 +100,14 @@ void OnlinePlayback::StartPlayback(std::stop_token stop) {
 }
 
 void OnlinePlayback::RunPlayer(const std::string& mirror, std::stop_token stop) {
-    ProcessSpec spec;
-    spec.program = FindProgram("ffplay", settings_.programFolder);
-    spec.args = PlayerArguments(mirror);
-    spec.workingDirectory = settings_.programFolder;
+    ProcessCommand command;
+    command.program = FindProgram("ffplay", settings_.programFolder);
+    command.args = PlayerArguments(mirror);
+    command.workingDirectory = settings_.programFolder;
     logger_.WriteLog("获取播放地址成功，正在启动播放器...", LogLevel::Info);
 
     std::unique_ptr<ChildProcess> player;
-    if (!spec.program.empty()) player = ChildProcess::Start(spec);
+    if (!command.program.empty()) player = ChildProcess::Start(command);
     if (!player) {
         logger_.WriteLog("播放器启动失败", LogLevel::Error);
         dialogs_.Message("启动 FFPlay 失败", kCaption, DialogIcon::Warning);

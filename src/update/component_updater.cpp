@@ -41,13 +41,13 @@ enum class WgetResult { NotStarted, Done, Failed, Stopped };
 
 WgetResult RunWget(const std::string& programFolder, const std::string& target,
                    const std::string& address, std::stop_token stop) {
-    ProcessSpec spec;
-    spec.program = FindProgram("wget", programFolder);
-    if (spec.program.empty()) return WgetResult::NotStarted;
-    spec.args = {"wget", "--prefer-family=IPv4", "-O", target, address};
-    spec.workingDirectory = programFolder;
-    spec.captureOutput = true;  // there is no console window to show it in
-    auto child = ChildProcess::Start(spec);
+    ProcessCommand command;
+    command.program = FindProgram("wget", programFolder);
+    if (command.program.empty()) return WgetResult::NotStarted;
+    command.args = {"wget", "--prefer-family=IPv4", "-O", target, address};
+    command.workingDirectory = programFolder;
+    command.captureOutput = true;  // there is no console window to show it in
+    auto child = ChildProcess::Start(command);
     if (!child) return WgetResult::NotStarted;
     for (;;) {
         if (stop.stop_requested()) {

@@ -64,19 +64,19 @@ class UnattendedRunTest : public ::testing::Test {
     }
 
     Finished Start(const std::vector<std::string>& switches) {
-        ProcessSpec spec;
-        spec.program = program;
-        spec.args = {"ferrodot"};
-        spec.args.insert(spec.args.end(), switches.begin(), switches.end());
-        spec.workingDirectory = dir.path();
-        spec.captureOutput = true;
-        spec.extraEnvironment = {"QT_QPA_PLATFORM=offscreen",
-                                 "HOME=" + home,
-                                 "XDG_CONFIG_HOME=" + home + "/.config",
-                                 "XDG_DATA_HOME=" + home + "/.local/share",
-                                 "XDG_CACHE_HOME=" + home + "/.cache",
-                                 "XDG_RUNTIME_DIR=" + runtime};
-        auto child = ChildProcess::Start(spec);
+        ProcessCommand command;
+        command.program = program;
+        command.args = {"ferrodot"};
+        command.args.insert(command.args.end(), switches.begin(), switches.end());
+        command.workingDirectory = dir.path();
+        command.captureOutput = true;
+        command.extraEnvironment = {"QT_QPA_PLATFORM=offscreen",
+                                    "HOME=" + home,
+                                    "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_DATA_HOME=" + home + "/.local/share",
+                                    "XDG_CACHE_HOME=" + home + "/.cache",
+                                    "XDG_RUNTIME_DIR=" + runtime};
+        auto child = ChildProcess::Start(command);
         if (!child) return {};
         Finished finished;
         const auto deadline = std::chrono::steady_clock::now() + kRunLimit;

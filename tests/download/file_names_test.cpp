@@ -62,8 +62,8 @@ TEST(DownloadInput, AddressesAndCidsThatCouldEscapeAreRefused) {
 }
 
 TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
-    const ProcessSpec wget = WgetCommand("/usr/bin/wget", "/prog", "http://h/a b\" -O x",
-                                         "/s/1.video.m4s", "https://site/");
+    const ProcessCommand wget = WgetCommand("/usr/bin/wget", "/prog", "http://h/a b\" -O x",
+                                            "/s/1.video.m4s", "https://site/");
     const std::vector<std::string> expected{"wget",
                                             "-c",
                                             "--prefer-family=IPv4",
@@ -80,11 +80,11 @@ TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
     EXPECT_EQ(wget.extraEnvironment, std::vector<std::string>{"LC_ALL=C"});
     EXPECT_TRUE(wget.captureOutput);
 
-    const ProcessSpec mirror = WgetCommand("/usr/bin/wget", "/prog", "http://h/m", "/s/m", "");
+    const ProcessCommand mirror = WgetCommand("/usr/bin/wget", "/prog", "http://h/m", "/s/m", "");
     EXPECT_EQ(std::count(mirror.args.begin(), mirror.args.end(), "--header"), 0);
 
-    const ProcessSpec ffmpeg = FfmpegCommand("/usr/bin/ffmpeg", "/prog", {"/s/1.mirror.mp4"},
-                                             SoftSubtitleOptions("/s/1.srt"), "/s/1.tmp.mp4");
+    const ProcessCommand ffmpeg = FfmpegCommand("/usr/bin/ffmpeg", "/prog", {"/s/1.mirror.mp4"},
+                                                SoftSubtitleOptions("/s/1.srt"), "/s/1.tmp.mp4");
     const std::vector<std::string> join{
         "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",       "/s/1.mirror.mp4",
         "-i",     "/s/1.srt", "-c",           "copy",      "-c:s",  "mov_text", "/s/1.tmp.mp4"};

@@ -17,12 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ProcessSpec Spec(std::string program, std::vector<std::string> args, bool capture = false) {
-    ProcessSpec spec;
-    spec.program = std::move(program);
-    spec.args = std::move(args);
-    spec.captureOutput = capture;
-    return spec;
+ProcessCommand Command(std::string program, std::vector<std::string> args, bool capture = false) {
+    ProcessCommand command;
+    command.program = std::move(program);
+    command.args = std::move(args);
+    command.captureOutput = capture;
+    return command;
 }
 
 // All output until the child closes it.
@@ -44,8 +44,8 @@ TEST(ChildProcessTest, MissingProgramGivesNothing) {
     test::TempDir dir;
     test::WriteFile(dir / "not-executable", "#!/bin/sh\n");
     for (const std::string& program : {dir / "missing", dir / "not-executable", dir.path()}) {
-        EXPECT_EQ(ChildProcess::Start(Spec(program, {"x"})), nullptr) << program;
-        EXPECT_EQ(RunProcess(Spec(program, {"x"}), true), 0) << program;
+        EXPECT_EQ(ChildProcess::Start(Command(program, {"x"})), nullptr) << program;
+        EXPECT_EQ(RunProcess(Command(program, {"x"}), true), 0) << program;
     }
     EXPECT_EQ(LaunchProgram(dir / "missing", {"missing"}), 0);
 }
@@ -56,7 +56,7 @@ TEST(ChildProcessTest, ExitCodesComeBack) {
         int code;
     } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
     for (const auto& c : cases) {
-        auto child = ChildProcess::Start(Spec("/bin/sh", {"sh", "-c", c.script}));
+        auto child = ChildProcess::Start(Command("/bin/sh", {"sh", "-c", c.script}));
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->Wait(), c.code) << c.script;
         EXPECT_FALSE(child->IsAlive());
@@ -65,14 +65,14 @@ TEST(ChildProcessTest, ExitCodesComeBack) {
 }
 
 TEST(ChildProcessTest, TrueEndsAtOnceAndIsNoLongerAlive) {
-    const int pid = RunProcess(Spec("/bin/true", {"true"}), true);
+    const int pid = RunProcess(Command("/bin/true", {"true"}), true);
     EXPECT_GT(pid, 0);
     EXPECT_FALSE(IsProcessAlive(pid));
     EXPECT_EQ(ProcessExeName(pid), "");
 }
 
 TEST(ChildProcessTest, WaitTimesOutThenKillEndsTheChild) {
-    auto child = ChildProcess::Start(Spec("/bin/sleep", {"sleep", "30"}));
+    auto child = ChildProcess::Start(Command("/bin/sleep", {"sleep", "30"}));
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->IsAlive());
     EXPECT_TRUE(IsProcessAlive(child->Pid()));
@@ -86,8 +86,8 @@ TEST(ChildProcessTest, WaitTimesOutThenKillEndsTheChild) {
 }
 
 TEST(ChildProcessTest, OutputOfBothStreamsIsCaptured) {
-    auto child = ChildProcess::Start(
-        Spec("/bin/sh", {"sh", "-c", "printf 'out\\n'; printf 'err\\r' >&2; printf 'out2'"}, true));
+    auto child = ChildProcess::Start(Command(
+        "/bin/sh", {"sh", "-c", "printf 'out\\n'; printf 'err\\r' >&2; printf 'out2'"}, true));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(ReadAll(*child), "out\nerr\rout2");
     EXPECT_EQ(child->Wait(), 0);
@@ -97,36 +97,37 @@ TEST(ChildProcessTest, OutputOfBothStreamsIsCaptured) {
 TEST(ChildProcessTest, ArgumentsReachTheProgramUnchangedWithoutAShell) {
     const std::vector<std::string> args = {"printf",     "[%s]", "a b",       "$HOME",
                                            "; rm -rf x", "'\"",  "视频 1.mp4"};
-    auto child = ChildProcess::Start(Spec("/usr/bin/printf", args, true));
+    auto child = ChildProcess::Start(Command("/usr/bin/printf", args, true));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(ReadAll(*child), "[a b][$HOME][; rm -rf x]['\"][视频 1.mp4]");
 }
 
 TEST(ChildProcessTest, WorkingFolderAndEnvironment) {
     test::TempDir dir;
-    ProcessSpec spec = Spec("/bin/sh", {"sh", "-c", "pwd; echo \"$LC_ALL\"; echo \"$PATH\""}, true);
-    spec.workingDirectory = dir.path();
-    spec.extraEnvironment = {"LC_ALL=C"};
-    auto child = ChildProcess::Start(spec);
+    ProcessCommand command =
+        Command("/bin/sh", {"sh", "-c", "pwd; echo \"$LC_ALL\"; echo \"$PATH\""}, true);
+    command.workingDirectory = dir.path();
+    command.extraEnvironment = {"LC_ALL=C"};
+    auto child = ChildProcess::Start(command);
     ASSERT_NE(child, nullptr);
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     EXPECT_EQ(ReadAll(*child),
               std::filesystem::canonical(dir.path()).string() + "\nC\n" + path + "\n");
 
     // Without one the child starts in the program's own folder.
-    auto inBin = ChildProcess::Start(Spec("/bin/sh", {"sh", "-c", "pwd -P"}, true));
+    auto inBin = ChildProcess::Start(Command("/bin/sh", {"sh", "-c", "pwd -P"}, true));
     ASSERT_NE(inBin, nullptr);
     EXPECT_EQ(ReadAll(*inBin), std::filesystem::canonical("/bin").string() + "\n");
 
-    spec.workingDirectory = dir / "missing";
-    EXPECT_EQ(ChildProcess::Start(spec), nullptr);
+    command.workingDirectory = dir / "missing";
+    EXPECT_EQ(ChildProcess::Start(command), nullptr);
 }
 
 TEST(ChildProcessTest, ChildSeesOnlyTheStandardStreams) {
     // A descriptor of ours without close-on-exec must not reach the child either.
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
-    auto child = ChildProcess::Start(Spec("/bin/ls", {"ls", "/proc/self/fd"}, true));
+    auto child = ChildProcess::Start(Command("/bin/ls", {"ls", "/proc/self/fd"}, true));
     ::close(leaked);
     ASSERT_NE(child, nullptr);
     // 0, 1, 2 and the folder descriptor ls itself opened to list them.
@@ -134,7 +135,7 @@ TEST(ChildProcessTest, ChildSeesOnlyTheStandardStreams) {
 }
 
 TEST(ChildProcessTest, StdinIsEmpty) {
-    auto child = ChildProcess::Start(Spec("/bin/cat", {"cat"}, true));
+    auto child = ChildProcess::Start(Command("/bin/cat", {"cat"}, true));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->WaitFor(10s), 0);
 }
@@ -142,7 +143,7 @@ TEST(ChildProcessTest, StdinIsEmpty) {
 TEST(ChildProcessTest, DroppedHandleDoesNotLeaveAZombie) {
     int pid = 0;
     {
-        auto child = ChildProcess::Start(Spec("/bin/sleep", {"sleep", "0.2"}));
+        auto child = ChildProcess::Start(Command("/bin/sleep", {"sleep", "0.2"}));
         ASSERT_NE(child, nullptr);
         pid = child->Pid();
     }

@@ -58,13 +58,13 @@ struct WgetRun {
 
 WgetRun RunWget(const std::string& url, const std::string& target, const std::string& rate) {
     WgetRun run;
-    ProcessSpec spec;
-    spec.program = FindProgram("wget", "");
-    spec.args = {"wget", "--progress=bar:force:noscroll", "--limit-rate=" + rate, "-O", target,
-                 url};
-    spec.extraEnvironment = {"LC_ALL=C"};
-    spec.captureOutput = true;
-    auto child = ChildProcess::Start(spec);
+    ProcessCommand command;
+    command.program = FindProgram("wget", "");
+    command.args = {"wget", "--progress=bar:force:noscroll", "--limit-rate=" + rate, "-O", target,
+                    url};
+    command.extraEnvironment = {"LC_ALL=C"};
+    command.captureOutput = true;
+    auto child = ChildProcess::Start(command);
     if (!child) return run;
     WgetProgress progress;
     for (;;) {

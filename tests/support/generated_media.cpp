@@ -36,11 +36,11 @@ void Generate(const std::vector<std::string>& args, const std::string& output) {
 }  // namespace
 
 std::string RunAndCapture(const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.program = FindProgram(args.at(0), "");
-    spec.args = args;
-    spec.captureOutput = true;
-    auto child = ChildProcess::Start(spec);
+    ProcessCommand command;
+    command.program = FindProgram(args.at(0), "");
+    command.args = args;
+    command.captureOutput = true;
+    auto child = ChildProcess::Start(command);
     if (!child) return {};
     std::string out;
     for (;;) {
