@@ -7,7 +7,7 @@
 #include "app/main_options.h"
 #include "download/file_ops.h"
 #include "download/task_table.h"
-#include "engine_fakes.h"
+#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -51,16 +51,17 @@ TEST(CacheCleaner, AsksFirstAndCleansTheSaveFolderOnOk) {
     CacheCleaner cleaner(dialogs, options, table);
 
     WriteFile(dir / "1.video.m4s", "x");
-    dialogs.Answer(DialogAnswer::TimedOut);
+    dialogs.QueueAnswer(DialogAnswer::TimedOut);
     cleaner.CleanCache();
     cleaner.WaitForAll();
     EXPECT_TRUE(Exists(dir / "1.video.m4s"));
 
+    dialogs.QueueAnswer(DialogAnswer::Ok);
     cleaner.CleanCache();
     cleaner.WaitForAll();
     EXPECT_FALSE(Exists(dir / "1.video.m4s"));
 
-    const auto boxes = dialogs.Boxes();
+    const auto boxes = dialogs.Records();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "确认要清理下载缓存吗？\r\n清理后当前进度将丢失");
     EXPECT_EQ(boxes[0].caption, "清理缓存");

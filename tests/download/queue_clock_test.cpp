@@ -12,7 +12,8 @@
 #include "app/main_options.h"
 #include "download/process.h"
 #include "download/task_table.h"
-#include "engine_fakes.h"
+#include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -122,7 +123,7 @@ class QueueClockTest : public ::testing::Test {
 
     SystemClock clock;
     Logger logger;
-    test::RecordingLogSink log;
+    test::LogLines log;
     test::RecordingDialogs dialogs;
     MainOptions options;
     test::RecordingTimer timer;
@@ -197,7 +198,7 @@ TEST_F(QueueClockTest, AutoExitOnlyAfterAFinishedRunAndAnEmptyQueue) {
     EXPECT_EQ(ending.exitCode, 0);
     EXPECT_EQ(ending.shutdowns, 1);
     EXPECT_EQ(ending.pauses, std::vector<std::chrono::milliseconds>{3000ms});
-    EXPECT_TRUE(log.Has("INFO", "自动任务已完成，程序将自动退出"));
+    EXPECT_TRUE(log.Has("INFO] 自动任务已完成，程序将自动退出"));
     EXPECT_EQ(timer.Last(), 0ms);
     EXPECT_TRUE(ending.launched.empty());
     Clock().Tick();
@@ -250,7 +251,7 @@ TEST_F(QueueClockTest, FullTableRestartsAfterTheLastCancelledRowIsPassed) {
     for (int tick = 1; tick < kTaskCapacity; ++tick) Clock().Tick();
     EXPECT_EQ(ending.shutdowns, 0);
     Clock().Tick();
-    EXPECT_TRUE(log.Has("INFO", "任务队列已满且所有任务完成，程序将自动重启"));
+    EXPECT_TRUE(log.Has("INFO] 任务队列已满且所有任务完成，程序将自动重启"));
     EXPECT_EQ(ending.shutdowns, 1);
     EXPECT_EQ(ending.exitCode, 0);
     EXPECT_EQ(ending.launched,
@@ -272,12 +273,12 @@ TEST_F(QueueClockTest, StopAllAnsweredWithAnythingButOkChangesNothing) {
     Add(2);
     Clock().Tick();
     for (DialogAnswer answer : {DialogAnswer::Cancel, DialogAnswer::TimedOut}) {
-        dialogs.Answer(answer);
+        dialogs.QueueAnswer(answer);
         Clock().StopAll();
     }
     EXPECT_EQ(table.running(), 1);
     EXPECT_EQ(list.Status(2), "排队中");
-    const auto boxes = dialogs.Boxes();
+    const auto boxes = dialogs.Records();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "确认要终止所有任务吗？");
     EXPECT_EQ(boxes[0].buttons, DialogButtons::OkCancel);
@@ -288,18 +289,19 @@ TEST_F(QueueClockTest, StopAllStopsTheRunTheClockAndEveryTask) {
     RunAutoTask(true);
     Add(3);
     Clock().Tick();
+    dialogs.QueueAnswer(DialogAnswer::Ok);
     Clock().StopAll();
     Clock().WaitForExtraTick();
     EXPECT_FALSE(table.runThread()->IsRunning());
-    EXPECT_TRUE(log.Has("INFO", "自动任务结束"));
+    EXPECT_TRUE(log.Has("INFO] 自动任务结束"));
     EXPECT_EQ(list.Status(1), "已终止");
     EXPECT_EQ(list.Status(2), "已取消排队");
     EXPECT_EQ(list.Status(3), "已取消排队");
     EXPECT_EQ(table.running(), 0);
     EXPECT_EQ(table.nextToStart(), 3);
     EXPECT_EQ(timer.Last(), 0ms);
-    EXPECT_EQ(dialogs.Boxes().back().text, "已终止所有任务");
-    EXPECT_EQ(dialogs.Boxes().back().caption, "提示");
+    EXPECT_EQ(dialogs.Last().text, "已终止所有任务");
+    EXPECT_EQ(dialogs.Last().caption, "提示");
 
     // Rows added later start; the cancelled ones never do.
     Add(1);
@@ -312,6 +314,7 @@ TEST_F(QueueClockTest, StopAllStopsTheRunTheClockAndEveryTask) {
 TEST_F(QueueClockTest, StopAllOnAFullTableRestartsThroughTheExtraTick) {
     Add(kTaskCapacity);
     Clock().Tick();
+    dialogs.QueueAnswer(DialogAnswer::Ok);
     Clock().StopAll();
     Clock().WaitForExtraTick();
     EXPECT_EQ(ending.exitCode, 0);
@@ -320,9 +323,10 @@ TEST_F(QueueClockTest, StopAllOnAFullTableRestartsThroughTheExtraTick) {
 }
 
 TEST_F(QueueClockTest, StopAllWithAnEmptyTableStillTellsAndTicks) {
+    dialogs.QueueAnswer(DialogAnswer::Ok);
     Clock().StopAll();
     Clock().WaitForExtraTick();
-    EXPECT_EQ(dialogs.Boxes().back().text, "已终止所有任务");
+    EXPECT_EQ(dialogs.Last().text, "已终止所有任务");
     EXPECT_EQ(timer.Last(), 0ms);
     EXPECT_EQ(ending.exitCode, -1);
 }

@@ -10,12 +10,13 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/task_table.h"
-#include "engine_fakes.h"
 #include "net/http_client.h"
 #include "service/answer_fields.h"
 #include "service/parse_service.h"
 #include "service/video_list.h"
 #include "support/fake_http_server.h"
+#include "support/log_lines.h"
+#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -107,7 +108,7 @@ class QueueEpisodesTest : public ::testing::Test {
     MainOptions options;
     SystemClock clock;
     Logger logger;
-    test::RecordingLogSink log;
+    test::LogLines log;
     test::RecordingDialogs dialogs;
     RecordingQueueWindow window;
     VideoList videoList;
@@ -150,7 +151,7 @@ TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "UA-test");
     EXPECT_EQ(window.Events(),
               (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(QueueEpisodesTest, SubtitleChoicePrefersSimplifiedThenFirstWithAddress) {
@@ -179,9 +180,9 @@ TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4, 0});
     EXPECT_EQ(table.count(), 95);
     EXPECT_EQ(server.RequestCount(), 0u);
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "总任务数量已到达上限，请重启本程序");
-    EXPECT_EQ(dialogs.Boxes()[0].icon, DialogIcon::Information);
+    ASSERT_EQ(dialogs.Records().size(), 1u);
+    EXPECT_EQ(dialogs.Records()[0].text, "总任务数量已到达上限，请重启本程序");
+    EXPECT_EQ(dialogs.Records()[0].icon, DialogIcon::Information);
     EXPECT_EQ(window.Events(), (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on"}));
 
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4});
@@ -193,8 +194,8 @@ TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {
     Queue(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
     EXPECT_EQ(table.count(), 2);
     EXPECT_EQ(server.RequestCount(), 3u);
-    EXPECT_TRUE(dialogs.Boxes().empty());
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(dialogs.Records().empty());
+    EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(window.Events().back(), "解析按钮 on");
 }
 
@@ -233,7 +234,7 @@ TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
     Queue(QueueButton::DownloadAll, {0, 1});
     EXPECT_EQ(table.count(), 2);
     EXPECT_EQ(table.Row(2)->cid, "102");
-    EXPECT_TRUE(log.Has("WARN", "加入队列失败，可能队列中已有相同任务(CID:101)"));
+    EXPECT_TRUE(log.Has("WARN] 加入队列失败，可能队列中已有相同任务(CID:101)"));
     release.Open();
     EXPECT_TRUE(list.WaitForStatus(1, "done"));
 }
