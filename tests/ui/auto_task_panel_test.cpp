@@ -48,17 +48,6 @@ class NullTimer final : public QueueTimer {
     void SetPeriod(std::chrono::milliseconds) override {}
 };
 
-// Lets queued calls run until `done` holds or ten seconds have passed.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        test::ProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string Cell(QTreeWidget* view, int row, int column) {
     QTreeWidgetItem* item = view->topLevelItem(row);
     return item ? item->text(column).toStdString() : "";
@@ -113,7 +102,7 @@ TEST_F(AutoTaskPanelTest, LoadShowsTheFourColumns) {
                             "\r\n" + AutoTaskLine({"C", "789", 7}));
     box()->setCurrentIndex(0);
     Controller().LoadAutoTaskList();
-    ASSERT_TRUE(WaitUntil([&] { return view()->topLevelItemCount() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view()->topLevelItemCount() == 3; }));
     EXPECT_EQ(Cell(view(), 0, 0), "1");
     EXPECT_EQ(Cell(view(), 0, 1), "番剧A");
     EXPECT_EQ(Cell(view(), 0, 2), "123");
@@ -129,7 +118,7 @@ TEST_F(AutoTaskPanelTest, AddButtonSubscribesTheLinkInTheLinkBox) {
     Controller();
     window.linkEdit()->setText(QStringLiteral("https://site.test/bangumi/play/ss123"));
     window.addAutoTaskButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return view()->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view()->topLevelItemCount() == 1; }));
     EXPECT_EQ(Cell(view(), 0, 3), parsing.Endpoint());
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"番剧A", "123", 1}));
     const std::string body = parsing.Requests().at(0).raw.body;
@@ -139,7 +128,7 @@ TEST_F(AutoTaskPanelTest, AddButtonSubscribesTheLinkInTheLinkBox) {
 TEST_F(AutoTaskPanelTest, DeleteAndChangeWorkOnTheSelectedRow) {
     WriteFile(listPath, AutoTaskLine({"番剧A", "123", 0}) + "\r\n" + AutoTaskLine({"B", "456", 0}));
     Controller().LoadAutoTaskList();
-    ASSERT_TRUE(WaitUntil([&] { return view()->topLevelItemCount() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view()->topLevelItemCount() == 2; }));
 
     window.deleteAutoTaskButton()->click();
     EXPECT_EQ(dialogs.Last().text, "你还没有选中任务");
@@ -148,7 +137,7 @@ TEST_F(AutoTaskPanelTest, DeleteAndChangeWorkOnTheSelectedRow) {
     box()->setCurrentIndex(1);
     window.changeTaskEndpointButton()->click();
     EXPECT_EQ(dialogs.Last().text, "选中任务的接口已修改");
-    ASSERT_TRUE(WaitUntil([&] { return Cell(view(), 1, 3) == parsing.Endpoint(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Cell(view(), 1, 3) == parsing.Endpoint(); }));
     EXPECT_EQ(ReadFile(listPath),
               AutoTaskLine({"番剧A", "123", 0}) + "\r\n" + AutoTaskLine({"B", "456", 1}));
 
@@ -156,7 +145,7 @@ TEST_F(AutoTaskPanelTest, DeleteAndChangeWorkOnTheSelectedRow) {
     dialogs.QueueAnswer(DialogAnswer::Ok);
     window.deleteAutoTaskButton()->click();
     EXPECT_EQ(dialogs.Last().text, "确定要删除自动任务 《番剧A》吗？");
-    ASSERT_TRUE(WaitUntil([&] { return view()->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view()->topLevelItemCount() == 1; }));
     EXPECT_EQ(Cell(view(), 0, 0), "1");
     EXPECT_EQ(Cell(view(), 0, 1), "B");
 }
@@ -164,7 +153,7 @@ TEST_F(AutoTaskPanelTest, DeleteAndChangeWorkOnTheSelectedRow) {
 TEST_F(AutoTaskPanelTest, DoubleClickOpensTheSeasonWithItsEndpoint) {
     WriteFile(listPath, AutoTaskLine({"番剧A", "123", 0}) + "\r\n" + AutoTaskLine({"B", "456", 1}));
     Controller().LoadAutoTaskList();
-    ASSERT_TRUE(WaitUntil([&] { return view()->topLevelItemCount() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view()->topLevelItemCount() == 2; }));
     QSignalSpy parses(&window, &MainWindow::parseClicked);
 
     box()->setCurrentIndex(0);
@@ -201,7 +190,7 @@ TEST_F(AutoTaskPanelTest, RunButtonStartsOneRunAtATime) {
         open = true;
     }
     released.notify_all();
-    ASSERT_TRUE(WaitUntil([&] { return !tasks.runThread()->IsRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !tasks.runThread()->IsRunning(); }));
 }
 
 }  // namespace

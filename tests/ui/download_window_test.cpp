@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -27,16 +26,6 @@ namespace ferrodot {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::string Status(QTreeWidget& list, int row) {
     QTreeWidgetItem* item = list.topLevelItem(row);
@@ -90,12 +79,12 @@ TEST_F(DownloadWindowTest, ParsedEpisodesDownloadAndJoinIntoTheSaveFolder) {
     window.autoTitleBox()->setChecked(false);
     window.linkEdit()->setText(QStringLiteral("https://v.test/BV1a"));
     window.parseButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return window.videoList()->topLevelItemCount() == 2; }, 10));
+    ASSERT_TRUE(test::WaitUntil([&] { return window.videoList()->topLevelItemCount() == 2; }, 10));
 
     window.downloadAllButton()->click();
     QTreeWidget& tasks = *window.taskList();
     auto done = [&](int row) { return Status(tasks, row).rfind("已完成（耗时 ", 0) == 0; };
-    ASSERT_TRUE(WaitUntil([&] { return done(0) && done(1); }, 60))
+    ASSERT_TRUE(test::WaitUntil([&] { return done(0) && done(1); }, 60))
         << Status(tasks, 0) << " / " << Status(tasks, 1);
     EXPECT_EQ(test::StreamTypes(root / "save/第一部分.mp4"), "video,audio");
     EXPECT_EQ(test::StreamTypes(root / "save/第二部分.mp4"), "video,audio");

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,17 +48,6 @@ std::string Text(const QString& text) {
 template <typename W>
 W* Find(QWidget& parent, const char* name) {
     return parent.findChild<W*>(QString::fromUtf8(name));
-}
-
-// Runs the event loop until `done` holds; false after ten seconds.
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Runs `work` on the next modal window (the API settings window) once it is open, then
@@ -152,7 +140,7 @@ TEST_F(ParseWindowTest, ParseButtonFillsTheVideoList) {
     ParseLink("https://v.test/BV1a");
 
     QTreeWidget& list = *Window().videoList();
-    ASSERT_TRUE(WaitUntil([&] { return list.topLevelItemCount() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return list.topLevelItemCount() == 2; }));
     EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "av1", "BV1a"},
                                               {"2", "第二部分", "12", "av1", "BV1a"}}));
     ASSERT_EQ(list.selectedItems().size(), 1);
@@ -170,7 +158,7 @@ TEST_F(ParseWindowTest, AnnouncementIsShownAndHiddenByItsLink) {
     service.Answer("auto", kTwoParts);
     ParseLink("https://v.test/BV1a");
     QLineEdit& box = *Window().announcementEdit();
-    ASSERT_TRUE(WaitUntil([&] { return box.isVisibleTo(&Window()); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return box.isVisibleTo(&Window()); }));
     EXPECT_EQ(Text(box.text()), "接口公告");
     EXPECT_TRUE(Window().announcementHideLink()->isVisibleTo(&Window()));
 
@@ -180,18 +168,18 @@ TEST_F(ParseWindowTest, AnnouncementIsShownAndHiddenByItsLink) {
 
     // From another thread, as the update check calls it.
     std::thread([&] { App().parseController().announcement().ShowAnnouncement("更新"); }).join();
-    ASSERT_TRUE(WaitUntil([&] { return box.isVisibleTo(&Window()); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return box.isVisibleTo(&Window()); }));
     EXPECT_EQ(Text(box.text()), "更新");
 }
 
 TEST_F(ParseWindowTest, FailedParseBeepsAndKeepsTheRows) {
     service.Answer("auto", kTwoParts);
     ParseLink("https://v.test/BV1a");
-    ASSERT_TRUE(WaitUntil([&] { return Window().videoList()->topLevelItemCount() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window().videoList()->topLevelItemCount() == 2; }));
 
     service.Answer("auto", R"({"code":-404,"msg":"视频不存在"})");
     ParseLink("https://v.test/none");
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialogs.Count() == 2; }));
     EXPECT_EQ(dialogs.Records()[0].kind, test::RecordedDialog::Kind::Beep);
     EXPECT_EQ(dialogs.Last().text, "视频不存在");
     EXPECT_EQ(dialogs.Last().caption, "错误");

@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,16 +35,6 @@ const char* kTwoParts = R"({"code":200,"data":{"title":"作品","videos":2,"bang
     "total":2,"part":2,"list":[{"name":"一","cid":11,"avid":"170001","bvid":"BV1a"},
     {"name":"二","cid":12,"avid":"170001","bvid":"BV1a"}]}})";
 const char* kMirror = "http://mirror.test/第二部分 \"1\".mp4";
-
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -101,7 +90,8 @@ class PlaybackWindowTest : public testing::Test {
     void ParseTwoParts() {
         Window().linkEdit()->setText(QString::fromUtf8("https://v.test/BV1a 二"));
         Window().parseButton()->click();
-        ASSERT_TRUE(WaitUntil([&] { return Window().videoList()->selectedItems().size() == 1; }));
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return Window().videoList()->selectedItems().size() == 1; }));
     }
     bool Logged(const char* text) {
         return Window().logEdit()->toPlainText().contains(QString::fromUtf8(text));
@@ -126,7 +116,7 @@ TEST_F(PlaybackWindowTest, PlayStartsThePlayerWithTheSelectedPartsMirror) {
     ParseTwoParts();
     Window().menuPlayAction()->trigger();
 
-    ASSERT_TRUE(WaitUntil([&] { return Logged("播放器已退出"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Logged("播放器已退出"); }));
     EXPECT_EQ(Lines(test::ReadFile(Work("args"))),
               (std::vector<std::string>{"-i", kMirror, "-window_title", kPlayerWindowTitle,
                                         "-hide_banner"}));
@@ -144,7 +134,7 @@ TEST_F(PlaybackWindowTest, BrowserModeOpensTheWebPlayer) {
     ParseTwoParts();
     Window().menuPlayAction()->trigger();
 
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialogs.Count() == 1; }));
     EXPECT_EQ(dialogs.Last().kind, test::RecordedDialog::Kind::OpenInBrowser);
     EXPECT_EQ(dialogs.Last().text,
               std::string(build::kPlayerPage) +
@@ -157,12 +147,12 @@ TEST_F(PlaybackWindowTest, TheSelectionIsReadWhenPlayIsChosen) {
     ParseTwoParts();
     Window().videoList()->clearSelection();
     Window().menuPlayAction()->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialogs.Count() == 1; }));
     EXPECT_EQ(dialogs.Last().text, "你没有选中视频！");
 
     Window().videoList()->selectAll();
     Window().menuPlayAction()->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialogs.Count() == 2; }));
     EXPECT_EQ(dialogs.Last().text, "你选中了多个视频？这怎么播");
     EXPECT_TRUE(MirrorRequests().empty());
 }
@@ -171,7 +161,7 @@ TEST_F(PlaybackWindowTest, ClosingDoesNotWaitForAnOpenPlayer) {
     test::WriteFile(Work("hold"), "");
     ParseTwoParts();
     Window().menuPlayAction()->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("args")); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(Work("args")); }));
 
     app.reset();  // returns although the player is still open
 

@@ -1,7 +1,6 @@
 #include "ui/update_controller.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -31,16 +30,6 @@
 
 namespace ferrodot {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class UpdateControllerTest : public testing::Test {
   protected:
@@ -76,7 +65,7 @@ TEST_F(UpdateControllerTest, ChecksOnceInTheBackground) {
     Controller().Start("");
     Controller().Start("");
 
-    ASSERT_TRUE(WaitUntil([&] { return ends.load() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ends.load() == 1; }));
     controller.reset();
     test::ProcessEvents();
     EXPECT_EQ(window.announcementEdit()->text().toStdString(), "新公告");
