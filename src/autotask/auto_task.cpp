@@ -4,17 +4,15 @@
 #include <climits>
 
 #include "app/settings_store.h"
-#include "net/base64.h"
-#include "net/text_encoding.h"
 
 namespace ferrodot {
 
-std::string AutoTaskRecordText(const AutoTask& task) {
-    return task.title + "\r\n" + task.seasonId + "\r\n" + std::to_string(task.apiIndex);
+Record AutoTaskRecord(const AutoTask& task) {
+    return {task.title, task.seasonId, std::to_string(task.apiIndex)};
 }
 
 std::string AutoTaskLine(const AutoTask& task) {
-    return Base64Encode(Utf8ToLocal(AutoTaskRecordText(task)));
+    return EncodeRecord(AutoTaskRecord(task));
 }
 
 int ParseApiIndex(std::string_view text) {

@@ -16,9 +16,9 @@ struct AutoTask {
 
 inline constexpr const char* kDefaultEndpointEntry = "默认接口";
 
-// The record text: title, season id and API index on lines of their own (UTF-8).
-std::string AutoTaskRecordText(const AutoTask& task);
-// The file line of a task: Base64 of the record text in the local code page.
+// The record's fields: title, season id and API index.
+Record AutoTaskRecord(const AutoTask& task);
+// The file line of a task.
 std::string AutoTaskLine(const AutoTask& task);
 // Missing fields read as empty; an empty or non-numeric index reads as 0.
 AutoTask AutoTaskFromRecord(const Record& fields);

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
-#include "net/base64.h"
 #include "net/list_file.h"
 #include "net/record_lines.h"
-#include "net/text_encoding.h"
 
 namespace ferrodot {
 namespace {
 
-// The season id kept on line `n` of the file text, "" when the line holds no record.
-std::string SeasonIdOnLine(const std::string& text, long long n) {
-    const std::string record = LocalToUtf8(UpToFirstZero(Base64Decode(GetLine(text, n))));
-    return GetLine(record, 2);
+// The line of the file that holds the task with `seasonId`, preferring `line`; 0 when none does.
+long long LineOfSeason(const std::string& path, const std::string& seasonId, long long line) {
+    long long first = 0;
+    for (const ListFileEntry& entry : LoadListFile(path)) {
+        if (FieldOf(entry.fields, 2) != seasonId) continue;
+        if (entry.lineNumber == line) return line;
+        if (first == 0) first = entry.lineNumber;
+    }
+    return first;
 }
 
 }  // namespace
@@ -65,11 +68,9 @@ AutoTaskList::WriteResult AutoTaskList::WriteRecordLocked(const AutoTask& task,
         if (AutoTaskFromRecord(line.fields).seasonId == task.seasonId)
             return WriteResult::Duplicate;
     }
-    std::string text = ReadWholeFile(filePath_);
-    if (!text.empty()) text += "\r\n";
-    text += AutoTaskLine(task);
-    if (!WriteFileAtomically(filePath_, text)) return WriteResult::WriteFailed;
-    if (lineNumber != nullptr) *lineNumber = CountLines(text);
+    const std::optional<long long> line = AppendRecord(filePath_, AutoTaskRecord(task));
+    if (!line) return WriteResult::WriteFailed;
+    if (lineNumber != nullptr) *lineNumber = *line;
     return WriteResult::Written;
 }
 
@@ -91,17 +92,9 @@ bool AutoTaskList::RemoveAutoTaskRecord(long long position) {
 }
 
 bool AutoTaskList::RemoveTaskLocked(const AutoTaskPosition& task) {
-    const std::string text = ReadWholeFile(filePath_);
-    long long line = task.position;
-    if (SeasonIdOnLine(text, line) != task.seasonId) {
-        line = 0;
-        const long long lines = CountLines(text);
-        for (long long n = 1; n <= lines && line == 0; ++n) {
-            if (SeasonIdOnLine(text, n) == task.seasonId) line = n;
-        }
-        if (line == 0) return true;  // gone already
-    }
-    return WriteFileAtomically(filePath_, DeleteLine(text, line));
+    const long long line = LineOfSeason(filePath_, task.seasonId, task.position);
+    if (line == 0) return true;  // gone already
+    return DeleteRecord(filePath_, line);
 }
 
 void AutoTaskList::RemoveTasksAndReload(std::vector<AutoTaskPosition> tasks,
@@ -119,15 +112,12 @@ AutoTaskList::ChangeResult AutoTaskList::ChangeRowEndpoint(int rowIndex, int api
     std::lock_guard lock(mutex_);
     if (rowIndex < 0 || rowIndex >= static_cast<int>(entries_.size())) return ChangeResult::NoRow;
     Entry& entry = entries_[rowIndex];
-    const std::string text = ReadWholeFile(filePath_);
     // A file changed behind our back may no longer hold this task on that line; rewriting it
     // then would destroy another task or cut the file.
-    if (entry.lineNumber < 1 || entry.lineNumber > CountLines(text) ||
-        SeasonIdOnLine(text, entry.lineNumber) != entry.row.seasonId) {
-        return ChangeResult::WriteFailed;
-    }
-    const std::string line = AutoTaskLine({entry.row.title, entry.row.seasonId, apiIndex});
-    if (!WriteFileAtomically(filePath_, ReplaceLine(text, entry.lineNumber, line))) {
+    if (entry.lineNumber < 1 ||
+        LineOfSeason(filePath_, entry.row.seasonId, entry.lineNumber) != entry.lineNumber ||
+        !ReplaceRecord(filePath_, entry.lineNumber,
+                       AutoTaskRecord({entry.row.title, entry.row.seasonId, apiIndex}))) {
         return ChangeResult::WriteFailed;
     }
     entry.row.endpoint = endpointText;

@@ -9,6 +9,12 @@
 namespace ferrodot {
 namespace {
 
+bool HasLine(const std::string& text, long long n) {
+    return n >= 1 && static_cast<unsigned long long>(n) <= SplitLines(text).size();
+}
+
+}  // namespace
+
 std::string EncodeRecord(const Record& fields) {
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -17,12 +23,6 @@ std::string EncodeRecord(const Record& fields) {
     }
     return Base64Encode(Utf8ToLocal(text));
 }
-
-bool HasLine(const std::string& text, long long n) {
-    return n >= 1 && static_cast<unsigned long long>(n) <= SplitLines(text).size();
-}
-
-}  // namespace
 
 std::vector<ListFileEntry> LoadListFile(const std::string& path) {
     std::vector<ListFileEntry> entries;
@@ -48,12 +48,13 @@ std::string FieldOf(const Record& fields, std::size_t k) {
     return k >= 1 && k <= fields.size() ? fields[k - 1] : std::string();
 }
 
-bool AppendRecord(const std::string& path, const Record& fields) {
+std::optional<long long> AppendRecord(const std::string& path, const Record& fields) {
     std::optional<std::string> text = TryReadWholeFile(path);
-    if (!text) return false;
+    if (!text) return std::nullopt;
     if (!text->empty()) *text += "\r\n";
     *text += EncodeRecord(fields);
-    return WriteFileAtomically(path, *text);
+    if (!WriteFileAtomically(path, *text)) return std::nullopt;
+    return static_cast<long long>(SplitLines(*text).size());
 }
 
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields) {

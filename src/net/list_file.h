@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct ListFileEntry {
     Record fields;
 };
 
+// The line that stores `fields`.
+std::string EncodeRecord(const Record& fields);
+
 // Every non-empty record in file order; a missing or unreadable file gives an empty list.
 std::vector<ListFileEntry> LoadListFile(const std::string& path);
 
@@ -25,8 +29,9 @@ std::vector<ListFileEntry> LoadListFile(const std::string& path);
 std::string FieldOf(const Record& fields, std::size_t k);
 
 // Each write replaces the file atomically. False, with the file left as it was, when the file
-// cannot be read or written, or when there is no line `lineNumber`.
-bool AppendRecord(const std::string& path, const Record& fields);
+// cannot be read or written, or when there is no line `lineNumber`. AppendRecord gives the new
+// record's line.
+std::optional<long long> AppendRecord(const std::string& path, const Record& fields);
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields);
 bool DeleteRecord(const std::string& path, long long lineNumber);
 

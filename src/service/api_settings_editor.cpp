@@ -50,14 +50,13 @@ bool ApiSettingsEditor::AddEndpoint(const std::string& address) {
             return false;
         }
     }
-    if (!AppendRecord(parts_.listPath, {address})) {
+    // The new record's line keeps later changes on the right line.
+    const std::optional<long long> line = AppendRecord(parts_.listPath, {address});
+    if (!line) {
         parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
     }
-    // The new record is the file's last; its line keeps later changes on the right line.
-    const std::vector<ListFileEntry> entries = LoadListFile(parts_.listPath);
-    const long long line = entries.empty() ? 1 : entries.back().lineNumber;
-    rows_.push_back(RowForLine(line, address));
+    rows_.push_back(RowForLine(*line, address));
     endpointListChanged_ = true;
     return true;
 }
