@@ -6,6 +6,7 @@
 
 #include "net/js_number_text.h"
 #include "net/json_path.h"
+#include "net/text_encoding.h"
 
 namespace ferrodot {
 namespace {
@@ -14,61 +15,6 @@ using Json = nlohmann::ordered_json;
 
 // Deeper answers are refused, so that no recursion over the tree can exhaust the stack.
 constexpr size_t kMaxDepth = 512;
-
-// Length of the valid UTF-8 sequence at `pos`, 0 when the byte there starts none.
-size_t Utf8SequenceLength(std::string_view text, size_t pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) return 0;
-    if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
-// Every byte that is not part of valid UTF-8 becomes U+FFFD, as a lenient decoder would show it,
-// so one broken character does not make the whole answer unreadable.
-std::string RepairUtf8(std::string_view text) {
-    std::string repaired;
-    repaired.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0) {
-            repaired += "\xEF\xBF\xBD";
-            ++pos;
-        } else {
-            repaired.append(text.substr(pos, length));
-            pos += length;
-        }
-    }
-    return repaired;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0) return false;
-        pos += length;
-    }
-    return true;
-}
 
 // Builds the tree with every number as a double (as a script engine holds them), refusing
 // nesting deeper than kMaxDepth.
@@ -307,7 +253,8 @@ bool JsonDocument::Parse(std::string_view text) {
     try {
         if (!impl_) impl_ = std::make_unique<Impl>();
         impl_->root = nullptr;
-        const std::string repaired = IsValidUtf8(text) ? std::string(text) : RepairUtf8(text);
+        // A broken character becomes U+FFFD, so it does not make the whole answer unreadable.
+        const std::string repaired = ReplaceInvalidUtf8(text, "\xEF\xBF\xBD");
         Json root;
         TreeBuilder builder(root);
         if (!Json::sax_parse(repaired, &builder)) return false;

@@ -87,6 +87,22 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
+std::string ReplaceInvalidUtf8(std::string_view bytes, std::string_view replacement) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8CharLength(bytes, i);
+        if (length == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 std::string Utf8ToLocal(std::string_view utf8) {
     std::string_view in = UpToFirstZero(utf8);
     std::string out;

@@ -17,4 +17,7 @@ std::string_view UpToFirstZero(std::string_view bytes);
 // Length of the valid UTF-8 character that starts at `pos`, 0 when the bytes there are not one.
 std::size_t Utf8CharLength(std::string_view text, std::size_t pos);
 
+// Valid UTF-8 kept, every byte that is not part of a valid character replaced by `replacement`.
+std::string ReplaceInvalidUtf8(std::string_view bytes, std::string_view replacement);
+
 }  // namespace ferrodot

@@ -61,24 +61,6 @@ std::string DecodeBytes(std::string_view text) {
     return out;
 }
 
-// Valid UTF-8 kept, every byte that is not part of a valid character replaced by "?".
-std::string ValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t length = Utf8CharLength(bytes, i);
-        if (length == 0) {
-            out += '?';
-            ++i;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
@@ -103,7 +85,7 @@ std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
 }
 
 std::string UrlDecode(std::string_view text, bool fromUtf8) {
-    if (fromUtf8) return ValidUtf8(UpToFirstZero(DecodeBytes(UpToFirstZero(text))));
+    if (fromUtf8) return ReplaceInvalidUtf8(UpToFirstZero(DecodeBytes(UpToFirstZero(text))), "?");
     return LocalToUtf8(DecodeBytes(Utf8ToLocal(text)));
 }
 
