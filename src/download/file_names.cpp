@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "net/text_encoding.h"
+
 namespace ferrodot {
 
 namespace {
@@ -26,14 +28,6 @@ bool IsForbidden(char c) {
     }
 }
 
-// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
-std::string_view CutAtCharacter(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 }  // namespace
 
 std::string SanitizeFileName(std::string_view text) {
@@ -56,7 +50,7 @@ std::string SanitizeFileName(std::string_view text) {
 
 std::string FitFileName(std::string_view base, std::string_view extension) {
     const std::size_t suffix = extension.empty() ? 0 : extension.size() + 1;
-    std::string name(CutAtCharacter(base, suffix < kMaxNameBytes ? kMaxNameBytes - suffix : 0));
+    std::string name(Utf8Prefix(base, suffix < kMaxNameBytes ? kMaxNameBytes - suffix : 0));
     if (!extension.empty()) {
         name += '.';
         name += extension;

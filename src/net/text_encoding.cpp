@@ -87,6 +87,13 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 std::string ReplaceInvalidUtf8(std::string_view bytes, std::string_view replacement) {
     std::string out;
     out.reserve(bytes.size());

@@ -17,6 +17,9 @@ std::string_view UpToFirstZero(std::string_view bytes);
 // Length of the valid UTF-8 character that starts at `pos`, 0 when the bytes there are not one.
 std::size_t Utf8CharLength(std::string_view text, std::size_t pos);
 
+// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit);
+
 // Valid UTF-8 kept, every byte that is not part of a valid character replaced by `replacement`.
 std::string ReplaceInvalidUtf8(std::string_view bytes, std::string_view replacement);
 

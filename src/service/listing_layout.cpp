@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "net/text_encoding.h"
 #include "service/answer_fields.h"
 
 namespace ferrodot {
@@ -9,13 +10,7 @@ namespace ferrodot {
 namespace {
 
 std::string CleanText(std::string_view text, std::size_t maxBytes, bool keepLineBreaks) {
-    std::size_t end = text.size();
-    if (end > maxBytes) {
-        end = maxBytes;
-        // Step back over continuation bytes so the last character stays whole.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    }
-    std::string out(text.substr(0, end));
+    std::string out(Utf8Prefix(text, maxBytes));
     for (char& c : out) {
         const auto byte = static_cast<unsigned char>(c);
         if (keepLineBreaks && c == '\n') continue;
