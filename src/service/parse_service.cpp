@@ -98,25 +98,28 @@ std::string ParseService::Get(const std::string& address) const {
     return http_->Request(options);
 }
 
+// Every parse request ends with who asks and the user's cookie.
+std::string ParseService::ClientFields() const {
+    return "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
+           "&cookie=" + Cookie();
+}
+
 ServiceAnswer ParseService::AutoListing(std::string_view link, int qn) const {
     std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
-                       "&type=dash&get_video_url=0&clientkey=" + identity_.clientKey +
-                       "&client=" + identity_.clientVersion + "&cookie=" + Cookie();
+                       "&type=dash&get_video_url=0" + ClientFields();
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
 ServiceAnswer ParseService::AutoSeason(std::string_view url, int qn) const {
     std::string form = "do=auto&url=" + UrlEncode(url) + "&qn=" + std::to_string(qn) +
-                       "&type=dash&clientkey=" + identity_.clientKey +
-                       "&client=" + identity_.clientVersion + "&cookie=" + Cookie();
+                       "&type=dash" + ClientFields();
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
 ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror) const {
     std::string form = "do=auto&url=" + UrlEncode(link) + "&p=" + std::to_string(p) +
-                       "&qn=" + std::to_string(qn) + "&type=dash" +
-                       "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
-                       "&cookie=" + Cookie() + (mirror ? "&mirror=1" : "&mirror=0");
+                       "&qn=" + std::to_string(qn) + "&type=dash" + ClientFields() +
+                       (mirror ? "&mirror=1" : "&mirror=0");
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
@@ -125,8 +128,7 @@ std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn,
     return Endpoint() + "?do=auto_url_direct&url=" + SeasonPageAddress(seasonId) +
            "&p=" + std::to_string(p) + "&qn=" + std::to_string(qn) +
            (stream == DashStream::Video ? "&type=dash&dash=video" : "&type=dash&dash=audio") +
-           "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
-           "&cookie=" + Cookie();
+           ClientFields();
 }
 
 ServiceAnswer ParseService::SubtitleList(const EpisodeIds& ids) const {

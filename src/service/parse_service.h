@@ -99,6 +99,7 @@ class ParseService {
 
   private:
     std::string Cookie() const;
+    std::string ClientFields() const;
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
     std::string Get(const std::string& address) const;
 
