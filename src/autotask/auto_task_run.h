@@ -58,7 +58,6 @@ class AutoTaskRun {
     const AutoTaskRunContext& context_;
     RunGate& gate_;
     std::vector<AutoTaskPosition> pendingRemovals_;
-    bool ended_ = false;
 };
 
 // The thread of one run. Stop closes the run's gate: the run makes no change after it, and a

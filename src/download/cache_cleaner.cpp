@@ -13,12 +13,8 @@ namespace ferrodot {
 
 namespace {
 
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 bool IsCacheFile(std::string_view name) {
-    return EndsWith(name, ".video.m4s") || EndsWith(name, ".audio.m4s") ||
+    return name.ends_with(".video.m4s") || name.ends_with(".audio.m4s") ||
            name.find(".tmp.") != std::string_view::npos;
 }
 

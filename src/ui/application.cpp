@@ -14,6 +14,7 @@
 #include "app/file_digest.h"
 #include "build_settings.h"
 #include "download/process.h"
+#include "download/queue_timer.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/auto_task_controller.h"
@@ -36,8 +37,6 @@
 namespace ferrodot {
 
 namespace {
-
-constexpr int kQueueClockMs = 750;
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
     return ConfigContext{app.window(),           app.settings(),
@@ -153,7 +152,7 @@ std::optional<int> Application::Start() {
 
     if (hooks_.runUpdateCheck) hooks_.runUpdateCheck();
     RunCommandLine();
-    window_->queueClock()->start(kQueueClockMs);
+    window_->queueClock()->start(kQueueClockPeriod);
     started_ = true;
     return std::nullopt;
 }
