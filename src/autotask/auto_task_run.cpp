@@ -156,12 +156,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
                        ? Step::Next
                        : Step::EndRun;
         }
-        if (const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(subtitles.json, "data"));
-            chosen && !chosen->subtitleUrl.empty()) {
-            subtitleUrl = season.service.SubtitleSrt(
-                chosen->subtitleUrl, chosen->lan,
-                context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
-        }
+        subtitleUrl = SubtitleAddress(season, subtitles.json, "data");
     }
     return AddToQueue(season, episode, name, entry.cid, subtitleUrl, prefix, entry.name);
 }
@@ -176,22 +171,25 @@ AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     if (QueueIsFull()) return Step::EndRun;
 
     // The season answer carries the subtitles of a single episode; no extra request.
-    std::string subtitleUrl;
-    if (season.json.Exists("data.subtitles")) {
-        if (const auto chosen =
-                ChooseAutoTaskSubtitle(ReadSubtitles(season.json, "data.subtitles"));
-            chosen && !chosen->subtitleUrl.empty()) {
-            subtitleUrl = season.service.SubtitleSrt(
-                chosen->subtitleUrl, chosen->lan,
-                context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
-        }
-    }
+    const std::string subtitleUrl = season.json.Exists("data.subtitles")
+                                        ? SubtitleAddress(season, season.json, "data.subtitles")
+                                        : "";
     const ListEntry first = ReadListEntry(season.json, 0);
     if (AddToQueue(season, 1, name, first.cid, subtitleUrl, "", first.name) == Step::EndRun) {
         return Step::EndRun;
     }
     CheckFinished(season);
     return Step::Next;
+}
+
+// The SRT address of the subtitle the run prefers, "" when there is none.
+std::string AutoTaskRun::SubtitleAddress(const Season& season, const JsonDocument& json,
+                                         std::string_view arrayPath) const {
+    const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(json, arrayPath));
+    if (!chosen || chosen->subtitleUrl.empty()) return "";
+    return season.service.SubtitleSrt(
+        chosen->subtitleUrl, chosen->lan,
+        context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
 }
 
 bool AutoTaskRun::QueueIsFull() {

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
 #include "download/background_run.h"
+#include "net/json_document.h"
 
 namespace ferrodot {
 
@@ -51,6 +53,8 @@ class AutoTaskRun {
     Step AddToQueue(Season& season, int episode, const std::string& episodeTitle,
                     const std::string& cid, const std::string& subtitleUrl,
                     const std::string& logPrefix, const std::string& logName);
+    std::string SubtitleAddress(const Season& season, const JsonDocument& json,
+                                std::string_view arrayPath) const;
     bool QueueIsFull();
     void CheckFinished(const Season& season);
     bool Log(const std::string& line, LogLevel level = LogLevel::Info);
