@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "download/thread_group.h"
+#include "app/thread_group.h"
 
 namespace ferrodot {
 

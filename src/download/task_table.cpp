@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 
 #include "download/process.h"
@@ -18,8 +17,6 @@ struct TaskTable::RunState {
     std::mutex mutex;
     std::atomic<bool> stopped{false};
     ChildProcess* children[3] = {nullptr, nullptr, nullptr};
-    std::atomic<bool> threadDone{false};
-    std::thread thread;
 };
 
 namespace {
@@ -35,22 +32,17 @@ TaskTable::TaskTable(TaskListView& view, QueueTimer& timer) : view_(view), timer
 }
 
 TaskTable::~TaskTable() {
-    std::vector<std::shared_ptr<RunState>> runs;
     std::vector<std::shared_ptr<BackgroundRun>> autoRuns;
     {
         std::lock_guard lock(mutex_);
         for (Slot& slot : rows_) {
-            if (!slot.run) continue;
-            if (!slot.run->stopped) StopRunLocked(slot, true);
-            runs.push_back(slot.run);
+            if (slot.run && !slot.run->stopped) StopRunLocked(slot, true);
         }
         autoRuns = std::move(retiredRuns_);
         if (runThread_) autoRuns.push_back(std::move(runThread_));
     }
     for (auto& run : autoRuns) run->Stop();
-    for (auto& run : runs) {
-        if (run->thread.joinable()) run->thread.join();
-    }
+    workers_.JoinAll();
 }
 
 void TaskTable::SetWorkerBody(WorkerBody body) {
@@ -94,20 +86,13 @@ void TaskTable::StartNext() {
         SetStatusLocked(row, task_status::kQueueFault);
         return;
     }
-    // Threads of workers that are over are joined here, so they do not pile up.
-    for (Slot& other : rows_) {
-        if (other.run && other.run->threadDone && other.run->thread.joinable()) {
-            other.run->thread.join();
-        }
-    }
     auto run = std::make_shared<RunState>();
     slot.run = run;
     slot.task.worker = WorkerState::Started;
     ++running_;
     WorkerLink link(*this, row, run);
-    run->thread = std::thread([body = body_, link, run]() mutable {
+    workers_.Start([body = body_, link]() mutable {
         if (body) body(std::move(link));
-        run->threadDone = true;
     });
 }
 

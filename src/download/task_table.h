@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/thread_group.h"
 #include "download/background_run.h"
 #include "download/task.h"
 
@@ -94,6 +95,7 @@ class TaskTable {
     int nextToStart_ = 0;
     std::shared_ptr<BackgroundRun> runThread_;
     std::vector<std::shared_ptr<BackgroundRun>> retiredRuns_;
+    ThreadGroup workers_;  // one thread per started row
 };
 
 // Which of a task's processes a child is.

@@ -1,6 +1,7 @@
 #include "service/link_parser.h"
 
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "app/dialogs.h"
@@ -41,20 +42,10 @@ void LinkParser::ParseLink(const std::string& linkText) {
     }
     advancedClickCount_ = 0;
 
-    ReapFinishedWorkers();
     const std::uint64_t generation = ++generation_;
     const MainOptionValues options = parts_.options.Get();
-    auto done = std::make_shared<bool>(false);
-    std::lock_guard lock(workersMutex_);
-    workers_.push_back(Worker{
-        std::thread([this, generation, link = linkText, qn = options.qualityValue,
-                     autoTitle = options.autoTitle, done] {
-            RunParse(generation, link, qn, autoTitle);
-            std::lock_guard finished(workersMutex_);
-            *done = true;
-        }),
-        done,
-    });
+    parses_.Start([this, generation, link = linkText, qn = options.qualityValue,
+                   autoTitle = options.autoTitle] { RunParse(generation, link, qn, autoTitle); });
 }
 
 void LinkParser::RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle) {
@@ -122,26 +113,8 @@ void LinkParser::DownloadSelectedTriggered(const std::string& linkText) {
     }
 }
 
-void LinkParser::ReapFinishedWorkers() {
-    std::list<Worker> finished;
-    {
-        std::lock_guard lock(workersMutex_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            auto next = std::next(it);
-            if (*it->done) finished.splice(finished.end(), workers_, it);
-            it = next;
-        }
-    }
-    for (Worker& worker : finished) worker.thread.join();
-}
-
 void LinkParser::WaitForParses() {
-    std::list<Worker> all;
-    {
-        std::lock_guard lock(workersMutex_);
-        all.swap(workers_);
-    }
-    for (Worker& worker : all) worker.thread.join();
+    parses_.JoinAll();
 }
 
 }  // namespace ferrodot

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "app/thread_group.h"
 #include "service/listing_layout.h"
 #include "service/parse_service.h"
 
@@ -59,11 +56,6 @@ class LinkParser {
     void WaitForParses();
 
   private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<bool> done;  // guarded by workersMutex_
-    };
-
     // What a parse thread found, ready to be shown.
     struct ParseResult {
         AnswerStatus status = AnswerStatus::Empty;
@@ -74,14 +66,12 @@ class LinkParser {
 
     void RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle);
     void ShowResult(std::uint64_t generation, const ParseResult& result);
-    void ReapFinishedWorkers();
 
     LinkParserParts parts_;
     int advancedClickCount_ = 0;    // UI thread only
     std::uint64_t generation_ = 0;  // UI thread only: the parse whose answer is wanted
 
-    std::mutex workersMutex_;
-    std::list<Worker> workers_;
+    ThreadGroup parses_;  // last: its threads use the members above
 };
 
 }  // namespace ferrodot

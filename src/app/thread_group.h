@@ -9,7 +9,7 @@
 
 namespace ferrodot {
 
-// Short-lived threads of one owner (a queuing run, a cache cleaning, an extra clock tick).
+// Short-lived threads of one owner (a parse, a queuing run, a cache cleaning, a worker).
 // Finished threads are joined when the next one starts; the rest when the group goes.
 class ThreadGroup {
   public:
