@@ -1,7 +1,6 @@
 #include "app/settings_store.h"
 
-#include <sys/stat.h>
-
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -200,13 +199,10 @@ bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
                              std::string_view value) {
     std::lock_guard lock(mutex_);
     if (path_.empty()) return false;
-    const std::string content = ReadWholeFile(path_);
     // A file that is there but cannot be read must not be replaced by this one value alone.
-    struct stat info {};
-    if (content.empty() && ::stat(path_.c_str(), &info) == 0 &&
-        (!S_ISREG(info.st_mode) || info.st_size > 0))
-        return false;
-    std::vector<RawLine> lines = SplitLines(content);
+    const std::optional<std::string> content = TryReadWholeFile(path_);
+    if (!content) return false;
+    std::vector<RawLine> lines = SplitLines(*content);
     const Location at = Find(lines, section, key);
     const std::string entry = Utf8ToLocal(std::string(key) + "=" + SingleLine(value));
     if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
