@@ -19,6 +19,7 @@
 
 #include "app/clock.h"
 #include "autotask/auto_task.h"
+#include "download/process.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "service/api_settings_editor.h"
@@ -26,7 +27,6 @@
 #include "ui/api_settings_window.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
-#include "ui/program_lookup.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 
@@ -82,7 +82,7 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
                    ferrodot::AutoTaskLine({"示例番剧 第二季", "28221", 0}));
     ferrodot::StartupOptions options;
     options.programFolder = folder.path().toStdString();
-    options.searchPath = ferrodot::SearchPathFromEnvironment();
+    options.searchPath = ferrodot::SearchPathFolders();
     options.instanceFolder = folder.path();
     FixedUserValues userValues(1);
     bool ok = false;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         QTemporaryDir folder;
         ferrodot::StartupOptions options;
         options.programFolder = folder.path().toStdString();
-        options.searchPath = ferrodot::SearchPathFromEnvironment();
+        options.searchPath = ferrodot::SearchPathFolders();
         options.instanceFolder = folder.path();
         FixedUserValues userValues(shot.advanced);
         ferrodot::Application application(options, dialogs, userValues, clock);

@@ -379,24 +379,35 @@ int CurrentProcessId() {
     return static_cast<int>(::getpid());
 }
 
-std::string FindProgram(const std::string& name, const std::string& programFolder) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-    if (!programFolder.empty() && IsExecutableFile(programFolder + "/" + name))
-        return programFolder + "/" + name;
+std::vector<std::string> SearchPathFolders() {
     const char* path = std::getenv("PATH");
     const std::string_view search = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> folders;
     std::size_t start = 0;
     while (start <= search.size()) {
         std::size_t end = search.find(':', start);
         if (end == std::string_view::npos) end = search.size();
-        const std::string_view folder = search.substr(start, end - start);
-        // Only absolute entries: an empty or relative one would search the current folder.
-        if (!folder.empty() && folder.front() == '/') {
-            const std::string candidate = std::string(folder) + "/" + name;
-            if (IsExecutableFile(candidate)) return candidate;
-        }
+        folders.emplace_back(search.substr(start, end - start));
         start = end + 1;
+    }
+    return folders;
+}
+
+std::string FindProgram(const std::string& name, const std::string& programFolder) {
+    return FindProgram(name, programFolder, SearchPathFolders());
+}
+
+std::string FindProgram(const std::string& name, const std::string& programFolder,
+                        const std::vector<std::string>& searchPath) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    if (!programFolder.empty() && IsExecutableFile(programFolder + "/" + name))
+        return programFolder + "/" + name;
+    for (const std::string& folder : searchPath) {
+        // Only absolute entries: an empty or relative one would search the current folder.
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = folder + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
     }
     return {};
 }

@@ -46,9 +46,13 @@ bool IsProcessAlive(int pid);
 std::string ProcessExeName(int pid);
 int CurrentProcessId();
 
-// The program `name` in `programFolder` when it is an executable file there, else on PATH;
-// "" when neither has it.
+// The program `name` in `programFolder` when it is an executable file there, else in the first
+// folder of `searchPath` (PATH when not given) that has it; "" when none has it.
 std::string FindProgram(const std::string& name, const std::string& programFolder);
+std::string FindProgram(const std::string& name, const std::string& programFolder,
+                        const std::vector<std::string>& searchPath);
+// The folders of PATH in order (a usual default when PATH is not set).
+std::vector<std::string> SearchPathFolders();
 // The folder of the running executable, without a trailing slash.
 std::string ProgramFolder();
 

@@ -26,7 +26,6 @@
 #include "ui/os_name.h"
 #include "ui/parse_controller.h"
 #include "ui/playback_controller.h"
-#include "ui/program_lookup.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_user_value_store.h"
 #include "ui/single_instance.h"
@@ -50,7 +49,7 @@ ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
 StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
     StartupOptions options;
     options.programFolder = QCoreApplication::applicationDirPath().toStdString();
-    options.searchPath = SearchPathFromEnvironment();
+    options.searchPath = SearchPathFolders();
     for (qsizetype i = 1; i < arguments.size(); ++i)
         options.arguments.push_back(arguments[i].toStdString());
     options.instanceFolder = SingleInstanceGuard::DefaultFolder();
@@ -123,7 +122,7 @@ std::optional<int> Application::Start() {
     OpenLogFile();
 
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
-    wgetPath_ = LookUpProgram("wget", startup_.programFolder, startup_.searchPath);
+    wgetPath_ = FindProgram("wget", startup_.programFolder, startup_.searchPath);
     if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
     ffmpegDigest_ = FileMd5Hex(ffmpegPath_).value_or("");
 
@@ -177,7 +176,7 @@ void Application::OpenLogFile() {
 }
 
 std::optional<int> Application::EnsureFfmpeg() {
-    ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, startup_.searchPath);
+    ffmpegPath_ = FindProgram("ffmpeg", startup_.programFolder, startup_.searchPath);
     if (!ffmpegPath_.empty()) return std::nullopt;
 
     switch (hooks_.installFfmpeg ? hooks_.installFfmpeg() : FfmpegInstall::Declined) {
@@ -188,7 +187,7 @@ std::optional<int> Application::EnsureFfmpeg() {
         case FfmpegInstall::Installed:
             break;
     }
-    ffmpegPath_ = LookUpProgram("ffmpeg", startup_.programFolder, {});
+    ffmpegPath_ = FindProgram("ffmpeg", startup_.programFolder, {});
     if (ffmpegPath_.empty()) return 1;
     return std::nullopt;
 }
