@@ -142,7 +142,7 @@ std::optional<int> Application::Start() {
     userAgent_ = UserAgentText(osName_);
     service_->SetUserAgent(userAgent_);
 
-    if (settings_.ReadIni("界面", "加载皮肤", "真") == "真") {
+    if (settings_.ReadIniFlag("界面", "加载皮肤", true)) {
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             ApplySkin(*application, BuiltInSkin(), 0, 0);
             skinApplied_ = true;
@@ -157,15 +157,12 @@ std::optional<int> Application::Start() {
 }
 
 void Application::OpenLogFile() {
-    const std::string logFolder = startup_.programFolder + "/logs";
-    std::error_code error;
-    if (!std::filesystem::is_directory(logFolder, error))
-        std::filesystem::create_directory(logFolder, error);
-
+    const std::string logFolder = startup_.programFolder + "/logs";  // made with the file
     // Date and time come from two readings of the clock.
     const std::string date = FormatDateTime(clock_.Now(), "yyyy-M-d", "");
     const std::string time = FormatDateTime(clock_.Now(), "", "hh_mm_ss");
     logFilePath_ = logFolder + "/" + date + " " + time + ".log";
+    std::error_code error;
     if (!std::filesystem::exists(logFilePath_, error)) {
         if (const int result = CreateLogFile(logFilePath_); result != 1) {
             dialogs_.Message("创建日志文件失败！错误码: " + std::to_string(result), "日志文件",

@@ -52,8 +52,8 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     // 停止所有任务 decides them; the relaunch waits until this program has let go.
     clock_ = std::make_unique<QueueClock>(
         QueueClockParts{*table_, *this, parts_.options, parts_.logger, parts_.dialogs,
-                        [this] { Post([this] { parts_.shutdown(); }); },
-                        [this](int code) { Post([code] { QCoreApplication::exit(code); }); },
+                        [this] { ui_.Post([this] { parts_.shutdown(); }); },
+                        [this](int code) { ui_.Post([code] { QCoreApplication::exit(code); }); },
                         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
                         [this](const std::string& program, const std::vector<std::string>& args) {
                             std::lock_guard lock(mutex_);
@@ -85,7 +85,7 @@ DownloadController::Relaunch DownloadController::PendingRelaunch() const {
 }
 
 void DownloadController::SetPeriod(std::chrono::milliseconds period) {
-    Post([this, period] {
+    ui_.Post([this, period] {
         QTimer* timer = parts_.window.queueClock();
         if (period.count() <= 0) {
             timer->stop();
@@ -101,7 +101,7 @@ std::string DownloadController::LinkText() const {
 }
 
 void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {
-    Post([this, button, enabled] {
+    ui_.Post([this, button, enabled] {
         MainWindow& window = parts_.window;
         (button == QueueButton::DownloadAll ? window.downloadAllButton()
                                             : window.downloadSelectedButton())
@@ -110,11 +110,7 @@ void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled)
 }
 
 void DownloadController::SetParseButtonEnabled(bool enabled) {
-    Post([this, enabled] { parts_.window.parseButton()->setEnabled(enabled); });
-}
-
-void DownloadController::Post(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    ui_.Post([this, enabled] { parts_.window.parseButton()->setEnabled(enabled); });
 }
 
 void DownloadController::QueueAll() {

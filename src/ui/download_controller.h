@@ -14,6 +14,7 @@
 #include "download/queue_episodes.h"
 #include "download/queue_timer.h"
 #include "download/task_table.h"
+#include "ui/qt_ui_thread.h"
 #include "ui/task_list_adapter.h"
 
 namespace ferrodot {
@@ -73,12 +74,12 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     void SetQueueButtonEnabled(QueueButton button, bool enabled) override;
     void SetParseButtonEnabled(bool enabled) override;
 
-    void Post(std::function<void()> work);
     void QueueAll();
     void QueueSelected();
     void StopSelected();
 
     DownloadControllerParts parts_;
+    QtUiThread ui_;             // outlives the threads below, whose updates it carries
     mutable std::mutex mutex_;  // linkText_ and relaunch_
     std::string linkText_;
     Relaunch relaunch_;
