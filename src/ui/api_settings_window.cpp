@@ -9,22 +9,9 @@
 #include <QVBoxLayout>
 
 #include "service/api_settings_editor.h"
+#include "ui/widget_text.h"
 
 namespace ferrodot {
-
-namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-}  // namespace
 
 ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor) {

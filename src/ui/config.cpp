@@ -12,14 +12,11 @@
 #include "app/shared_settings.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
+#include "ui/widget_text.h"
 
 namespace ferrodot {
 
 namespace {
-
-QString Q(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 void SelectStartingWith(QComboBox& box, const std::string& value) {
     const int index = FindItemStartingWith(box, value);

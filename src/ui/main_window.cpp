@@ -23,6 +23,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ui/widget_text.h"
+
 namespace ferrodot {
 
 const MainWindow::QualityItem MainWindow::kQualityItems[8] = {
@@ -34,12 +36,6 @@ namespace {
 
 // The log keeps at most this many lines so a long unattended run cannot eat the memory.
 constexpr int kLogLineLimit = 20000;
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QPushButton* Button(const char* name, const char* caption) {
     return Named(new QPushButton(QString::fromUtf8(caption)), name);

@@ -8,16 +8,9 @@
 #include "service/api_settings_editor.h"
 #include "ui/api_settings_window.h"
 #include "ui/main_window.h"
+#include "ui/widget_text.h"
 
 namespace ferrodot {
-
-namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 ParseController::ParseController(ParseControllerParts parts, QObject* parent)
     : QObject(parent),
