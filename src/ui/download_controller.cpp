@@ -32,16 +32,11 @@ std::vector<std::size_t> SelectedRows(const QTreeWidget* list) {
 DownloadController::DownloadController(DownloadControllerParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
+      link_(*parts_.window.linkEdit()),
       taskList_(parts_.window.taskList()),
       env_{parts_.options, parts_.settings,      parts_.shared, parts_.service,
            parts_.clock,   parts_.programFolder, parts_.siteUrl} {
     MainWindow& window = parts_.window;
-    linkText_ = window.linkEdit()->text().toStdString();
-    connect(window.linkEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
-        std::lock_guard lock(mutex_);
-        linkText_ = text.toStdString();
-    });
-
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer);
     table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
@@ -96,8 +91,7 @@ void DownloadController::SetPeriod(std::chrono::milliseconds period) {
 }
 
 std::string DownloadController::LinkText() const {
-    std::lock_guard lock(mutex_);
-    return linkText_;
+    return link_.Text();
 }
 
 void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {

@@ -14,6 +14,7 @@
 #include "download/queue_episodes.h"
 #include "download/queue_timer.h"
 #include "download/task_table.h"
+#include "ui/line_edit_mirror.h"
 #include "ui/qt_ui_thread.h"
 #include "ui/task_list_adapter.h"
 
@@ -79,9 +80,9 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     void StopSelected();
 
     DownloadControllerParts parts_;
-    QtUiThread ui_;             // outlives the threads below, whose updates it carries
-    mutable std::mutex mutex_;  // linkText_ and relaunch_
-    std::string linkText_;
+    QtUiThread ui_;  // outlives the threads below, whose updates it carries
+    LineEditMirror link_;
+    mutable std::mutex mutex_;  // relaunch_
     Relaunch relaunch_;
     TaskListAdapter taskList_;
     WorkerEnvironment env_;

@@ -21,13 +21,12 @@ PlaybackController::PlaybackController(MainWindow& window, PlaybackSettings sett
     : window_(window),
       dialogs_(dialogs, workers_),
       updater_(settings.programFolder, logger, dialogs_),
-      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs_) {
+      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs_),
+      link_(*window.linkEdit()) {
     connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
             &PlaybackController::RememberSelection);
-    connect(window_.linkEdit(), &QLineEdit::textChanged, this, &PlaybackController::RememberLink);
     connect(&window_, &MainWindow::menuPlayTriggered, this, &PlaybackController::Play);
     RememberSelection();
-    RememberLink();
 }
 
 PlaybackController::~PlaybackController() {
@@ -46,8 +45,7 @@ std::vector<SelectedVideo> PlaybackController::SelectedVideos() {
 }
 
 std::string PlaybackController::LinkText() {
-    std::lock_guard lock(mutex_);
-    return link_;
+    return link_.Text();
 }
 
 void PlaybackController::RememberSelection() {
@@ -61,12 +59,6 @@ void PlaybackController::RememberSelection() {
               [](const SelectedVideo& a, const SelectedVideo& b) { return a.row < b.row; });
     std::lock_guard lock(mutex_);
     selected_ = std::move(selected);
-}
-
-void PlaybackController::RememberLink() {
-    std::string link = window_.linkEdit()->text().toStdString();
-    std::lock_guard lock(mutex_);
-    link_ = std::move(link);
 }
 
 }  // namespace ferrodot

@@ -9,6 +9,7 @@
 #include "playback/online_playback.h"
 #include "playback/playback_view.h"
 #include "ui/guarded_dialogs.h"
+#include "ui/line_edit_mirror.h"
 #include "ui/worker_threads.h"
 #include "update/component_updater.h"
 
@@ -35,7 +36,6 @@ class PlaybackController final : public QObject, public PlaybackView {
 
   private:
     void RememberSelection();
-    void RememberLink();
 
     MainWindow& window_;
     WorkerThreads workers_;
@@ -43,9 +43,9 @@ class PlaybackController final : public QObject, public PlaybackView {
     ComponentUpdater updater_;
     OnlinePlayback playback_;
 
-    std::mutex mutex_;
+    LineEditMirror link_;
+    std::mutex mutex_;  // selected_
     std::vector<SelectedVideo> selected_;
-    std::string link_;
 };
 
 }  // namespace ferrodot
