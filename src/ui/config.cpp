@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "service/endpoint_list.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"
@@ -49,8 +50,8 @@ int FindItemStartingWith(const QComboBox& box, const std::string& value) {
 void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared) {
     const bool inList = index >= 0 && index < box.count();
     box.setCurrentIndex(inList ? index : -1);
-    const int value = inList ? box.itemData(index).toInt() : -1;
-    if (value == -1) {
+    const long long value = inList ? box.itemData(index).toLongLong() : kDefaultEndpointItem;
+    if (value == kDefaultEndpointItem) {
         shared.SetCurrentEndpoint(shared.DefaultEndpoint());
     } else {
         shared.SetCurrentEndpoint(box.currentText().toStdString());
