@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/ascii_text.h"
 #include "net/atomic_file.h"
 #include "net/text_encoding.h"
 
@@ -41,20 +42,6 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-// Names match without regard to ASCII case. Compared as UTF-8, where every byte of a non-ASCII
-// character is >= 0x80, so folding cannot confuse two Chinese names.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // What a line means, read as UTF-8. GBK trail bytes may look like "[" or "]", so lines are
@@ -103,14 +90,14 @@ Location Find(const std::vector<RawLine>& lines, std::string_view section, std::
         const ParsedLine parsed = Parse(lines[i].bytes);
         if (parsed.kind == ParsedLine::Section) {
             if (at.sectionFound) break;  // only the first section of that name counts
-            inside = SameName(parsed.name, section);
+            inside = EqualsNoCase(parsed.name, section);
             if (inside) {
                 at.sectionFound = true;
                 at.lastLineOfSection = i;
             }
         } else if (inside && parsed.kind != ParsedLine::Blank) {
             at.lastLineOfSection = i;
-            if (parsed.kind == ParsedLine::Entry && SameName(parsed.name, key)) {
+            if (parsed.kind == ParsedLine::Entry && EqualsNoCase(parsed.name, key)) {
                 at.keyFound = true;
                 at.keyLine = i;
                 at.value = parsed.value;

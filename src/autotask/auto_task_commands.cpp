@@ -1,23 +1,15 @@
 #include "autotask/auto_task_commands.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/settings_store.h"
+#include "net/ascii_text.h"
 #include "service/parse_service.h"
 
 namespace ferrodot {
 namespace {
 
 constexpr const char* kNoRowSelected = "你还没有选中任务";
-
-bool StartsWithHttp(const std::string& text) {
-    if (text.size() < 4) return false;
-    std::string head = text.substr(0, 4);
-    std::transform(head.begin(), head.end(), head.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return head == "http";
-}
 
 }  // namespace
 
@@ -111,7 +103,7 @@ OpenAutoTaskPlan PlanOpenAutoTask(const AutoTaskRow& row, const EndpointBoxState
                                   const std::string& siteUrl, const std::string& defaultEndpoint) {
     OpenAutoTaskPlan plan;
     plan.link = siteUrl + "/bangumi/play/ss" + row.seasonId;
-    if (row.endpoint != kDefaultEndpointEntry && StartsWithHttp(row.endpoint)) {
+    if (row.endpoint != kDefaultEndpointEntry && StartsWithNoCase(row.endpoint, "http")) {
         const auto found = std::find(box.entries.begin(), box.entries.end(), row.endpoint);
         if (found != box.entries.end()) {
             plan.entryIndex = static_cast<int>(found - box.entries.begin());

@@ -2,17 +2,11 @@
 
 #include <cctype>
 
+#include "net/ascii_text.h"
+
 namespace ferrodot {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 // A backslash before each character of `special`.
 std::string Escape(std::string_view text, std::string_view special) {

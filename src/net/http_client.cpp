@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/ascii_text.h"
 #include "net/http_cookies.h"
 #include "net/http_headers.h"
 #include "net/http_url.h"
@@ -105,11 +106,7 @@ std::string EscapedPath(std::string_view path) {
 bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name) {
     for (const auto& line : lines) {
         const std::string_view lineName = std::string_view(line).substr(0, line.find(':'));
-        if (lineName.size() == name.size() &&
-            std::equal(name.begin(), name.end(), lineName.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
+        if (EqualsNoCase(lineName, name)) {
             return true;
         }
     }

@@ -1,8 +1,9 @@
 #include "net/http_cookies.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <vector>
+
+#include "net/ascii_text.h"
 
 namespace ferrodot {
 namespace {
@@ -55,8 +56,7 @@ std::string ResponseCookies(std::string_view headerBlock) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         // Header names are case-insensitive; servers differ in how they write this one.
-        const std::string name(Trim(line.substr(0, colon)));
-        if (strcasecmp(name.c_str(), "Set-Cookie") != 0) continue;
+        if (!EqualsNoCase(Trim(line.substr(0, colon)), "Set-Cookie")) continue;
         std::string_view value = line.substr(colon + 1);
         value = Trim(value.substr(0, value.find(';')));
         if (value.empty()) continue;

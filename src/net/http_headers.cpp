@@ -1,19 +1,9 @@
 #include "net/http_headers.h"
 
-#include <algorithm>
-#include <cctype>
+#include "net/ascii_text.h"
 
 namespace ferrodot {
 namespace {
-
-char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
-    return std::search(text.begin(), text.end(), word.begin(), word.end(),
-                       [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
-}
 
 std::string_view TrimBlanks(std::string_view text) {
     constexpr std::string_view kBlanks = " \t";
@@ -54,7 +44,7 @@ std::string NormalizeHeaderNames(std::string_view headerText) {
 }
 
 std::string SessionUserAgent(std::string_view headerText) {
-    if (!ContainsIgnoringCase(headerText, "User-Agent:")) return std::string(kDefaultUserAgent);
+    if (!ContainsNoCase(headerText, "User-Agent:")) return std::string(kDefaultUserAgent);
     std::string_view agent;
     if (auto at = headerText.find("User-Agent:"); at != std::string_view::npos) {
         agent = TrimBlanks(FirstLine(headerText.substr(at + 11)));
@@ -69,17 +59,17 @@ std::string SessionUserAgent(std::string_view headerText) {
 std::string CompleteDefaultHeaders(std::string headerText, std::string_view url, bool isPost) {
     if (headerText.empty()) {
         headerText = "Accept: */*";
-    } else if (!ContainsIgnoringCase(headerText, "Accept:")) {
+    } else if (!ContainsNoCase(headerText, "Accept:")) {
         headerText += "\r\nAccept: */*";
     }
-    if (!ContainsIgnoringCase(headerText, "Referer:")) {
+    if (!ContainsNoCase(headerText, "Referer:")) {
         headerText += "\r\nReferer: ";
         headerText += url;
     }
-    if (!ContainsIgnoringCase(headerText, "Accept-Language:")) {
+    if (!ContainsNoCase(headerText, "Accept-Language:")) {
         headerText += "\r\nAccept-Language: zh-cn";
     }
-    if (isPost && !ContainsIgnoringCase(headerText, "Content-Type:")) {
+    if (isPost && !ContainsNoCase(headerText, "Content-Type:")) {
         headerText += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
     return headerText;

@@ -2,20 +2,14 @@
 
 #include <cctype>
 
+#include "net/ascii_text.h"
+
 namespace ferrodot {
-namespace {
-
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HttpTarget SplitHttpUrl(std::string_view url) {
     HttpTarget target;
-    const std::string lowered = Lowered(url);
+    const std::string lowered = AsciiLowered(url);
     target.secure = lowered.starts_with("https://");
     // Only a scheme at the very start counts: "h.example/?u=http://other/" goes to h.example.
     size_t hostStart = 0;

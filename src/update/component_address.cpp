@@ -1,18 +1,12 @@
 #include "update/component_address.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "net/ascii_text.h"
 
 namespace ferrodot {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool IsLoopbackIpv4(std::string_view host) {
     // Four decimal parts, the first 127.
@@ -45,7 +39,7 @@ bool IsTrustedComponentAddress(std::string_view address) {
                     [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; }))
         return false;
 
-    const std::string lower = Lower(address);
+    const std::string lower = AsciiLowered(address);
     bool https = false;
     std::string_view rest;
     if (lower.starts_with("https://")) {

@@ -1,7 +1,6 @@
 #include "update/component_updater.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "app/file_digest.h"
 #include "app/logger.h"
 #include "download/process.h"
+#include "net/ascii_text.h"
 #include "update/component_address.h"
 #include "update/file_install.h"
 
@@ -18,12 +18,6 @@ namespace ferrodot {
 namespace {
 
 constexpr const char* kCaption = "组件更新";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // A file or link of that name that a delete would remove; a folder in the way is not one.
 bool HasFileAt(const std::string& path) {
@@ -98,7 +92,7 @@ bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std:
             break;
     }
 
-    if (checksum && !checksum->empty() && FileMd5Hex(temporary) != Lower(*checksum)) {
+    if (checksum && !checksum->empty() && FileMd5Hex(temporary) != AsciiLowered(*checksum)) {
         RemoveQuietly(temporary);
         return Fail("下载文件校验失败，更新未完成！", "下载文件校验失败！");
     }
