@@ -103,10 +103,7 @@ void TaskTable::StopTask(int row) {
     if (slot.task.worker == WorkerState::Started) {
         if (slot.ended) return;
         StopRunLocked(slot, true);
-        slot.ended = true;
-        running_ = std::max(0, running_ - 1);
-        slot.task.active = 0;
-        SetStatusLocked(row, task_status::kStopped);
+        EndRowLocked(row, task_status::kStopped);
     } else if (slot.task.worker == WorkerState::NotStarted) {
         slot.task.worker = WorkerState::Cancelled;
         SetStatusLocked(row, task_status::kCancelled);
@@ -171,6 +168,15 @@ void TaskTable::SetStatusLocked(int row, std::string text) {
     view_.SetTaskStatus(row, task.status);
 }
 
+// A started row is over: it no longer counts as running and shows its last status.
+void TaskTable::EndRowLocked(int row, std::string status) {
+    Slot& slot = rows_[row - 1];
+    slot.ended = true;
+    slot.task.active = 0;
+    running_ = std::max(0, running_ - 1);
+    SetStatusLocked(row, std::move(status));
+}
+
 void TaskTable::StopRunLocked(Slot& slot, bool killMerge) {
     RunState& run = *slot.run;
     std::lock_guard lock(run.mutex);
@@ -210,10 +216,7 @@ bool WorkerLink::Finish(std::string_view text) {
     if (run_->stopped) return false;
     TaskTable::Slot& slot = table_->rows_[row_ - 1];
     if (slot.ended) return false;
-    slot.ended = true;
-    slot.task.active = 0;
-    table_->running_ = std::max(0, table_->running_ - 1);
-    table_->SetStatusLocked(row_, std::string(text));
+    table_->EndRowLocked(row_, std::string(text));
     return true;
 }
 

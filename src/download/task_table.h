@@ -85,6 +85,7 @@ class TaskTable {
 
     void SetStatusLocked(int row, std::string text);
     void StopRunLocked(Slot& slot, bool killMerge);
+    void EndRowLocked(int row, std::string status);
 
     TaskListView& view_;
     QueueTimer& timer_;
