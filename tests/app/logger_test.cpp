@@ -9,33 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
 namespace {
 
-// A local civil time as a time point, whatever the machine's time zone.
-std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
-                                                int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
-
-class FixedClock final : public Clock {
-  public:
-    explicit FixedClock(std::chrono::system_clock::time_point now) : now_(now) {}
-    std::chrono::system_clock::time_point Now() const override { return now_; }
-
-  private:
-    std::chrono::system_clock::time_point now_;
-};
+using test::FixedClock;
+using test::LocalTime;
 
 class RecordingSink final : public LogSink {
   public:
