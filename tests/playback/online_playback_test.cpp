@@ -136,12 +136,7 @@ class OnlinePlaybackTest : public ::testing::Test {
     test::FakeParsingService fake;
     DefaultHttpClient http;
     SharedSettings settings;
-    ParseService parse{http, settings,
-                       ServiceIdentity{.clientKey = "Key0123456789abc",
-                                       .clientVersion = "6.4",
-                                       .userAgent = "Ferrodot/6.4 (Test OS)",
-                                       .siteUrl = "https://site.test",
-                                       .builtInEndpoint = "https://builtin.test/api"}};
+    ParseService parse{http, settings, test::TestIdentity("https://builtin.test/api")};
     SettingsStore store{folder / "ferrodot.ini"};
     MainOptions options;
     FakePlaybackView view;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/parse_service.h"
 #include "support/fake_http_server.h"
 
 namespace ferrodot::test {
@@ -64,5 +65,14 @@ class FakeParsingService {
 // Splits "a=1&b=2" into its pairs, values left as they are.
 std::vector<std::pair<std::string, std::string>> SplitParameters(const std::string& text);
 ServiceRequest ToServiceRequest(const RecordedRequest& request);
+
+// The client a test speaks as, asking `builtInEndpoint` for version information.
+inline ServiceIdentity TestIdentity(std::string builtInEndpoint) {
+    return ServiceIdentity{.clientKey = "Key0123456789abc",
+                           .clientVersion = "6.4",
+                           .userAgent = "Ferrodot/6.4 (Test OS)",
+                           .siteUrl = "https://site.test",
+                           .builtInEndpoint = std::move(builtInEndpoint)};
+}
 
 }  // namespace ferrodot::test

@@ -44,12 +44,7 @@ class UpdateControllerTest : public testing::Test {
     test::FakeParsingService service;
     DefaultHttpClient http;
     SharedSettings settings;
-    ParseService parse{http, settings,
-                       ServiceIdentity{.clientKey = "Key0123456789abc",
-                                       .clientVersion = "6.4",
-                                       .userAgent = "Ferrodot/6.4 (Test OS)",
-                                       .siteUrl = "https://site.test",
-                                       .builtInEndpoint = service.Endpoint()}};
+    ParseService parse{http, settings, test::TestIdentity(service.Endpoint())};
     SystemClock clock;
     Logger logger{clock};
     test::RecordingDialogs dialogs;

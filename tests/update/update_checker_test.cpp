@@ -81,12 +81,7 @@ class UpdateCheckerTest : public ::testing::Test {
     test::FakeParsingService fake;
     DefaultHttpClient http;
     SharedSettings settings;
-    ParseService service{http, settings,
-                         ServiceIdentity{.clientKey = "Key0123456789abc",
-                                         .clientVersion = "6.4",
-                                         .userAgent = "Ferrodot/6.4 (Test OS)",
-                                         .siteUrl = "https://site.test",
-                                         .builtInEndpoint = fake.Endpoint()}};
+    ParseService service{http, settings, test::TestIdentity(fake.Endpoint())};
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
