@@ -88,7 +88,9 @@ AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
 
 bool AutoTaskList::RemoveAutoTaskRecord(long long position) {
     std::lock_guard lock(mutex_);
-    return WriteFileAtomically(filePath_, DeleteLine(ReadWholeFile(filePath_), position));
+    // An unreadable file is left alone rather than replaced by an empty one.
+    const std::optional<std::string> text = TryReadWholeFile(filePath_);
+    return text && WriteFileAtomically(filePath_, DeleteLine(*text, position));
 }
 
 bool AutoTaskList::RemoveTaskLocked(const AutoTaskPosition& task) {

@@ -1,6 +1,9 @@
 #include "autotask/auto_task_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +104,31 @@ TEST_F(AutoTaskListTest, RemoveRecordDeletesOnlyThatLine) {
     EXPECT_TRUE(list.RemoveAutoTaskRecord(2));
     EXPECT_TRUE(list.RemoveAutoTaskRecord(1));
     EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(AutoTaskListTest, AFileThatCannotBeReadIsNeverReplaced) {
+    WriteFile(path, kLineA);
+    const bool asRoot = ::geteuid() == 0;  // root reads anything: the writes run as nobody
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ::chmod(path.c_str(), 0200);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const bool added =
+            list.WriteAutoTaskRecord("新番", "999", 0) == AutoTaskList::WriteResult::Written;
+        const bool removed = list.RemoveAutoTaskRecord(1);
+        ::_exit(added || removed ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a write went through, 2: could not drop root";
+    EXPECT_EQ(ReadFile(path), kLineA);
 }
 
 TEST_F(AutoTaskListTest, RemovingNotedTasksRenumbersTheRest) {
