@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
-          libssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
+          libssl-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
           ca-certificates)
 missing=()
 for p in "${packages[@]}"; do

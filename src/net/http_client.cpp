@@ -32,6 +32,9 @@ void InitCurlOnce() {
 }
 
 struct Transfer {
+    std::size_t maxBody = kMaxResponseBodyBytes;
+    const std::atomic<bool>* cancel = nullptr;
+    bool overCap = false;
     std::string body;
     std::string headers;  // the block of the last response only
     bool headerBlockEnded = false;
@@ -40,7 +43,10 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > kMaxResponseBodyBytes) return 0;  // aborts the transfer
+    if (transfer->body.size() + bytes > transfer->maxBody) {
+        transfer->overCap = true;
+        return 0;  // aborts the transfer
+    }
     transfer->body.append(data, bytes);
     return bytes;
 }
@@ -59,6 +65,43 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->headers += "\r\n";
     if (line.empty()) transfer->headerBlockEnded = true;
     return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const Transfer*>(user);
+    return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
+}
+
+HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpError::None;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpError::Resolve;
+        case CURLE_COULDNT_CONNECT:
+            return HttpError::Refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpError::Timeout;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return HttpError::Tls;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpError::TooLarge;
+        case CURLE_WRITE_ERROR:
+            return transfer.overCap ? HttpError::TooLarge : HttpError::Other;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpError::Cancelled;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpError::InvalidRequest;
+        default:
+            return HttpError::Other;
+    }
 }
 
 bool HasControlBytes(std::string_view text) {
@@ -118,7 +161,13 @@ struct CurlDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::string Perform(const HttpRequestOptions& options) {
+HttpResponse Failure(HttpError error) {
+    HttpResponse response;
+    response.error = error;
+    return response;
+}
+
+HttpResponse Perform(const HttpRequestOptions& options) {
     const int method = options.method >= 0 && options.method <= 7 ? options.method : kGet;
 
     std::string headerText = options.normalizeHeaderNames
@@ -128,7 +177,7 @@ std::string Perform(const HttpRequestOptions& options) {
     const std::string agent = SessionUserAgent(headerText);
     if (HasControlBytes(options.url) || !IsUsableHost(target.host) || target.port < 1 ||
         target.port > 65535) {
-        return {};
+        return Failure(HttpError::InvalidRequest);
     }
     if (options.completeHeaders) {
         headerText = CompleteDefaultHeaders(std::move(headerText), options.url, method == kPost);
@@ -142,7 +191,7 @@ std::string Perform(const HttpRequestOptions& options) {
 
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return {};
+    if (!curl) return Failure(HttpError::Other);
     CURL* handle = curl.get();
 
     // The request carries exactly the header lines built above, plus Host, the agent and the
@@ -157,15 +206,19 @@ std::string Perform(const HttpRequestOptions& options) {
         return true;
     };
     for (const auto& line : lines) {
-        if (!addHeader(line)) return {};
+        if (!addHeader(line)) return Failure(HttpError::Other);
     }
-    if (!HasHeaderNamed(lines, "Accept") && !addHeader("Accept:")) return {};
-    if (!HasHeaderNamed(lines, "Content-Type") && !addHeader("Content-Type:")) return {};
-    if (!addHeader("Expect:")) return {};
+    if ((!HasHeaderNamed(lines, "Accept") && !addHeader("Accept:")) ||
+        (!HasHeaderNamed(lines, "Content-Type") && !addHeader("Content-Type:")) ||
+        !addHeader("Expect:")) {
+        return Failure(HttpError::Other);
+    }
 
     const std::string url = std::string(target.secure ? "https://" : "http://") + target.host +
                             ":" + std::to_string(target.port) + EscapedPath(target.path);
     Transfer transfer;
+    if (options.maxBodyBytes != 0) transfer.maxBody = options.maxBodyBytes;
+    transfer.cancel = options.cancel;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -176,8 +229,14 @@ std::string Perform(const HttpRequestOptions& options) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(kMaxResponseBodyBytes));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
+    if (options.cancel != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (options.timeoutSeconds > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, options.timeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
@@ -201,7 +260,7 @@ std::string Perform(const HttpRequestOptions& options) {
     // An empty proxy means a direct connection, whatever the environment says.
     std::string proxy;
     if (!options.proxy.empty()) {
-        if (HasControlBytes(options.proxy)) return {};
+        if (HasControlBytes(options.proxy)) return Failure(HttpError::InvalidRequest);
         proxy = (options.socksProxy ? "socks5h://" : "http://") + options.proxy;
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
         curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -221,7 +280,11 @@ std::string Perform(const HttpRequestOptions& options) {
         if (method != kPost) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, kMethods[method]);
     }
 
-    if (curl_easy_perform(handle) != CURLE_OK) return {};
+    if (options.cancel != nullptr && options.cancel->load()) return Failure(HttpError::Cancelled);
+    const CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) return Failure(ErrorOf(code, transfer));
+    HttpResponse response;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
 
     if (options.responseHeaders != nullptr) *options.responseHeaders = transfer.headers;
     std::string setCookies = ResponseCookies(transfer.headers);
@@ -230,17 +293,48 @@ std::string Perform(const HttpRequestOptions& options) {
         *options.cookies = setCookies;
     }
     if (options.responseCookies != nullptr) *options.responseCookies = std::move(setCookies);
-    return std::move(transfer.body);
+    response.body = std::move(transfer.body);
+    response.headers = std::move(transfer.headers);
+    return response;
 }
 
 }  // namespace
 
-std::string HttpRequest(const HttpRequestOptions& options) {
+const char* HttpErrorName(HttpError error) {
+    switch (error) {
+        case HttpError::None:
+            return "none";
+        case HttpError::InvalidRequest:
+            return "invalid request";
+        case HttpError::Resolve:
+            return "host not found";
+        case HttpError::Refused:
+            return "connection refused";
+        case HttpError::Timeout:
+            return "timed out";
+        case HttpError::Tls:
+            return "TLS failure";
+        case HttpError::TooLarge:
+            return "answer too large";
+        case HttpError::Cancelled:
+            return "cancelled";
+        case HttpError::Other:
+            return "transfer failed";
+    }
+    return "transfer failed";
+}
+
+HttpResponse HttpFetch(const HttpRequestOptions& options) {
     try {
         return Perform(options);
     } catch (...) {  // out of memory: a failed request like any other
-        return {};
+        return Failure(HttpError::Other);
     }
+}
+
+std::string HttpRequest(const HttpRequestOptions& options) {
+    HttpResponse response = HttpFetch(options);
+    return response.Answered() ? std::move(response.body) : std::string();
 }
 
 }  // namespace ferrodot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -21,25 +22,65 @@ struct HttpRequestOptions {
     bool completeHeaders = true;
     bool normalizeHeaderNames = true;
     bool socksProxy = false;
+    // Ends the transfer (HttpError::Cancelled) as soon as it reads true; polled while waiting.
+    const std::atomic<bool>* cancel = nullptr;
+    long timeoutSeconds = 0;       // for the whole transfer; 0: only the stall limit applies
+    std::size_t maxBodyBytes = 0;  // 0: kMaxResponseBodyBytes
 };
 
 // A larger response body makes the request fail.
 inline constexpr std::size_t kMaxResponseBodyBytes = 64u << 20;
 
-// Synchronous; returns the body whatever the status, empty on any failure (then the out texts
-// keep what they held). Never throws; safe from many threads.
+// Why a transfer gave no answer. An HTTP error status is an answer: error None, status >= 400.
+enum class HttpError {
+    None,
+    InvalidRequest,  // unusable address, host or option: nothing was sent
+    Resolve,         // the host name did not resolve
+    Refused,         // no connection (refused or unreachable)
+    Timeout,         // connect, stall or total time-out
+    Tls,             // handshake or certificate failure
+    TooLarge,        // the body passed the cap
+    Cancelled,       // the caller's cancel flag
+    Other,           // the connection broke, a protocol error, out of memory
+};
+
+const char* HttpErrorName(HttpError error);
+
+// What one transfer gave: the status, body and header block of the last response.
+struct HttpResponse {
+    HttpError error = HttpError::None;
+    long status = 0;
+    std::string body;
+    std::string headers;  // raw block of the last response
+
+    // An answer came, whatever its status.
+    bool Answered() const { return error == HttpError::None; }
+    // An answer with a 2xx status.
+    bool Ok() const { return Answered() && status >= 200 && status < 300; }
+};
+
+// Synchronous; never throws; safe from many threads. The out texts of `options` are filled only
+// when an answer came.
+HttpResponse HttpFetch(const HttpRequestOptions& options);
+
+// The body whatever the status, empty on any failure (then the out texts keep what they held).
 std::string HttpRequest(const HttpRequestOptions& options);
 
 // The same operation behind an interface, so flows can be handed another transport.
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    virtual std::string Request(const HttpRequestOptions& options) = 0;
+    virtual HttpResponse Fetch(const HttpRequestOptions& options) = 0;
+    // The body whatever the status, empty on any failure.
+    std::string Request(const HttpRequestOptions& options) {
+        HttpResponse response = Fetch(options);
+        return response.Answered() ? std::move(response.body) : std::string();
+    }
 };
 
 class DefaultHttpClient final : public HttpClient {
   public:
-    std::string Request(const HttpRequestOptions& options) override { return HttpRequest(options); }
+    HttpResponse Fetch(const HttpRequestOptions& options) override { return HttpFetch(options); }
 };
 
 }  // namespace ferrodot

@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -343,12 +345,17 @@ TEST(HttpRequestTest, ManyThreadsAtOnce) {
     EXPECT_EQ(server.RequestCount(), 80u);
 }
 
-// Every failure gives an empty body and leaves the caller's texts alone.
-void ExpectFailure(HttpRequestOptions options) {
+// Every failure gives an empty body, says why, and leaves the caller's texts alone.
+void ExpectFailure(HttpRequestOptions options, std::optional<HttpError> kind = std::nullopt) {
     std::string cookies = "keep=1", responseCookies = "before", headers = "before";
     options.cookies = &cookies;
     options.responseCookies = &responseCookies;
     options.responseHeaders = &headers;
+    const HttpResponse response = HttpFetch(options);
+    EXPECT_FALSE(response.Answered()) << options.url;
+    if (kind) {
+        EXPECT_EQ(HttpErrorName(response.error), HttpErrorName(*kind)) << options.url;
+    }
     EXPECT_EQ(HttpRequest(options), "") << options.url;
     EXPECT_EQ(cookies, "keep=1");
     EXPECT_EQ(responseCookies, "before");
@@ -367,7 +374,56 @@ TEST(HttpRequestFailureTest, ReservedInvalidNamesNeverLeaveTheProgram) {
 }
 
 TEST(HttpRequestFailureTest, ClosedPort) {
-    ExpectFailure(Options(Local(test::ClosedPort()) + "/"));
+    ExpectFailure(Options(Local(test::ClosedPort()) + "/"), HttpError::Refused);
+}
+
+TEST(HttpFetchTest, GivesTheStatusBodyAndHeadersOfAnErrorAnswer) {
+    RecordingServer server("HTTP/1.1 503 Busy\r\nX-Why: load\r\nContent-Length: 4\r\n\r\nbusy");
+    const HttpResponse response = HttpFetch(Options(server.Url()));
+    EXPECT_TRUE(response.Answered());
+    EXPECT_FALSE(response.Ok());
+    EXPECT_EQ(response.status, 503);
+    EXPECT_EQ(response.body, "busy");
+    EXPECT_NE(response.headers.find("X-Why: load"), std::string::npos);
+}
+
+TEST(HttpFetchTest, TotalTimeOutEndsATrickle) {
+    std::atomic<bool> done = false;
+    RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        test::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 100 && !done && test::WriteAll(socket, "x"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    auto options = Options(Local(server.port()) + "/");
+    options.timeoutSeconds = 1;
+    ExpectFailure(options, HttpError::Timeout);
+    done = true;
+}
+
+TEST(HttpFetchTest, CancelFlagEndsAWaitingTransfer) {
+    std::atomic<bool> cancel = false, done = false;
+    RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    auto options = Options(Local(server.port()) + "/");
+    options.cancel = &cancel;
+    ExpectFailure(options, HttpError::Cancelled);
+    done = true;
+    canceller.join();
+}
+
+TEST(HttpFetchTest, ACallerCapBelowTheDefault) {
+    RecordingServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'z'));
+    auto options = Options(server.Url());
+    options.maxBodyBytes = 1000;
+    ExpectFailure(options, HttpError::TooLarge);
 }
 
 TEST(HttpRequestFailureTest, UnusableUrls) {
@@ -457,7 +513,7 @@ TEST(HttpRequestFailureTest, UntrustedCertificateIsRefused) {
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
-    ExpectFailure(Options("https://127.0.0.1:" + std::to_string(port) + "/"));
+    ExpectFailure(Options("https://127.0.0.1:" + std::to_string(port) + "/"), HttpError::Tls);
     server.stop();
     thread.join();
     EXPECT_EQ(requests, 0);

@@ -14,10 +14,13 @@ class RecordingHttpClient final : public HttpClient {
   public:
     using Responder = std::function<std::string(const HttpRequestOptions&)>;
 
-    std::string Request(const HttpRequestOptions& options) override {
+    HttpResponse Fetch(const HttpRequestOptions& options) override {
         std::lock_guard lock(mutex_);
         requests_.push_back(options);
-        return responder_ ? responder_(options) : body_;
+        HttpResponse response;
+        response.status = 200;
+        response.body = responder_ ? responder_(options) : body_;
+        return response;
     }
     void SetResponder(Responder responder) {
         std::lock_guard lock(mutex_);
