@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ferrodot::site {
+
+// Where the video site's web API lives. FERRODOT_SITE_API and FERRODOT_SITE_PASSPORT replace the
+// first two (tests point them at a fake); nothing else changes with them.
+struct SiteEndpoints {
+    std::string api = "https://api.bilibili.com";
+    std::string passport = "https://passport.bilibili.com";
+    std::string site = "https://www.bilibili.com";  // the Referer and the season pages
+};
+
+// The defaults, with the two environment variables applied.
+SiteEndpoints SiteEndpointsFromEnvironment();
+
+// A failure as the service answers it: `code` is never 200 (the site's own code where it gave
+// one, 400 for a link that is not the site's, 500 otherwise) and `message` is a Chinese text for
+// the user, followed by the site's own message where there is one. Never holds the cookie.
+struct SiteError {
+    int code = 500;
+    std::string message;
+};
+
+// A value or the reason there is none.
+template <class T>
+class SiteResult {
+  public:
+    SiteResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    SiteResult(SiteError error) : error_(std::move(error)) {}  // NOLINT
+
+    bool Ok() const { return value_.has_value(); }
+    const T& Value() const { return *value_; }
+    T& Value() { return *value_; }
+    const SiteError& Error() const { return error_; }
+
+  private:
+    std::optional<T> value_;
+    SiteError error_;
+};
+
+// One part of a video or one main episode of a season.
+struct ListingEntry {
+    std::string name;  // as a user reads it: the page title, or "第1话 出发"
+    std::int64_t cid = 0;
+    std::int64_t avid = 0;
+    std::string bvid;
+    std::int64_t episodeId = 0;  // 0 for a part of an ordinary video
+};
+
+// What a link names: an ordinary video with its parts, or a bangumi season with its released
+// main episodes (trailers skipped).
+struct Listing {
+    bool bangumi = false;
+    std::string title;
+    std::int64_t seasonId = 0;  // 0 for an ordinary video
+    int total = 0;              // the season's total when the site gives one, else entries.size()
+    int part = 1;               // the entry the link points at, from 1
+    std::vector<ListingEntry> entries;
+};
+
+struct SubtitleTrack {
+    std::string lan;  // "zh-Hans", "zh-Hant", "en-US", ...
+    std::string url;  // absolute: a protocol-relative address gets "https:"
+};
+
+// The streams of one entry in one quality.
+struct StreamChoice {
+    std::string videoUrl;  // the stream whose id is qn, else the highest below, else the lowest;
+                           // among equal ids AVC, then HEVC, then AV1
+    std::string audioUrl;  // the highest bandwidth of the ordinary audio tracks
+    std::optional<std::string> mirror;  // one progressive file in that quality, when asked and offered
+    std::vector<SubtitleTrack> subtitles;
+};
+
+// The ids of one episode as the client sends them (texts, any may be empty).
+struct EpisodeRef {
+    std::string avid;
+    std::string bvid;
+    std::string cid;
+    std::string episodeId;
+    std::string seasonId;
+};
+
+// The video site as the parsing service needs it. Every call is synchronous, safe from many
+// threads, and sends `cookie` unchanged as the Cookie header (empty: none).
+class SiteApi {
+  public:
+    virtual ~SiteApi() = default;
+
+    // Any link form the service accepts: /video/BV… and /video/av… (with ?p=N), a bare BV or
+    // av id, /bangumi/play/ss…, /bangumi/play/ep…, /bangumi/media/md…, b23.tv short links.
+    virtual SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) = 0;
+    // The streams of entry `part` (from 1) of `listing` in quality `qn`.
+    virtual SiteResult<StreamChoice> Streams(const Listing& listing, int part, int qn,
+                                             bool wantMirror, const std::string& cookie) = 0;
+    // The subtitles of one episode.
+    virtual SiteResult<std::vector<SubtitleTrack>> Subtitles(const EpisodeRef& episode,
+                                                             const std::string& cookie) = 0;
+    // A subtitle file of the site's subtitle hosts (or of the API host) as SRT text;
+    // `toSimplified` converts traditional Chinese to simplified.
+    virtual SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl,
+                                                bool toSimplified) = 0;
+};
+
+}  // namespace ferrodot::site
