@@ -32,7 +32,7 @@ struct SiteError {
 template <class T>
 class SiteResult {
   public:
-    SiteResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    SiteResult(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
     SiteResult(SiteError error) : error_(std::move(error)) {}  // NOLINT
 
     bool Ok() const { return value_.has_value(); }
@@ -75,7 +75,8 @@ struct StreamChoice {
     std::string videoUrl;  // the stream whose id is qn, else the highest below, else the lowest;
                            // among equal ids AVC, then HEVC, then AV1
     std::string audioUrl;  // the highest bandwidth of the ordinary audio tracks
-    std::optional<std::string> mirror;  // one progressive file in that quality, when asked and offered
+    std::optional<std::string>
+        mirror;  // one progressive file in that quality, when asked and offered
     std::vector<SubtitleTrack> subtitles;
 };
 
