@@ -14,6 +14,9 @@ namespace {
 // A value comes back through a 10,240-byte buffer, its last byte the terminating zero.
 constexpr std::size_t kReadLimit = 10239;
 
+// The file holds the log-in cookie: only its owner may read it.
+constexpr unsigned kSettingsFileMode = 0600;
+
 // One line of the file: its bytes as on disk (GBK) and the line end that followed it.
 struct RawLine {
     std::string bytes;
@@ -202,7 +205,7 @@ bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
         lines.push_back({Utf8ToLocal("[" + std::string(section) + "]"), "\r\n"});
         lines.push_back({entry, "\r\n"});
     }
-    return WriteFileAtomically(path_, Join(lines));
+    return WriteFileAtomically(path_, Join(lines), kSettingsFileMode);
 }
 
 }  // namespace ferrodot

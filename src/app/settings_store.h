@@ -20,7 +20,8 @@ class SettingsStore {
     std::string ReadIni(std::string_view section, std::string_view key,
                         std::string_view defaultValue) const;
     bool ReadIniFlag(std::string_view section, std::string_view key, bool defaultValue) const;
-    // Writes the whole file anew (temporary file, then rename); false when that fails.
+    // Writes the whole file anew (temporary file, then rename), readable by its owner only
+    // (mode 0600); false when that fails.
     bool WriteIni(std::string_view section, std::string_view key, std::string_view value);
 
   private:

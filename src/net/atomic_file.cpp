@@ -51,6 +51,10 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
+    return WriteFileAtomically(path, content, ModeFor(path));
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
     if (path.empty() || path.back() == '/') return false;
     const std::string folder = FolderOf(path);
     const auto slash = path.rfind('/');
@@ -59,7 +63,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
 
-    bool ok = ::fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && WriteAll(fd, content) &&
+              ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {

@@ -9,6 +9,9 @@ namespace ferrodot {
 // renamed over the old file, so readers see either the old or the new text, never a mix.
 // False when anything fails; the old file is then left as it was and no temporary file remains.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
+// The same, and the file gets `mode` (e.g. 0600 for a file only its owner may read), whatever
+// mode an old file had.
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 
 // Whole file; empty when missing or unreadable.
 std::string ReadWholeFile(const std::string& path);

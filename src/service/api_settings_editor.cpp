@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/list_file.h"
+#include "service/cookie_setting.h"
 #include "service/endpoint_list.h"
 
 namespace ferrodot {
@@ -106,6 +107,21 @@ void ApiSettingsEditor::EditCookie() {
         "自定义Cookie", parts_.shared.CookieSetting());
     if (entered) parts_.shared.SetCookieSetting(*entered);
     parts_.settings.WriteIni("解析", "Cookie", parts_.shared.CookieSetting());
+}
+
+bool ApiSettingsEditor::StoreCookieSetting(std::string setting) {
+    parts_.shared.SetCookieSetting(setting);
+    if (parts_.settings.WriteIni("解析", "Cookie", setting)) return true;
+    parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
+    return false;
+}
+
+bool ApiSettingsEditor::SetLoginCookie(const std::string& cookieHeader) {
+    return StoreCookieSetting(CookieSettingFromHeader(cookieHeader));
+}
+
+bool ApiSettingsEditor::LogOut() {
+    return StoreCookieSetting("");
 }
 
 }  // namespace ferrodot

@@ -47,11 +47,19 @@ class ApiSettingsEditor {
     bool ModifyEndpoint(std::optional<std::size_t> selected, const std::string& text);
     bool DeleteEndpoint(std::optional<std::size_t> selected);
     void EditCookie();
+    // A log-in gave this Cookie header: it becomes the cookie setting, so that every request
+    // sends exactly it. False (after "写入文件失败") when the file could not be written; the
+    // setting holds it for this run all the same.
+    bool SetLoginCookie(const std::string& cookieHeader);
+    // "退出登录": the cookie setting is cleared.
+    bool LogOut();
 
     // The list or the default endpoint changed since the window opened.
     bool EndpointListChanged() const { return endpointListChanged_; }
 
   private:
+    bool StoreCookieSetting(std::string setting);
+
     ApiSettingsParts parts_;
     std::vector<EndpointRow> rows_;
     bool endpointListChanged_ = false;

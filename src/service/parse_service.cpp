@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "net/text_encoding.h"
 #include "net/url_encoding.h"
+#include "service/cookie_setting.h"
 
 namespace ferrodot {
 
@@ -78,8 +79,7 @@ std::string ParseService::SeasonPageAddress(std::string_view seasonId) const {
 }
 
 std::string ParseService::Cookie() const {
-    // Decoded escapes are passed on as the bytes they stand for.
-    return UrlDecode(settings_->CookieSetting(), /*fromUtf8=*/true);
+    return CookieHeaderFromSetting(settings_->CookieSetting());
 }
 
 std::string ParseService::PostForm(const std::string& endpoint, std::string form,

@@ -173,6 +173,21 @@ TEST_F(SettingsStoreTest, WritesFromManyThreadsAreAllKept) {
                       std::to_string(n));
 }
 
+// The file holds the log-in cookie: a new file and one that was readable by others both end
+// up readable by their owner only.
+TEST_F(SettingsStoreTest, EveryWriteLeavesTheFileToItsOwnerAlone) {
+    for (const bool existedOpen : {false, true}) {
+        if (existedOpen) {
+            SetDisk("[x]\r\n");
+            ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
+        }
+        ASSERT_TRUE(store_.WriteIni("解析", "Cookie", "SESSDATA=x"));
+        struct stat st {};
+        ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "file existed with 0644: " << existedOpen;
+    }
+}
+
 // Root writes anywhere, so under root the write runs in a child that has dropped to "nobody".
 class SettingsStoreAccessTest : public SettingsStoreTest,
                                 public ::testing::WithParamInterface<std::pair<int, int>> {};

@@ -12,7 +12,10 @@
 #include "net/list_file.h"
 #include "service/api_settings_editor.h"
 #include "service/endpoint_selector.h"
+#include "service/parse_service.h"
+#include "service/recording_http_client.h"
 #include "service/service_fakes.h"
+#include "support/fake_parsing_service.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -199,6 +202,24 @@ TEST_F(EndpointsTest, CookieIsEditedInAThreeLinePrompt) {
     EXPECT_EQ(log.Events().front(),
               "input 自定义Cookie|在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n"
               "输入为空则清除自定义Cookie|old");
+}
+
+// The setting is URL-decoded on its way out; a log-in cookie holds "%" escapes of its own.
+TEST_F(EndpointsTest, ALogInCookieIsStoredSoThatRequestsSendItExactly) {
+    const std::string header = "SESSDATA=d8%2C17%2Cab%2A31; bili_jct=0a+b; DedeUserID=42";
+    ASSERT_TRUE(editor.SetLoginCookie(header));
+    SharedSettings restarted;  // as the next start loads it
+    restarted.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
+    test::RecordingHttpClient http;
+    ParseService service(http, restarted, test::TestIdentity(kBuiltIn));
+    service.AutoListing("x", 80);
+    const std::string body = http.Requests().at(0).bodyText;
+    EXPECT_EQ(body.substr(body.find("&cookie=")), "&cookie=" + header);
+    EXPECT_EQ(shared.CookieSetting(), restarted.CookieSetting());
+
+    ASSERT_TRUE(editor.LogOut());
+    EXPECT_EQ(shared.CookieSetting(), "");
+    EXPECT_EQ(settings.ReadIni("解析", "Cookie", "unset"), "");
 }
 
 TEST_F(EndpointsTest, ClosingAChangedWindowReloadsAndReselects) {

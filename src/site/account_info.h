@@ -1,0 +1,29 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "net/http_client.h"
+#include "site/browser_headers.h"
+#include "site/site_api.h"
+
+namespace ferrodot::site {
+
+// Who the cookie logs in.
+struct AccountInfo {
+    bool loggedIn = false;
+    std::string name;
+    bool member = false;  // a paying member ("大会员")
+};
+
+// Asks the site who `cookie` (a Cookie header) belongs to. An empty cookie is "not logged in"
+// without a request. Never throws; a set `cancel` ends the request at once.
+SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
+                                        const std::string& cookie,
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        long timeoutSeconds = kSiteTimeoutSeconds);
+
+// "已登录：NAME（大会员）", "已登录：NAME" or "未登录".
+std::string AccountStatusText(const AccountInfo& account);
+
+}  // namespace ferrodot::site

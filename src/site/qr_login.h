@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "site/browser_headers.h"
+#include "site/site_api.h"
+
+namespace ferrodot::site {
+
+// A log-in code: the address to show as a QR code and the key to poll it with.
+struct QrCode {
+    std::string url;
+    std::string key;
+};
+
+enum class QrLoginState { NotScanned, ScannedNotConfirmed, Expired, Success, Failed };
+
+struct QrPollResult {
+    QrLoginState state = QrLoginState::Failed;
+    std::string cookie;   // Success: "SESSDATA=…; bili_jct=…; DedeUserID=…; …"
+    std::string message;  // Failed: why, for the user; never holds a cookie
+};
+
+// Log-in by scanning a code with the site's phone app. Synchronous, never throws; a set
+// `cancel` ends a request at once (the result is then Failed / an error).
+class QrLoginClient {
+  public:
+    QrLoginClient(HttpClient& http, SiteEndpoints endpoints,
+                  long timeoutSeconds = kSiteTimeoutSeconds);
+
+    SiteResult<QrCode> Generate(const std::atomic<bool>* cancel = nullptr) const;
+    QrPollResult Poll(const std::string& key, const std::atomic<bool>* cancel = nullptr) const;
+
+  private:
+    HttpResponse Get(const std::string& url, const std::atomic<bool>* cancel) const;
+
+    HttpClient& http_;
+    SiteEndpoints endpoints_;
+    long timeoutSeconds_;
+};
+
+// The log-in cookies as one Cookie header, in the order SESSDATA, bili_jct, DedeUserID,
+// DedeUserID__ckMd5, sid (those present), taken from the Set-Cookie lines of `headerBlock`, or
+// from the query of `successUrl` when the lines lack SESSDATA. "" when neither has SESSDATA.
+std::string LoginCookieHeader(std::string_view headerBlock, std::string_view successUrl);
+
+}  // namespace ferrodot::site

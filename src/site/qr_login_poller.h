@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "site/qr_login.h"
+
+namespace ferrodot::site {
+
+// What a log-in run reports, from its own thread. The handlers must not block.
+struct QrLoginEvents {
+    std::function<void(const QrCode&)> codeReady;  // a new code to show; polling starts
+    // Every poll's answer; Expired, Success and Failed end the run.
+    std::function<void(const QrPollResult&)> polled;
+    std::function<void(const std::string& message)> generateFailed;
+};
+
+// Asks for a code and polls it on a thread of its own until it is confirmed, expires or fails.
+// Stop (and the destructor) cancels the request in flight and joins: afterwards no handler runs.
+class QrLoginPoller {
+  public:
+    QrLoginPoller(const QrLoginClient& client, std::chrono::milliseconds period,
+                  QrLoginEvents events);
+    ~QrLoginPoller();
+    QrLoginPoller(const QrLoginPoller&) = delete;
+    QrLoginPoller& operator=(const QrLoginPoller&) = delete;
+
+    // Stops a run in progress, then starts a new one with a new code.
+    void Start();
+    void Stop();
+
+  private:
+    void Run();
+    // Waits one period; false when stopped meanwhile.
+    bool Pause();
+
+    const QrLoginClient& client_;
+    std::chrono::milliseconds period_;
+    QrLoginEvents events_;
+    std::atomic<bool> cancel_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};
+
+}  // namespace ferrodot::site

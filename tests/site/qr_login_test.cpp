@@ -1,0 +1,182 @@
+#include "site/qr_login.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "site/qr_login_poller.h"
+#include "support/fake_passport.h"
+
+namespace ferrodot::site {
+namespace {
+
+using test::FakePassport;
+using test::FakeResponse;
+
+class QrLoginTest : public ::testing::Test {
+  protected:
+    SiteEndpoints Endpoints() const {
+        SiteEndpoints endpoints;
+        endpoints.passport = passport.BaseUrl();
+        endpoints.api = passport.BaseUrl();
+        return endpoints;
+    }
+
+    FakePassport passport;
+    DefaultHttpClient http;
+    QrLoginClient client{http, Endpoints(), 10};
+};
+
+TEST_F(QrLoginTest, GenerateGivesTheAddressAndKeyAndAsksAsABrowserFromTheSite) {
+    const SiteResult<QrCode> code = client.Generate();
+    ASSERT_TRUE(code.Ok()) << code.Error().message;
+    EXPECT_EQ(code.Value().url, "https://login.test/qr?k=key1");
+    EXPECT_EQ(code.Value().key, "key1");
+    const test::RecordedRequest request = passport.server().Requests().at(0);
+    EXPECT_TRUE(request.Header("User-Agent").starts_with("Mozilla/5.0"));
+    EXPECT_EQ(request.Header("Referer"), "https://www.bilibili.com/");
+}
+
+TEST_F(QrLoginTest, PollAnswersBecomeStatesAndSuccessGivesTheCookieHeader) {
+    passport.QueueStates({86101, 86090, 86038, 86039, 0});
+    const std::vector<QrLoginState> expected = {
+        QrLoginState::NotScanned, QrLoginState::ScannedNotConfirmed, QrLoginState::Expired,
+        QrLoginState::Failed, QrLoginState::Success};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const QrPollResult result = client.Poll("key1");
+        EXPECT_EQ(result.state, expected[i]) << "poll " << i;
+        EXPECT_EQ(result.cookie, i + 1 == expected.size() ? FakePassport::kCookieHeader : "");
+    }
+    EXPECT_EQ(passport.PolledKeys(), std::vector<std::string>(5, "key1"));
+}
+
+TEST(LoginCookieHeaderTest, FromTheSetCookieLinesElseFromTheSuccessAddress) {
+    struct Case {
+        const char* headers;
+        const char* url;
+        const char* cookie;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nset-cookie: sid=4; Path=/\r\nSet-Cookie: DedeUserID=2\r\n"
+         "Set-Cookie: SESSDATA=a%2Cb; HttpOnly\r\nSet-Cookie: other=9\r\n"
+         "Set-Cookie: bili_jct=c\r\n\r\n",
+         "", "SESSDATA=a%2Cb; bili_jct=c; DedeUserID=2; sid=4"},
+        {"HTTP/1.1 200 OK\r\n\r\n",
+         "https://x.test/cross?DedeUserID=2&DedeUserID__ckMd5=m&Expires=1&SESSDATA=a%2Cb"
+         "&bili_jct=c&gourl=https%3A%2F%2Fwww.test",
+         "SESSDATA=a%2Cb; bili_jct=c; DedeUserID=2; DedeUserID__ckMd5=m"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: bili_jct=c\r\n\r\n", "https://x.test/cross?a=1", ""},
+        {"HTTP/1.1 200 OK\r\n\r\n", "https://x.test/?SESSDATA2=b&bili_jct=c", ""},
+        {"HTTP/1.1 200 OK\r\n\r\n", "https://x.test/?SESSDATA=a b&bili_jct=c\"d", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoginCookieHeader(c.headers, c.url), c.cookie) << c.headers << c.url;
+}
+
+TEST_F(QrLoginTest, BrokenAnswersAreFailuresWithAReasonNeverExceptions) {
+    const std::vector<FakeResponse> answers = {
+        {500, "oops"},
+        {200, "not json"},
+        {200, "[1,2]"},
+        {200, R"({"code":-412,"message":"请求被拦截"})"},
+        {200, R"({"code":0,"data":{"url":5,"qrcode_key":"k"}})"},
+        {200, R"({"code":0,"data":{"url":"u","qrcode_key":"k;x"}})"},
+        {200, R"({"code":0,"data":{"code":"86101"}})"},
+        {200, R"({"code":0,"data":{"code":0}})"},  // success without any cookie
+    };
+    for (const FakeResponse& answer : answers) {
+        passport.server().On("GET", "/x/passport-login/web/qrcode/generate", answer);
+        passport.server().On("GET", "/x/passport-login/web/qrcode/poll", answer);
+        const SiteResult<QrCode> code = client.Generate();
+        ASSERT_FALSE(code.Ok()) << answer.body;
+        EXPECT_FALSE(code.Error().message.empty());
+        const QrPollResult poll = client.Poll("key1");
+        EXPECT_EQ(poll.state, QrLoginState::Failed) << answer.body;
+        EXPECT_FALSE(poll.message.empty());
+    }
+    EXPECT_EQ(client.Poll("a&b=c").state, QrLoginState::Failed) << "a key is never spliced in";
+}
+
+// A poll that hangs: the server holds each answer until released.
+class HeldPolls {
+  public:
+    explicit HeldPolls(test::FakeHttpServer& server) {
+        server.On("GET", "/x/passport-login/web/qrcode/poll", [this](const auto&) {
+            std::unique_lock lock(mutex_);
+            ++arrived_;
+            arrivedSignal_.notify_all();
+            released_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+            return FakeResponse{200, R"({"code":0,"data":{"code":86101}})"};
+        });
+    }
+    ~HeldPolls() { Release(); }
+    bool WaitForArrival() {
+        std::unique_lock lock(mutex_);
+        return arrivedSignal_.wait_for(lock, std::chrono::seconds(10),
+                                       [this] { return arrived_ > 0; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrivedSignal_;
+    std::condition_variable released_;
+    int arrived_ = 0;
+    bool open_ = false;
+};
+
+TEST_F(QrLoginTest, StoppingThePollerCancelsTheRequestInFlightAndEndsTheEvents) {
+    HeldPolls held(passport.server());
+    std::atomic<int> events{0};
+    QrLoginPoller poller(
+        client, std::chrono::milliseconds(10),
+        QrLoginEvents{[&](const QrCode&) { ++events; }, [&](const QrPollResult&) { ++events; },
+                      [&](const std::string&) { ++events; }});
+    poller.Start();
+    ASSERT_TRUE(held.WaitForArrival());
+    // Returns while the server still holds the answer: the transfer was cancelled.
+    poller.Stop();
+    const int afterStop = events.load();
+    EXPECT_EQ(afterStop, 1) << "only the code was shown";
+    held.Release();
+    EXPECT_EQ(passport.Polls(), 1u);
+    EXPECT_EQ(events.load(), afterStop);
+}
+
+TEST_F(QrLoginTest, PollerPollsUntilTheStateEndsTheRun) {
+    passport.QueueStates({86101, 86090, 0});
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<QrLoginState> states;
+    QrLoginPoller poller(client, std::chrono::milliseconds(10),
+                         QrLoginEvents{nullptr,
+                                       [&](const QrPollResult& result) {
+                                           std::lock_guard lock(mutex);
+                                           states.push_back(result.state);
+                                           ended.notify_all();
+                                       },
+                                       nullptr});
+    poller.Start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            ended.wait_for(lock, std::chrono::seconds(10), [&] { return states.size() == 3; }));
+    }
+    poller.Stop();
+    EXPECT_EQ(states, (std::vector<QrLoginState>{QrLoginState::NotScanned,
+                                                 QrLoginState::ScannedNotConfirmed,
+                                                 QrLoginState::Success}));
+    EXPECT_EQ(passport.Polls(), 3u) << "no poll after the success";
+}
+
+}  // namespace
+}  // namespace ferrodot::site
