@@ -1,0 +1,63 @@
+#include "parsing_service/answer_json.h"
+
+#include <utility>
+
+namespace ferrodot::parsing {
+
+namespace {
+
+constexpr std::int64_t kLargestExactDouble = std::int64_t{1} << 53;
+
+}  // namespace
+
+nlohmann::ordered_json IdJson(std::int64_t id) {
+    if (id > -kLargestExactDouble && id < kLargestExactDouble) return id;
+    return std::to_string(id);
+}
+
+nlohmann::ordered_json ListingData(const site::Listing& listing) {
+    nlohmann::ordered_json data;
+    data["title"] = listing.title;
+    data["videos"] = listing.entries.size();
+    data["bangumi"] = listing.bangumi;
+    data["total"] = listing.total > 0 ? listing.total : static_cast<int>(listing.entries.size());
+    data["season_id"] = listing.bangumi ? IdJson(listing.seasonId) : nlohmann::ordered_json("");
+    data["part"] = listing.part;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const site::ListingEntry& entry : listing.entries) {
+        nlohmann::ordered_json row;
+        row["name"] = entry.name;
+        row["cid"] = IdJson(entry.cid);
+        row["avid"] = IdJson(entry.avid);
+        row["bvid"] = entry.bvid;
+        row["episode_id"] = listing.bangumi ? IdJson(entry.episodeId) : nlohmann::ordered_json("");
+        list.push_back(std::move(row));
+    }
+    data["list"] = std::move(list);
+    return data;
+}
+
+nlohmann::ordered_json SubtitlesJson(const std::vector<site::SubtitleTrack>& tracks) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const site::SubtitleTrack& track : tracks) {
+        array.push_back({{"lan", track.lan}, {"subtitle_url", track.url}});
+    }
+    return array;
+}
+
+void AddStreams(nlohmann::ordered_json& data, const site::StreamChoice& streams, bool wantMirror) {
+    data["dash"]["video"]["url"] = streams.videoUrl;
+    data["dash"]["audio"]["url"] = streams.audioUrl;
+    if (wantMirror && streams.mirror && !streams.mirror->empty()) data["mirror"] = *streams.mirror;
+    data["subtitles"] = SubtitlesJson(streams.subtitles);
+}
+
+nlohmann::ordered_json SuccessAnswer(nlohmann::ordered_json data) {
+    nlohmann::ordered_json answer;
+    answer["code"] = 200;
+    answer["msg"] = "";
+    answer["data"] = std::move(data);
+    return answer;
+}
+
+}  // namespace ferrodot::parsing

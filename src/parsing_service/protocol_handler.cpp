@@ -1,0 +1,175 @@
+#include "parsing_service/protocol_handler.h"
+
+#include <charconv>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "parsing_service/answer_json.h"
+#include "parsing_service/cache_key.h"
+
+namespace ferrodot::parsing {
+
+namespace {
+
+constexpr int kDefaultQuality = 80;
+constexpr int kBadRequest = 400;
+constexpr int kSiteFailureHttpStatus = 502;
+
+std::optional<int> IntOf(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+ServiceReply SiteErrorReply(const site::SiteError& error, int httpStatus = 200) {
+    // A failure must never read as success to a client that only compares `code`.
+    return ErrorReply(error.code == 200 ? 500 : error.code, error.message, httpStatus);
+}
+
+std::optional<int> PartOf(const ServiceRequest& request, const site::Listing& listing) {
+    const std::optional<int> part = IntOf(request.Get("p"));
+    if (!part || *part < 1 || *part > static_cast<int>(listing.entries.size())) return std::nullopt;
+    return part;
+}
+
+}  // namespace
+
+ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options)
+    : site_(site),
+      options_(std::move(options)),
+      listings_(clock, options_.cacheLifetime, options_.cacheCapacity),
+      streams_(clock, options_.cacheLifetime, options_.cacheCapacity) {}
+
+ServiceReply ProtocolHandler::Handle(const ServiceRequest& request) {
+    try {
+        return Dispatch(request);
+    } catch (const std::exception&) {
+        return ErrorReply(500, "服务内部错误");
+    } catch (...) {
+        return ErrorReply(500, "服务内部错误");
+    }
+}
+
+ServiceReply ProtocolHandler::Dispatch(const ServiceRequest& request) {
+    const std::string kind = request.Get("do");
+    if (kind == "auto") return Auto(request);
+    if (kind == "auto_url_direct") return DirectStream(request);
+    if (kind == "get_subtitles") return SubtitleList(request);
+    if (kind == "subtitles2srt") return SubtitleSrt(request);
+    if (kind == "update") return Update(request);
+    return ErrorReply(kBadRequest, "不支持的请求类型");
+}
+
+site::SiteResult<site::Listing> ProtocolHandler::Listing(const std::string& link,
+                                                         const std::string& cookie) {
+    return listings_.GetOrLoad(CacheKey(link, cookie),
+                               [&] { return site_.ListLink(link, cookie); });
+}
+
+site::SiteResult<site::StreamChoice> ProtocolHandler::Streams(const std::string& link,
+                                                              const site::Listing& listing,
+                                                              int part, int qn, bool mirror,
+                                                              const std::string& cookie) {
+    const std::string extra =
+        std::to_string(part) + "/" + std::to_string(qn) + (mirror ? "/m" : "/d");
+    return streams_.GetOrLoad(CacheKey(link, cookie, extra),
+                              [&] { return site_.Streams(listing, part, qn, mirror, cookie); });
+}
+
+ServiceReply ProtocolHandler::Auto(const ServiceRequest& request) {
+    const std::string link = request.Get("url");
+    if (link.empty()) return ErrorReply(kBadRequest, "无法识别的链接");
+    const std::string cookie = request.Get("cookie");
+    const auto listing = Listing(link, cookie);
+    if (!listing.Ok()) return SiteErrorReply(listing.Error());
+    nlohmann::ordered_json data = ListingData(listing.Value());
+
+    const bool listOnly = request.Get("get_video_url") == "0";
+    if (!listOnly && request.Has("p")) {
+        const std::optional<int> part = PartOf(request, listing.Value());
+        if (!part) return ErrorReply(kBadRequest, "分P序号超出范围");
+        const bool mirror = request.Get("mirror") == "1";
+        const int qn = IntOf(request.Get("qn")).value_or(kDefaultQuality);
+        const auto streams = Streams(link, listing.Value(), *part, qn, mirror, cookie);
+        if (!streams.Ok()) return SiteErrorReply(streams.Error());
+        AddStreams(data, streams.Value(), mirror);
+    } else if (!listOnly && listing.Value().entries.size() == 1) {
+        // A single-episode season is queued from this answer alone, subtitles included.
+        const site::ListingEntry& only = listing.Value().entries.front();
+        const site::EpisodeRef ref{
+            std::to_string(only.avid), only.bvid, std::to_string(only.cid),
+            only.episodeId ? std::to_string(only.episodeId) : "",
+            listing.Value().seasonId ? std::to_string(listing.Value().seasonId) : ""};
+        if (const auto tracks = site_.Subtitles(ref, cookie); tracks.Ok())
+            data["subtitles"] = SubtitlesJson(tracks.Value());
+    }
+    return JsonReply(SuccessAnswer(std::move(data)));
+}
+
+ServiceReply ProtocolHandler::DirectStream(const ServiceRequest& request) {
+    // The downloader reads this answer: a failure must be an HTTP failure, or it would save the
+    // JSON as the stream.
+    const std::string which = request.Get("dash");
+    if (which != "video" && which != "audio")
+        return ErrorReply(kBadRequest, "dash 只能是 video 或 audio", kBadRequest);
+    const std::string link = request.Get("url");
+    const std::string cookie = request.Get("cookie");
+    const auto listing = Listing(link, cookie);
+    if (!listing.Ok()) return SiteErrorReply(listing.Error(), kSiteFailureHttpStatus);
+    const std::optional<int> part = PartOf(request, listing.Value());
+    if (!part) return ErrorReply(kBadRequest, "分P序号超出范围", kBadRequest);
+    const int qn = IntOf(request.Get("qn")).value_or(kDefaultQuality);
+    const auto streams = Streams(link, listing.Value(), *part, qn, false, cookie);
+    if (!streams.Ok()) return SiteErrorReply(streams.Error(), kSiteFailureHttpStatus);
+    const std::string& target =
+        which == "video" ? streams.Value().videoUrl : streams.Value().audioUrl;
+    if (target.empty()) return ErrorReply(404, "没有可用的音视频流", 404);
+
+    ServiceReply reply;
+    reply.httpStatus = 302;
+    reply.code = 302;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.headers.emplace_back("Location", target);
+    return reply;
+}
+
+ServiceReply ProtocolHandler::SubtitleList(const ServiceRequest& request) {
+    const site::EpisodeRef ref{request.Get("avid"), request.Get("bvid"), request.Get("cid"),
+                               request.Get("epid"), request.Get("ssid")};
+    const auto tracks = site_.Subtitles(ref, request.Get("cookie"));
+    if (!tracks.Ok()) return SiteErrorReply(tracks.Error());
+    return JsonReply(SuccessAnswer(SubtitlesJson(tracks.Value())));
+}
+
+ServiceReply ProtocolHandler::SubtitleSrt(const ServiceRequest& request) {
+    // The client takes any body but a JSON object with code 500 as the subtitle file.
+    const auto srt = site_.SubtitleSrt(request.Get("url"), request.Get("zht2zhs") == "1");
+    if (!srt.Ok()) return ErrorReply(500, srt.Error().message);
+    if (srt.Value().empty()) return ErrorReply(500, "字幕为空");
+    ServiceReply reply;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = srt.Value();
+    return reply;
+}
+
+ServiceReply ProtocolHandler::Update(const ServiceRequest& request) const {
+    // No update and no component are offered: new_ver is the asking client's own version.
+    const std::string client = request.Get("client");
+    double version = 0;
+    const auto [end, error] =
+        std::from_chars(client.data(), client.data() + client.size(), version);
+    if (client.empty() || error != std::errc() || end != client.data() + client.size()) {
+        std::from_chars(options_.programVersion.data(),
+                        options_.programVersion.data() + options_.programVersion.size(), version);
+    }
+    nlohmann::ordered_json data;
+    data["new_ver"] = version;
+    for (const char* field :
+         {"url", "force", "ffmpeg_md5", "ffmpeg_bin", "ffplay_md5", "ffplay_bin"})
+        data[field] = "";
+    return JsonReply(SuccessAnswer(std::move(data)));
+}
+
+}  // namespace ferrodot::parsing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "app/clock.h"
+#include "parsing_service/expiring_cache.h"
+#include "parsing_service/service_reply.h"
+#include "parsing_service/service_request.h"
+#include "site/site_api.h"
+
+namespace ferrodot::parsing {
+
+struct ProtocolOptions {
+    std::string programVersion = "6.4";  // new_ver when the client does not name its own
+    std::chrono::seconds cacheLifetime{60};
+    std::size_t cacheCapacity = 256;
+};
+
+// The parsing-service protocol over the video site: request fields in, the answer out. No
+// sockets; safe from many threads. Listings and stream choices are kept for a short time per
+// link and cookie.
+class ProtocolHandler {
+  public:
+    ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options = {});
+
+    // Every request gets an answer with a `code`; nothing thrown escapes.
+    ServiceReply Handle(const ServiceRequest& request);
+
+  private:
+    ServiceReply Dispatch(const ServiceRequest& request);
+    ServiceReply Auto(const ServiceRequest& request);
+    ServiceReply DirectStream(const ServiceRequest& request);
+    ServiceReply SubtitleList(const ServiceRequest& request);
+    ServiceReply SubtitleSrt(const ServiceRequest& request);
+    ServiceReply Update(const ServiceRequest& request) const;
+
+    site::SiteResult<site::Listing> Listing(const std::string& link, const std::string& cookie);
+    site::SiteResult<site::StreamChoice> Streams(const std::string& link,
+                                                 const site::Listing& listing, int part, int qn,
+                                                 bool mirror, const std::string& cookie);
+
+    site::SiteApi& site_;
+    ProtocolOptions options_;
+    ExpiringCache<site::Listing> listings_;
+    ExpiringCache<site::StreamChoice> streams_;
+};
+
+}  // namespace ferrodot::parsing

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/clock.h"
+#include "site/site_api.h"
+
+namespace ferrodot::test {
+
+// The video site as a few fixed answers in memory: an ordinary video "BV1multi" with two parts
+// and a season "ss7" with two episodes. Every other link fails as the site fails. Counts calls.
+class MemorySite : public site::SiteApi {
+  public:
+    site::SiteResult<site::Listing> ListLink(std::string_view link,
+                                             const std::string& cookie) override {
+        ++listCalls;
+        Remember(cookie);
+        if (link.find("BV1multi") != std::string_view::npos) return Video();
+        if (link.find("ss7") != std::string_view::npos) return Season();
+        if (link.find("throw") != std::string_view::npos) throw std::runtime_error("boom");
+        if (link.find("gone") != std::string_view::npos)
+            return site::SiteError{-404, "视频不存在或已被删除"};
+        return site::SiteError{400, "无法识别的链接"};
+    }
+
+    site::SiteResult<site::StreamChoice> Streams(const site::Listing& listing, int part, int qn,
+                                                 bool wantMirror,
+                                                 const std::string& cookie) override {
+        ++streamCalls;
+        Remember(cookie);
+        site::StreamChoice choice;
+        const std::string id = std::to_string(listing.entries.at(part - 1).cid);
+        choice.videoUrl = mediaBase + "/v/" + id + "-" + std::to_string(qn) + ".m4s";
+        choice.audioUrl = mediaBase + "/a/" + id + ".m4s";
+        if (wantMirror && offerMirror) choice.mirror = mediaBase + "/m/" + id + ".mp4";
+        choice.subtitles = {{"zh-Hans", "https://sub.test/" + id + ".json"}};
+        return choice;
+    }
+
+    site::SiteResult<std::vector<site::SubtitleTrack>> Subtitles(
+        const site::EpisodeRef& episode, const std::string& cookie) override {
+        ++subtitleCalls;
+        Remember(cookie);
+        std::lock_guard lock(mutex_);
+        lastEpisode_ = episode;
+        if (episode.cid == "0") return site::SiteError{-400, "请求错误"};
+        return std::vector<site::SubtitleTrack>{{"zh-Hant", "https://sub.test/" + episode.cid}};
+    }
+
+    site::SiteResult<std::string> SubtitleSrt(std::string_view url, bool toSimplified) override {
+        if (url.find("sub.test") == std::string_view::npos)
+            return site::SiteError{500, "字幕地址不被允许"};
+        return std::string(toSimplified ? "1\n00:00:00,000 --> 00:00:01,000\n简\n\n"
+                                        : "1\n00:00:00,000 --> 00:00:01,000\n繁\n\n");
+    }
+
+    site::EpisodeRef LastEpisode() const {
+        std::lock_guard lock(mutex_);
+        return lastEpisode_;
+    }
+    std::vector<std::string> Cookies() const {
+        std::lock_guard lock(mutex_);
+        return cookies_;
+    }
+
+    std::string mediaBase = "http://media.test";
+    bool offerMirror = false;
+    std::atomic<int> listCalls = 0;
+    std::atomic<int> streamCalls = 0;
+    std::atomic<int> subtitleCalls = 0;
+
+    static site::Listing Video() {
+        site::Listing listing;
+        listing.title = "多P视频";
+        listing.total = 2;
+        listing.entries = {{"第一段", 101, 9007199254740993, "BV1multi", 0},
+                           {"第二段", 102, 170001, "BV1multi", 0}};
+        return listing;
+    }
+    static site::Listing Season() {
+        site::Listing listing;
+        listing.bangumi = true;
+        listing.title = "番剧";
+        listing.seasonId = 7;
+        listing.total = 12;
+        listing.part = 2;
+        listing.entries = {{"第1话 出发", 201, 301, "BV1ep1", 401},
+                           {"第2话 归来", 202, 302, "BV1ep2", 402}};
+        return listing;
+    }
+
+  private:
+    void Remember(const std::string& cookie) {
+        std::lock_guard lock(mutex_);
+        cookies_.push_back(cookie);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> cookies_;
+    site::EpisodeRef lastEpisode_;
+};
+
+// A clock that moves only when told.
+class ManualClock final : public Clock {
+  public:
+    std::chrono::system_clock::time_point Now() const override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void Advance(std::chrono::seconds by) {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::chrono::system_clock::time_point now_{std::chrono::hours(480000)};
+};
+
+}  // namespace ferrodot::test
