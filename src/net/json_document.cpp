@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "net/js_number_text.h"
@@ -15,12 +17,23 @@ using Json = nlohmann::ordered_json;
 
 // Deeper answers are refused, so that no recursion over the tree can exhaust the stack.
 constexpr size_t kMaxDepth = 512;
+// An object with more members is refused: no answer of the service comes near it.
+constexpr size_t kMaxMembers = 250'000;
+// Objects with at least this many members get a name index; smaller ones are searched.
+constexpr size_t kIndexFrom = 16;
+
+using Members = Json::object_t::Container;
+using NameIndex = std::unordered_map<std::string, size_t>;
+// The name index of each large object, keyed by the object's storage, which stays in place
+// when the value holding it moves.
+using ObjectIndex = std::unordered_map<const Json::object_t*, NameIndex>;
 
 // Builds the tree with every number as a double (as a script engine holds them), refusing
-// nesting deeper than kMaxDepth.
+// nesting deeper than kMaxDepth and objects larger than kMaxMembers. Names are found through
+// an index once an object grows, so that building stays linear in the number of members.
 class TreeBuilder final : public nlohmann::json_sax<Json> {
   public:
-    explicit TreeBuilder(Json& root) : root_(root) {}
+    TreeBuilder(Json& root, ObjectIndex& index) : root_(root), index_(index) {}
 
     bool null() override { return Add(nullptr) != nullptr; }
     bool boolean(bool value) override { return Add(value) != nullptr; }
@@ -48,34 +61,84 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
     }
 
   private:
+    struct Frame {
+        Json* value;
+        NameIndex names;  // filled once the object has kIndexFrom members
+    };
+
     Json* Add(Json value) {
         if (open_.empty()) {
             root_ = std::move(value);
             return &root_;
         }
-        Json& parent = *open_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
+        Frame& parent = open_.back();
+        if (parent.value->is_array()) {
+            parent.value->push_back(std::move(value));
+            return &parent.value->back();
         }
+        Members& members = parent.value->get_ref<Json::object_t&>();
         // A repeated name keeps its first place and takes the last value.
-        Json& slot = parent[key_];
-        slot = std::move(value);
-        return &slot;
+        if (const auto found = FindMember(parent, members)) {
+            Forget(members[*found].second);
+            members[*found].second = std::move(value);
+            return &members[*found].second;
+        }
+        if (members.size() >= kMaxMembers) return nullptr;
+        members.emplace_back(key_, std::move(value));
+        if (!parent.names.empty() || members.size() >= kIndexFrom) {
+            if (parent.names.empty()) {
+                for (size_t i = 0; i < members.size(); ++i)
+                    parent.names.emplace(members[i].first, i);
+            } else {
+                parent.names.emplace(key_, members.size() - 1);
+            }
+        }
+        return &members.back().second;
+    }
+    std::optional<size_t> FindMember(const Frame& parent, const Members& members) const {
+        if (!parent.names.empty()) {
+            const auto found = parent.names.find(key_);
+            if (found == parent.names.end()) return std::nullopt;
+            return found->second;
+        }
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first == key_) return i;
+        }
+        return std::nullopt;
+    }
+    // Drops the indexes of the objects inside a value that is replaced, so that no index
+    // outlives its object.
+    void Forget(const Json& replaced) {
+        if (index_.empty()) return;
+        std::vector<const Json*> pending{&replaced};
+        while (!pending.empty()) {
+            const Json* value = pending.back();
+            pending.pop_back();
+            if (value->is_object()) index_.erase(value->get_ptr<const Json::object_t*>());
+            if (value->is_structured()) {
+                for (const Json& child : *value) pending.push_back(&child);
+            }
+        }
     }
     bool Open(Json container) {
         if (open_.size() >= kMaxDepth) return false;
         Json* added = Add(std::move(container));
-        open_.push_back(added);
+        if (added == nullptr) return false;
+        open_.push_back({added, {}});
         return true;
     }
     bool Close() {
+        Frame& closing = open_.back();
+        if (!closing.names.empty())
+            index_.insert_or_assign(closing.value->get_ptr<const Json::object_t*>(),
+                                    std::move(closing.names));
         open_.pop_back();
         return true;
     }
 
     Json& root_;
-    std::vector<Json*> open_;
+    ObjectIndex& index_;
+    std::vector<Frame> open_;
     std::string key_;
 };
 
@@ -90,11 +153,22 @@ long long CanonicalIndex(const std::string& name) {
     return index;
 }
 
-const Json* Step(const Json& value, const JsonPathStep& step) {
+const Json* Member(const Json& object, const std::string& name, const ObjectIndex& index) {
+    const auto* storage = object.get_ptr<const Json::object_t*>();
+    const auto indexed = index.find(storage);
+    if (indexed != index.end()) {
+        const Members& members = *storage;
+        const auto found = indexed->second.find(name);
+        if (found == indexed->second.end() || found->second >= members.size()) return nullptr;
+        return &members[found->second].second;
+    }
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+const Json* Step(const Json& value, const JsonPathStep& step, const ObjectIndex& index) {
     if (value.is_object()) {
-        const std::string name = step.isIndex ? std::to_string(step.index) : step.name;
-        auto found = value.find(name);
-        return found == value.end() ? nullptr : &*found;
+        return Member(value, step.isIndex ? std::to_string(step.index) : step.name, index);
     }
     if (value.is_array()) {
         const long long index =
@@ -106,12 +180,12 @@ const Json* Step(const Json& value, const JsonPathStep& step) {
 }
 
 // The value the path leads to, nullptr when it leads nowhere. Null values are returned.
-const Json* Resolve(const Json& root, std::string_view path) {
+const Json* Resolve(const Json& root, const ObjectIndex& index, std::string_view path) {
     auto steps = ParseJsonPath(path);
     if (!steps) return nullptr;
     const Json* value = &root;
     for (const auto& step : *steps) {
-        value = Step(*value, step);
+        value = Step(*value, step, index);
         if (value == nullptr) return nullptr;
     }
     return value;
@@ -242,6 +316,11 @@ double NumberOfText(std::string_view text) {
 
 struct JsonDocument::Impl {
     Json root = Json::object();
+    ObjectIndex index;
+
+    const Json* Resolve(std::string_view path) const {
+        return ferrodot::Resolve(root, index, path);
+    }
 };
 
 JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
@@ -253,22 +332,28 @@ bool JsonDocument::Parse(std::string_view text) {
     try {
         if (!impl_) impl_ = std::make_unique<Impl>();
         impl_->root = nullptr;
+        impl_->index.clear();
         // A broken character becomes U+FFFD, so it does not make the whole answer unreadable.
         const std::string repaired = ReplaceInvalidUtf8(text, "\xEF\xBF\xBD");
         Json root;
-        TreeBuilder builder(root);
+        ObjectIndex index;
+        TreeBuilder builder(root, index);
         if (!Json::sax_parse(repaired, &builder)) return false;
         impl_->root = std::move(root);
+        impl_->index = std::move(index);
         return !impl_->root.is_null();
     } catch (...) {  // out of memory: nothing parsed
-        if (impl_) impl_->root = nullptr;
+        if (impl_) {
+            impl_->root = nullptr;
+            impl_->index.clear();
+        }
         return false;
     }
 }
 
 std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
     try {
-        const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+        const Json* value = impl_ ? impl_->Resolve(path) : nullptr;
         if (value == nullptr) return {};
         if (asJson) {
             std::string out;
@@ -282,7 +367,7 @@ std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
 }
 
 double JsonDocument::GetNumber(std::string_view path) const {
-    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    const Json* value = impl_ ? impl_->Resolve(path) : nullptr;
     if (value == nullptr) return 0;
     if (value->is_number()) return value->get<double>();
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
@@ -291,12 +376,12 @@ double JsonDocument::GetNumber(std::string_view path) const {
 }
 
 bool JsonDocument::Exists(std::string_view path) const {
-    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    const Json* value = impl_ ? impl_->Resolve(path) : nullptr;
     return value != nullptr && !value->is_null();
 }
 
 long long JsonDocument::Count(std::string_view path) const {
-    const Json* value = impl_ ? Resolve(impl_->root, path) : nullptr;
+    const Json* value = impl_ ? impl_->Resolve(path) : nullptr;
     return value != nullptr && value->is_array() ? static_cast<long long>(value->size()) : 0;
 }
 

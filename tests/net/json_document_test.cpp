@@ -216,5 +216,56 @@ TEST(JsonDocumentParseTest, MovedDocumentStaysUsable) {
     EXPECT_EQ(first.GetNumber("b"), 2);
 }
 
+// An object with `count` members "k0":0, "k1":1, ... in that order.
+std::string ObjectOfKeys(int count) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+}
+
+TEST(JsonDocumentParseTest, LargeObjectsAreFoundByNameAndKeepTheirOrder) {
+    // Before names were indexed, building and asking this object took hours.
+    constexpr int kKeys = 200'000;
+    std::string text = ObjectOfKeys(kKeys);
+    text.insert(text.size() - 1, R"(,"k7":"again","k199999":"last")");
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(text));
+    long long found = 0;
+    for (int i = 0; i < kKeys; ++i) found += doc.Exists("k" + std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(found, kKeys);
+    EXPECT_EQ(doc.GetNumber("k123456"), 123456);
+    EXPECT_EQ(doc.GetText("k7"), "again");
+    EXPECT_EQ(doc.GetText("k199999"), "last");
+    EXPECT_FALSE(doc.Exists("k200000"));
+    EXPECT_TRUE(doc.GetText("", true).starts_with(R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,)"
+                                                  R"("k6":6,"k7":"again","k8":8,)"));
+}
+
+TEST(JsonDocumentParseTest, ReplacedObjectsAreFoundByTheirNewMembers) {
+    const std::string big = ObjectOfKeys(40);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(R"({"a":)" + big + R"(,"b":[)" + big + R"(],"a":{"x":1},"a":)" + big +
+                          R"(,"b":{"k3":"new"}})"));
+    EXPECT_EQ(doc.GetNumber("a.k39"), 39);
+    EXPECT_FALSE(doc.Exists("a.x"));
+    EXPECT_EQ(doc.GetText("b.k3"), "new");
+    EXPECT_FALSE(doc.Exists("b.k4"));
+    EXPECT_EQ(doc.GetText("", true), R"({"a":)" + big + R"(,"b":{"k3":"new"}})");
+}
+
+TEST(JsonDocumentParseTest, ObjectWithTooManyMembersIsRefused) {
+    JsonDocument doc;
+    EXPECT_TRUE(doc.Parse(ObjectOfKeys(250'000)));
+    EXPECT_FALSE(doc.Parse(ObjectOfKeys(250'001)));
+    EXPECT_FALSE(doc.Exists("k0"));
+    // Repeated names count once.
+    std::string repeated = ObjectOfKeys(250'000);
+    repeated.insert(repeated.size() - 1, R"(,"k0":1,"k1":2)");
+    EXPECT_TRUE(doc.Parse(repeated));
+}
+
 }  // namespace
 }  // namespace ferrodot
