@@ -17,6 +17,9 @@ namespace {
 constexpr double kSuccessCode = 200;
 constexpr double kCodeTolerance = 1e-7;
 constexpr double kSubtitleFailureCode = 500;
+// A parsed JSON answer takes many times its size in memory, so JSON answers get a lower cap
+// than stream and subtitle bodies.
+constexpr std::size_t kMaxJsonAnswerBytes = 16u << 20;
 
 bool CodeIs(double code, double wanted, CodeRule rule) {
     if (rule == CodeRule::IntegerPart) {
@@ -89,12 +92,14 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     options.method = 1;
     options.bodyText = std::move(form);
     if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
+    options.maxBodyBytes = kMaxJsonAnswerBytes;
     return http_->Request(options);
 }
 
-std::string ParseService::Get(const std::string& address) const {
+std::string ParseService::GetJson(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
+    options.maxBodyBytes = kMaxJsonAnswerBytes;
     return http_->Request(options);
 }
 
@@ -135,7 +140,7 @@ ServiceAnswer ParseService::SubtitleList(const EpisodeIds& ids) const {
     const std::string address = Endpoint() + "?do=get_subtitles&avid=" + ids.avid +
                                 "&bvid=" + ids.bvid + "&cid=" + ids.cid + "&epid=" + ids.episodeId +
                                 "&ssid=" + ids.seasonId;
-    return JudgeAnswer(Get(address), CodeRule::IntegerPart);
+    return JudgeAnswer(GetJson(address), CodeRule::IntegerPart);
 }
 
 std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
@@ -147,9 +152,13 @@ std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_
 }
 
 std::optional<std::string> ParseService::FetchSubtitleSrt(const std::string& address) const {
-    std::string body = Get(address);
-    if (!IsUsableSubtitle(body)) return std::nullopt;
-    return body;
+    HttpRequestOptions options;
+    options.url = address;
+    HttpResponse response = http_->Fetch(options);
+    // An error page is no subtitle, whatever its body says.
+    if (!response.Answered() || response.status >= 400) return std::nullopt;
+    if (!IsUsableSubtitle(response.body)) return std::nullopt;
+    return std::move(response.body);
 }
 
 ServiceAnswer ParseService::UpdateInfo() const {

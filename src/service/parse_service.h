@@ -92,7 +92,8 @@ class ParseService {
     // simplified characters when `traditionalToSimplified` (the user's wish) is on.
     std::string SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
                             bool traditionalToSimplified) const;
-    // Fetches an address made by SubtitleSrt: the SRT bytes, or nullopt on failure.
+    // Fetches an address made by SubtitleSrt: the SRT bytes, or nullopt on failure (no answer,
+    // an HTTP error status, an empty body or a JSON answer with `code` 500).
     std::optional<std::string> FetchSubtitleSrt(const std::string& address) const;
     // Version information; always asks the built-in endpoint.
     ServiceAnswer UpdateInfo() const;
@@ -101,7 +102,7 @@ class ParseService {
     std::string Cookie() const;
     std::string ClientFields() const;
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
-    std::string Get(const std::string& address) const;
+    std::string GetJson(const std::string& address) const;
 
     HttpClient* http_;
     const SharedSettings* settings_;

@@ -148,10 +148,24 @@ TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
 }
 
 TEST_F(DownloadWorkerTest, FailedSubtitleAnswerFailsTheTask) {
-    shared.SetSubtitleMode(1);
-    const std::string address = SubtitleAddress(R"({"code":500,"msg":"x"})");
-    EXPECT_EQ(RunStreamTask("5005", "无字幕", address), "获取字幕失败");
-    EXPECT_EQ(Entries(save.path()), std::vector<std::string>{});
+    const struct {
+        int mode;
+        int status;
+        const char* body;
+    } cases[] = {
+        {1, 200, R"({"code":500,"msg":"x"})"},
+        {1, 500, "<html>Internal Server Error</html>"},
+        {3, 500, "<html>Internal Server Error</html>"},
+        {3, 404, "1\r\n00:00:01,000 --> 00:00:02,000\r\nhi\r\n"},
+    };
+    int cid = 5000;
+    for (const auto& c : cases) {
+        shared.SetSubtitleMode(c.mode);
+        const std::string address = SubtitleAddress(c.body, c.status);
+        EXPECT_EQ(RunStreamTask(std::to_string(++cid), "无字幕", address), "获取字幕失败")
+            << c.status;
+        EXPECT_EQ(Entries(save.path()), std::vector<std::string>{}) << c.status;
+    }
 }
 
 TEST_F(DownloadWorkerTest, MissingStreamsFailWithTheirOwnText) {

@@ -65,8 +65,8 @@ std::string WorkerFixture::StartAndWait(int row) {
     return list.Status(row);
 }
 
-std::string WorkerFixture::SubtitleAddress(const std::string& srtBody) {
-    server.On("GET", "/api", FakeResponse{200, srtBody, "text/plain"});
+std::string WorkerFixture::SubtitleAddress(const std::string& srtBody, int status) {
+    server.On("GET", "/api", FakeResponse{status, srtBody, "text/plain"});
     return service->SubtitleSrt("http://subs.example/1.json", "zh-Hans", false);
 }
 

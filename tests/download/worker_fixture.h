@@ -40,7 +40,7 @@ class WorkerFixture : public ::testing::Test {
     std::string StartAndWait(int row);
     std::string Saved(const std::string& name) const { return save / name; }
     // The fake service's subtitle conversion address for `srt` served as it is.
-    std::string SubtitleAddress(const std::string& srtBody);
+    std::string SubtitleAddress(const std::string& srtBody, int status = 200);
 
     TempDir program;
     TempDir save;

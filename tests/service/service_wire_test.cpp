@@ -87,5 +87,44 @@ TEST_F(ServiceWireTest, SubtitleFileComesBackByteForByte) {
     EXPECT_EQ(service.FetchSubtitleSrt(service.SubtitleSrt("u", "en", false)), std::nullopt);
 }
 
+TEST_F(ServiceWireTest, SubtitleWithAnErrorStatusIsAFailure) {
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nhi\r\n";
+    const struct {
+        int status;
+        std::string body;
+        bool usable;
+    } cases[] = {
+        {200, srt, true},
+        {500, "<html><body>Internal Server Error</body></html>", false},
+        {404, srt, false},
+        {503, "", false},
+    };
+    for (const auto& c : cases) {
+        fake.Answer("subtitles2srt", [&](const test::ServiceRequest&) {
+            return test::FakeResponse{c.status, c.body, "text/html"};
+        });
+        EXPECT_EQ(service.FetchSubtitleSrt(service.SubtitleSrt("u", "en", false)).has_value(),
+                  c.usable)
+            << c.status;
+    }
+}
+
+TEST_F(ServiceWireTest, JsonAnswersHaveALowerSizeCapThanSubtitles) {
+    // 20 MiB: more than a JSON answer may hold, well within a subtitle body's cap.
+    const std::string big =
+        R"({"code":200,"data":{"title":")" + std::string(20u << 20, 'a') + "\"}}";
+    fake.Answer("auto", big);
+    EXPECT_EQ(service.AutoListing("x", 80).status, AnswerStatus::Empty);
+    fake.Answer("get_subtitles", big);
+    EXPECT_EQ(service.SubtitleList({"1", "BV2", "3", "4", "5"}).status, AnswerStatus::Empty);
+    fake.Answer("subtitles2srt", [&](const test::ServiceRequest&) {
+        return test::FakeResponse{200, big, "text/plain"};
+    });
+    EXPECT_EQ(service.FetchSubtitleSrt(service.SubtitleSrt("u", "en", false)), big);
+
+    fake.Answer("auto", R"({"code":200,"data":{"title":")" + std::string(1u << 20, 'a') + "\"}}");
+    EXPECT_TRUE(service.AutoListing("x", 80).Ok());
+}
+
 }  // namespace
 }  // namespace ferrodot
