@@ -52,7 +52,7 @@ bool ApiSettingsEditor::AddEndpoint(const std::string& address) {
         }
     }
     // The new record's line keeps later changes on the right line.
-    const std::optional<long long> line = AppendRecord(parts_.listPath, {address});
+    const std::optional<long long> line = AppendRecord(parts_.listPath, EndpointRecord(address));
     if (!line) {
         parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
@@ -72,7 +72,7 @@ bool ApiSettingsEditor::ModifyEndpoint(std::optional<std::size_t> selected,
             return false;
         }
         parts_.shared.SetDefaultEndpoint(text);
-    } else if (!ReplaceRecord(parts_.listPath, row.value, {text})) {
+    } else if (!ReplaceRecord(parts_.listPath, row.value, EndpointRecord(text))) {
         parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
     }

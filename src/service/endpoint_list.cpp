@@ -7,6 +7,10 @@
 
 namespace ferrodot {
 
+Record EndpointRecord(const std::string& address) {
+    return {address, ""};
+}
+
 EndpointFile ReadEndpointFile(const std::string& path) {
     EndpointFile file;
     file.overLimit = CountLines(ReadWholeFile(path)) > kMaxEndpointLines;

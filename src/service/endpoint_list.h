@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "net/list_file.h"
+
 namespace ferrodot {
 
 class Dialogs;
@@ -22,6 +24,9 @@ struct EndpointFile {
     std::vector<ApiEndpoint> endpoints;  // the non-empty records of lines 1 to 100
     bool overLimit = false;              // the file has more than 100 lines
 };
+
+// The record of an endpoint: its address as field 1, followed by CR LF (an empty second field).
+Record EndpointRecord(const std::string& address);
 
 // A missing file gives no endpoints.
 EndpointFile ReadEndpointFile(const std::string& path);

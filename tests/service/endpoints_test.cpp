@@ -136,6 +136,18 @@ TEST_F(EndpointsTest, AddRefusesEmptyAndDuplicateAddresses) {
     EXPECT_TRUE(editor.EndpointListChanged());
 }
 
+TEST_F(EndpointsTest, RecordsAreWrittenAsTheAddressFollowedByCrLf) {
+    // An older file holds a record of the address alone; both forms read the same.
+    test::WriteFile(listPath, Base64Encode("http://old.test/"));
+    editor.InitApiSettings();
+    ASSERT_TRUE(editor.AddEndpoint("http://new.test/"));
+    ASSERT_TRUE(editor.ModifyEndpoint(1, "http://changed.test/"));
+    EXPECT_EQ(test::ReadFile(listPath), Base64Encode("http://changed.test/\r\n") + "\r\n" +
+                                            Base64Encode("http://new.test/\r\n"));
+    EXPECT_EQ(ListedAddresses(),
+              (std::vector<std::string>{"http://changed.test/", "http://new.test/"}));
+}
+
 TEST_F(EndpointsTest, ModifyOfTheDefaultRowChangesTheDefaultEndpoint) {
     WriteList({"http://a.test/"});
     editor.InitApiSettings();
