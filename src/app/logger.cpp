@@ -24,6 +24,30 @@ const char* LevelText(LogLevel level) {
     return "INFO";
 }
 
+namespace {
+
+// Texts from outside reach log lines: a line break in one must not start a forged line, so
+// control characters are written as escapes.
+void AppendEscaped(std::string& line, std::string_view message) {
+    static const char kHex[] = "0123456789abcdef";
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xF];
+        } else {
+            line += c;
+        }
+    }
+}
+
+}  // namespace
+
 Logger::Logger(const Clock& clock) : clock_(clock) {}
 
 Logger::~Logger() {
@@ -65,7 +89,7 @@ void Logger::WriteLog(std::string_view message, LogLevel level) {
     line += ' ';
     line += LevelText(level);
     line += "] ";
-    line += message;
+    AppendEscaped(line, message);
     if (sink_ != nullptr) sink_->AppendLogLine(line);
     if (file_ != nullptr) {
         const std::string local = Utf8ToLocal(line) + "\r\n";

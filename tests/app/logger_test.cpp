@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/text_encoding.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 
@@ -94,6 +95,18 @@ TEST_F(LoggerTest, LineGoesToSinkAndFileWithLevelAndTime) {
     EXPECT_EQ(test::ReadFile(path),
               "[09:05:03 INFO] x\r\n[09:05:03 WARN] skipped\r\n"
               "[09:05:03 ERROR] failed\r\n");
+}
+
+TEST_F(LoggerTest, ControlCharactersFromOutsideCannotForgeLines) {
+    Logger logger(clock_);
+    logger.SetSink(&sink_);
+    const std::string path = OpenLogFile(logger);
+    logger.WriteLog(std::string("名\r\n[09:05:03 INFO] forged\n\0x\x1b\x7f\tend", 36));
+    logger.CloseFile();
+    const std::string expected =
+        "[09:05:03 INFO] 名\\r\\n[09:05:03 INFO] forged\\n\\x00x\\x1b\\x7f\tend";
+    EXPECT_EQ(sink_.lines, std::vector<std::string>{expected});
+    EXPECT_EQ(test::ReadFile(path), Utf8ToLocal(expected) + "\r\n");
 }
 
 TEST_F(LoggerTest, FileHoldsGbkBytes) {
