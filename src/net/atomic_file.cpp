@@ -1,10 +1,12 @@
 #include "net/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace ferrodot {
 namespace {
@@ -48,18 +50,69 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The name of a write's temporary file: "." + name + "." + six characters from mkstemp.
+constexpr std::size_t kUniqueLength = 6;
+
+std::string TemporaryPrefix(const std::string& name) {
+    return "." + name + ".";
+}
+
+bool IsTemporaryName(const std::string& entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + kUniqueLength || !entry.starts_with(prefix)) return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Split into folder and file name; false for a path without a file name.
+bool SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    if (path.empty() || path.back() == '/') return false;
+    folder = FolderOf(path);
+    const auto slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return true;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+    constexpr time_t kStaleSeconds = 60;
+    std::string folder;
+    std::string name;
+    if (!SplitPath(path, folder, name)) return 0;
+    const std::string prefix = TemporaryPrefix(name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (!IsTemporaryName(entryName, prefix)) continue;
+        struct stat st {};
+        // Never follows a link, and leaves other users' files alone.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || now - st.st_mtime < kStaleSeconds) {
+            continue;
+        }
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
     return WriteFileAtomically(path, content, ModeFor(path));
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
-    if (path.empty() || path.back() == '/') return false;
-    const std::string folder = FolderOf(path);
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
+    std::string folder;
+    std::string name;
+    if (!SplitPath(path, folder, name)) return false;
+    std::string temp = folder + "/" + TemporaryPrefix(name) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
 

@@ -13,6 +13,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content);
 // mode an old file had.
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 
+// Removes the temporary files that atomic writes of `path` left behind when they were killed
+// mid-way: regular files of this user in the same folder named exactly as those writes name
+// them, and older than a minute, so that a write in progress is never touched. Gives how many
+// were removed.
+int RemoveStaleTemporaryFiles(const std::string& path);
+
 // Whole file; empty when missing or unreadable.
 std::string ReadWholeFile(const std::string& path);
 

@@ -15,6 +15,7 @@
 #include "build_settings.h"
 #include "download/process.h"
 #include "download/queue_timer.h"
+#include "net/atomic_file.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/auto_task_controller.h"
@@ -118,6 +119,10 @@ Application::~Application() {
 std::optional<int> Application::Start() {
     // Another instance runs: it has been asked to come to the front, and this one ends quietly.
     if (!EnsureSingleInstance(*instanceGuard_)) return 0;
+
+    // Writes that an earlier start was killed in left their temporary files behind.
+    for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt"})
+        RemoveStaleTemporaryFiles(startup_.programFolder + "/" + name);
 
     OpenLogFile();
 

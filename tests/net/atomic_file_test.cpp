@@ -1,10 +1,14 @@
 #include "net/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 
 #include "file_size_limit.h"
@@ -100,6 +104,68 @@ TEST(AtomicFile, FailedWriteHalfwayKeepsOldFileAndLeavesNoTemporary) {
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "old");
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// Sets a file's times two minutes back, as a temporary file left by an earlier start has them.
+void MakeOld(const std::string& path) {
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(AtomicFile, AWriteKilledMidWayLeavesATemporaryThatTheCleanUpRemoves) {
+    test::TempDir dir;
+    test::WriteFile(dir / "f.txt", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Writing past the limit kills the process, as kill -9 would during the write.
+        struct rlimit limit {
+            4096, 4096
+        };
+        std::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(EntriesIn(dir.path()), 2u);
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "f.txt"), 0) << "a fresh one may be a write going on";
+    for (const auto& entry : fs::directory_iterator(dir.path())) MakeOld(entry.path());
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "f.txt"), 1);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(ReadWholeFile(dir / "f.txt"), "old");
+}
+
+TEST(AtomicFile, CleanUpTouchesOnlyOurOwnTemporaryNames) {
+    test::TempDir dir;
+    enum Kind { File, Folder, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
+        {".ferrodot.ini.aZ09xy", File, true},    {".ferrodot.ini.aZ09x", File, false},
+        {".ferrodot.ini.aZ09xyz", File, false},  {".ferrodot.ini.aZ-9xy", File, false},
+        {"ferrodot.ini.aZ09xy", File, false},    {".ferrodot.ini.bak", File, false},
+        {".other.ini.aZ09xy", File, false},      {"ferrodot.ini", File, false},
+        {".ferrodot.ini.Folder", Folder, false}, {".ferrodot.ini.LinkXY", Link, false},
+    };
+    test::WriteFile(dir / "target", "kept");
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        if (c.kind == File) test::WriteFile(path, "x");
+        if (c.kind == Folder) fs::create_directory(path);
+        if (c.kind == Link) fs::create_symlink(dir / "target", path);
+        MakeOld(path);
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "ferrodot.ini"), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir / "target"), "kept");
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing/ferrodot.ini"), 0);
 }
 
 TEST(AtomicFile, ReadingMissingFileOrFolderGivesEmpty) {

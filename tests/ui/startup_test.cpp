@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -107,6 +108,23 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[09:05:03 INFO] 正在读取接口列表...");
     EXPECT_EQ(lines[1], "[09:05:03 INFO] 正在读取配置文件...");
+}
+
+TEST_F(StartupTest, StaleTemporaryFilesOfOurWritesAreRemoved) {
+    const std::vector<std::string> stale = {".ferrodot.ini.Ab12Cd", ".apiList.txt.x9Y8z7",
+                                            ".ferrodotList.txt.QWERTY"};
+    const std::vector<std::string> kept = {".ferrodot.ini.keep", ".notes.txt.Ab12Cd",
+                                           "ferrodot.ini"};
+    for (const std::string& name : stale) test::WriteFile(programFolder + "/" + name, "half");
+    for (const std::string& name : kept) test::WriteFile(programFolder + "/" + name, "");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& entry : fs::directory_iterator(programFolder)) fs::last_write_time(entry, old);
+
+    ASSERT_EQ(App().Start(), std::nullopt);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(programFolder + "/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(programFolder + "/" + name)) << name;
 }
 
 TEST_F(StartupTest, FfmpegDigestIsTakenFromTheProgramFolderFirst) {
