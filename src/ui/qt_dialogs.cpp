@@ -47,6 +47,17 @@ QMessageBox::StandardButtons BoxButtons(DialogButtons buttons) {
     return QMessageBox::Ok;
 }
 
+// Texts of message boxes come from services and files too: markup in them is shown as it is,
+// never rendered (rendering could load any file a tag names). The format is set before the text.
+void Fill(QMessageBox& box, QMessageBox::Icon icon, const std::string& caption,
+          const std::string& text, DialogButtons buttons) {
+    box.setIcon(icon);
+    box.setWindowTitle(Text(caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(Text(text));
+    box.setStandardButtons(BoxButtons(buttons));
+}
+
 DialogAnswer Answer(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -77,8 +88,8 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& capt
                                 DialogIcon icon, DialogButtons buttons) {
     DialogAnswer answer = DialogAnswer::Cancel;
     OnUiThread([&] {
-        QMessageBox box(BoxIcon(icon), Text(caption), Text(text), BoxButtons(buttons),
-                        parentWindow_);
+        QMessageBox box(parentWindow_);
+        Fill(box, BoxIcon(icon), caption, text, buttons);
         answer = Answer(box.exec());
     });
     return answer;
@@ -88,8 +99,8 @@ DialogAnswer QtDialogs::TimedMessage(const std::string& text, const std::string&
                                      DialogButtons buttons, std::chrono::milliseconds timeout) {
     DialogAnswer answer = DialogAnswer::TimedOut;
     OnUiThread([&] {
-        QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text), BoxButtons(buttons),
-                        parentWindow_);
+        QMessageBox box(parentWindow_);
+        Fill(box, QMessageBox::NoIcon, caption, text, buttons);
         bool timedOut = false;
         QTimer::singleShot(timeout, &box, [&box, &timedOut] {
             timedOut = true;

@@ -3,14 +3,24 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+
+#include "support/temp_dir.h"
+#include "ui/qt_announcement_box.h"
 
 namespace ferrodot {
 namespace {
@@ -29,6 +39,18 @@ void PressWhenShown(QMessageBox::StandardButton which, QString* text = nullptr,
         if (text) *text = box->text();
         if (caption) *caption = box->windowTitle();
         box->button(which)->click();
+    });
+}
+
+// Runs `inspect` on the next message box as soon as it is shown.
+void InspectWhenShown(std::function<void(QMessageBox&)> inspect) {
+    QTimer::singleShot(0, [inspect = std::move(inspect)]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            InspectWhenShown(std::move(inspect));  // not up yet
+            return;
+        }
+        inspect(*box);
     });
 }
 
@@ -76,6 +98,69 @@ TEST(QtDialogsTest, CallsFromAWorkerThreadAreShownOnTheUiThread) {
     worker.join();
     EXPECT_EQ(answer, static_cast<int>(DialogAnswer::TimedOut));
     EXPECT_TRUE(sawBox);
+}
+
+// Notices whether anything opens a FIFO for reading: an image that markup names is read that way.
+class ReadDetector {
+  public:
+    ReadDetector() : fifo_(dir_ / "image.png") {
+        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        watcher_ = std::thread([this] {
+            while (!stop_) {
+                // Succeeds only while a reader waits; closing at once gives that reader an end.
+                const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    read_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~ReadDetector() {
+        stop_ = true;
+        watcher_.join();
+    }
+    const std::string& Path() const { return fifo_; }
+    bool Read() const { return read_; }
+
+  private:
+    test::TempDir dir_;
+    std::string fifo_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> read_{false};
+    std::thread watcher_;
+};
+
+TEST(QtDialogsTest, MarkupFromOutsideIsShownAsPlainText) {
+    ReadDetector detector;
+    const std::string markup = "<img src=\"" + detector.Path() + "\"><b>粗</b>";
+    QtDialogs dialogs;
+    for (const bool timed : {false, true}) {
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        InspectWhenShown([&](QMessageBox& box) {
+            format = box.textFormat();
+            shown = box.text();
+            box.button(QMessageBox::Ok)->click();
+        });
+        if (timed) {
+            dialogs.TimedMessage(markup, "", DialogButtons::Ok, 60s);
+        } else {
+            dialogs.Message(markup, "错误", DialogIcon::None);
+        }
+        EXPECT_EQ(format, Qt::PlainText) << timed;
+        EXPECT_EQ(shown.toStdString(), markup) << timed;
+    }
+
+    QLineEdit edit;
+    QLabel hide;
+    QtAnnouncementBox announcement(&edit, &hide);
+    announcement.ShowAnnouncement(markup);
+    edit.show();
+    QApplication::processEvents();
+    EXPECT_EQ(edit.text().toStdString(), markup);
+    EXPECT_FALSE(detector.Read());
 }
 
 TEST(QtDialogsTest, FileDialogIsTheNamedSaveDialogPresetToTheFile) {
