@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,9 +46,9 @@ ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
     layout->addLayout(addressRow);
     layout->addLayout(buttonRow);
 
-    connect(list_, &QTreeWidget::activated, this, [this](const QModelIndex& index) {
-        addressEdit_->setText(Q(editor_.PickEndpointRow(static_cast<std::size_t>(index.row()))));
-    });
+    connect(list_, &QTreeWidget::doubleClicked, this,
+            [this](const QModelIndex& index) { PickRow(index.row()); });
+    list_->installEventFilter(this);
     connect(addButton, &QPushButton::clicked, this, [this] {
         if (editor_.AddEndpoint(addressEdit_->text().toStdString())) ShowRows(SelectedRow());
     });
@@ -67,6 +68,22 @@ ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
 
     editor_.InitApiSettings();
     ShowRows(-1);
+}
+
+bool ApiSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (list_->currentIndex().isValid()) PickRow(list_->currentIndex().row());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ApiSettingsWindow::PickRow(int row) {
+    if (row < 0) return;
+    addressEdit_->setText(Q(editor_.PickEndpointRow(static_cast<std::size_t>(row))));
 }
 
 void ApiSettingsWindow::ShowRows(int selectRow) {

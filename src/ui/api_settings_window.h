@@ -19,7 +19,14 @@ class ApiSettingsWindow final : public QDialog {
     // Reads the list at once (the editor's InitApiSettings).
     ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent = nullptr);
 
+  protected:
+    // Enter on a row of the list picks the row and stops there, so that it never presses the
+    // dialog's default button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Puts row `row`'s address into the address box.
+    void PickRow(int row);
     // Shows the editor's rows, with `selectRow` selected (none when -1).
     void ShowRows(int selectRow);
     int SelectedRow() const;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -276,6 +277,35 @@ TEST_F(ParseWindowTest, ApiSettingsWindowAddsModifiesAndRefuses) {
     EXPECT_EQ(App().shared().DefaultEndpoint(), "http://mine.test/api.php");
     EXPECT_EQ(App().shared().CookieSetting(), "SESSDATA=1");
     EXPECT_EQ(App().settings().ReadIni("解析", "Cookie", ""), "SESSDATA=1");
+}
+
+TEST_F(ParseWindowTest, EnterAndDoubleClickOnARowOnlyPickItsAddress) {
+    Window();
+    const std::string before = test::ReadFile(listPath);
+    const std::size_t boxesBefore = dialogs.Count();
+    OnNextModal([&](QWidget& window) {
+        auto* list = Find<QTreeWidget>(window, "接口列表框");
+        auto* address = Find<QLineEdit>(window, "编辑框1");
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        for (int row : {0, 1}) {
+            address->clear();
+            list->setFocus();
+            list->setCurrentItem(list->topLevelItem(row));
+            QTest::keyClick(list, Qt::Key_Return);
+            EXPECT_EQ(address->text(), list->topLevelItem(row)->text(1));
+            address->clear();
+            QTest::keyClick(list, Qt::Key_Enter);
+            EXPECT_EQ(address->text(), list->topLevelItem(row)->text(1));
+        }
+        address->clear();
+        const QRect cell = list->visualItemRect(list->topLevelItem(1));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(Text(address->text()), service.Endpoint());
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+    });
+    Window().customApiButton()->click();
+    EXPECT_EQ(dialogs.Count(), boxesBefore);
+    EXPECT_EQ(test::ReadFile(listPath), before);
 }
 
 TEST_F(ParseWindowTest, FailedWriteInTheSettingsWindowChangesNothing) {
