@@ -4,11 +4,33 @@
 #include <climits>
 
 #include "app/settings_store.h"
+#include "net/text_encoding.h"
 
 namespace ferrodot {
 
+std::string RecordFieldText(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') {
+            out += ' ';
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        }
+        if (out.size() > maxBytes) break;
+    }
+    return std::string(Utf8Prefix(out, maxBytes));
+}
+
+bool IsSeasonId(std::string_view text) {
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Record AutoTaskRecord(const AutoTask& task) {
-    return {task.title, task.seasonId, std::to_string(task.apiIndex)};
+    return {RecordFieldText(task.title), RecordFieldText(task.seasonId),
+            std::to_string(task.apiIndex)};
 }
 
 std::string AutoTaskLine(const AutoTask& task) {
@@ -20,10 +42,17 @@ int ParseApiIndex(std::string_view text) {
 }
 
 AutoTask AutoTaskFromRecord(const Record& fields) {
+    std::size_t titleFields = 1;
+    if (fields.size() > 3 && IsSeasonId(fields[fields.size() - 2])) titleFields = fields.size() - 2;
+    std::string title;
+    for (std::size_t i = 0; i < titleFields && i < fields.size(); ++i) {
+        if (i > 0) title += ' ';
+        title += fields[i];
+    }
     AutoTask task;
-    if (fields.size() > 0) task.title = fields[0];
-    if (fields.size() > 1) task.seasonId = fields[1];
-    if (fields.size() > 2) task.apiIndex = ParseApiIndex(fields[2]);
+    task.title = RecordFieldText(title);
+    if (fields.size() > titleFields) task.seasonId = RecordFieldText(fields[titleFields]);
+    if (fields.size() > titleFields + 1) task.apiIndex = ParseApiIndex(fields[titleFields + 1]);
     return task;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,22 @@ struct AutoTask {
 };
 
 inline constexpr const char* kDefaultEndpointEntry = "默认接口";
+// A longer title is cut (at a character boundary) before it is kept.
+inline constexpr std::size_t kMaxTaskTitleBytes = 1024;
 
-// The record's fields: title, season id and API index.
+// A text made fit for a record field, whose fields are separated by CR LF: CR and LF become a
+// space, other control characters are dropped, and at most `maxBytes` bytes are kept.
+std::string RecordFieldText(std::string_view text, std::size_t maxBytes = kMaxTaskTitleBytes);
+// A season id is decimal digits only (at most 20 of them).
+bool IsSeasonId(std::string_view text);
+
+// The record's fields: title, season id and API index, each made fit for a field.
 Record AutoTaskRecord(const AutoTask& task);
 // The file line of a task.
 std::string AutoTaskLine(const AutoTask& task);
-// Missing fields read as empty; an empty or non-numeric index reads as 0.
+// Missing fields read as empty; an empty or non-numeric index reads as 0. A record with more
+// than three fields (a title with a line break, as older builds wrote it) reads its last two
+// fields as the season id and the index when they fit, and joins the rest into the title.
 AutoTask AutoTaskFromRecord(const Record& fields);
 
 // The API index as the file keeps it: its leading number, 0 when there is none.

@@ -50,9 +50,16 @@ void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
         dialogs_.Message("只支持番剧！", "提示", DialogIcon::Warning);
         return;
     }
+    const std::string seasonId = answer.json.GetText("data.season_id");
+    // The id goes into addresses and the list file: anything but digits makes the answer
+    // unusable.
+    if (!IsSeasonId(seasonId)) {
+        dialogs_.Beep();
+        dialogs_.Message("解析返回数据失败", "错误", DialogIcon::None);
+        return;
+    }
     const EndpointBoxState box = box_.State();
-    const AutoTask task{answer.json.GetText("data.title"), answer.json.GetText("data.season_id"),
-                        box.currentIndex};
+    const AutoTask task{answer.json.GetText("data.title"), seasonId, box.currentIndex};
     // A failed write is not reported; no row appears.
     if (list_.AddTaskAndRow(task, box.shownText) == AutoTaskList::WriteResult::Duplicate) {
         dialogs_.Message("存在相同的 season_id，添加失败", "", DialogIcon::Warning);

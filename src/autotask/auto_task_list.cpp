@@ -8,15 +8,26 @@
 namespace ferrodot {
 namespace {
 
+// The records of the list, read as best they can be: a zero byte that got into a field by
+// mistake does not cut off the fields after it.
+std::vector<ListFileEntry> LoadTaskRecords(const std::string& path) {
+    return LoadListFile(path, ZeroByte::Dropped);
+}
+
 // The line of the file that holds the task with `seasonId`, preferring `line`; 0 when none does.
 long long LineOfSeason(const std::string& path, const std::string& seasonId, long long line) {
     long long first = 0;
-    for (const ListFileEntry& entry : LoadListFile(path)) {
-        if (FieldOf(entry.fields, 2) != seasonId) continue;
+    for (const ListFileEntry& entry : LoadTaskRecords(path)) {
+        if (AutoTaskFromRecord(entry.fields).seasonId != seasonId) continue;
         if (entry.lineNumber == line) return line;
         if (first == 0) first = entry.lineNumber;
     }
     return first;
+}
+
+// A task as it reads back from its record: the row shows what a reload would show.
+AutoTask AsStored(const AutoTask& task) {
+    return AutoTaskFromRecord(AutoTaskRecord(task));
 }
 
 }  // namespace
@@ -44,7 +55,7 @@ void AutoTaskList::LoadAutoTaskList(const EndpointBoxState& box) {
 
 void AutoTaskList::LoadLocked(const EndpointBoxState& box) {
     entries_.clear();
-    for (const ListFileEntry& line : LoadListFile(filePath_)) {
+    for (const ListFileEntry& line : LoadTaskRecords(filePath_)) {
         const AutoTask task = AutoTaskFromRecord(line.fields);
         Entry entry;
         entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId,
@@ -59,12 +70,12 @@ AutoTaskList::WriteResult AutoTaskList::WriteAutoTaskRecord(const std::string& t
                                                             const std::string& seasonId,
                                                             int apiIndex) {
     std::lock_guard lock(mutex_);
-    return WriteRecordLocked({title, seasonId, apiIndex}, nullptr);
+    return WriteRecordLocked(AsStored({title, seasonId, apiIndex}), nullptr);
 }
 
 AutoTaskList::WriteResult AutoTaskList::WriteRecordLocked(const AutoTask& task,
                                                           long long* lineNumber) {
-    for (const ListFileEntry& line : LoadListFile(filePath_)) {
+    for (const ListFileEntry& line : LoadTaskRecords(filePath_)) {
         if (AutoTaskFromRecord(line.fields).seasonId == task.seasonId)
             return WriteResult::Duplicate;
     }
@@ -76,11 +87,12 @@ AutoTaskList::WriteResult AutoTaskList::WriteRecordLocked(const AutoTask& task,
 
 AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
                                                       const std::string& endpointText) {
+    const AutoTask stored = AsStored(task);
     std::lock_guard lock(mutex_);
     Entry entry;
-    const WriteResult result = WriteRecordLocked(task, &entry.lineNumber);
+    const WriteResult result = WriteRecordLocked(stored, &entry.lineNumber);
     if (result != WriteResult::Written) return result;
-    entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId, endpointText};
+    entry.row = {std::to_string(entries_.size() + 1), stored.title, stored.seasonId, endpointText};
     entries_.push_back(entry);
     if (view_ != nullptr) view_->AppendAutoTaskRow(entry.row);
     return result;

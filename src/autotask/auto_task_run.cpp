@@ -1,5 +1,6 @@
 #include "autotask/auto_task_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/dialogs.h"
@@ -87,6 +88,10 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     const std::string prefix =
         "任务 [ID:" + std::to_string(position) + "] 《" + row.title + "》(" + row.seasonId + "): ";
     if (!Log(prefix + "开始解析")) return Step::EndRun;
+    // A broken record gives no season to ask for; the id goes into addresses unencoded.
+    if (!IsSeasonId(row.seasonId)) {
+        return Log(prefix + "season_id 无效，跳过", LogLevel::Error) ? Step::Next : Step::EndRun;
+    }
 
     const std::string endpoint =
         row.endpoint == kDefaultEndpointEntry ? context_.shared.DefaultEndpoint() : row.endpoint;
@@ -108,7 +113,8 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
             break;
     }
     season.json = std::move(answer.json);
-    season.title = season.json.GetText("data.title");
+    // Bounded before it is repeated in every episode's name and log line.
+    season.title = BoundedName(season.json.GetText("data.title"));
     // The folder the worker writes a task with fromAutoTask 1 into.
     season.folder =
         TaskFolder(context_.options.Get().saveFolder, season.title,
@@ -116,7 +122,11 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     season.videos = season.json.GetNumber("data.videos");
     season.total = season.json.GetNumber("data.total");
 
-    const long long episodes = ClampedInteger(season.videos, kMaxEpisodes);
+    // Only entries the list really holds are queued, whatever `data.videos` claims; a season
+    // whose list falls short of its count is not taken for finished either.
+    const long long listed = season.json.Count("data.list");
+    const long long episodes = std::min(ClampedInteger(season.videos, kMaxEpisodes), listed);
+    if (season.videos > static_cast<double>(listed)) season.videos = static_cast<double>(listed);
     if (episodes == 0) {
         return Log("未获取到有效分集数据，可能番剧处于预告阶段，跳过...") ? Step::Next
                                                                           : Step::EndRun;

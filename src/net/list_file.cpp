@@ -24,13 +24,14 @@ std::string EncodeRecord(const Record& fields) {
     return Base64Encode(Utf8ToLocal(text));
 }
 
-std::vector<ListFileEntry> LoadListFile(const std::string& path) {
+std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroByte) {
     std::vector<ListFileEntry> entries;
     const std::string text = ReadWholeFile(path);
     long long lineNumber = 0;
     for (const std::string_view line : SplitLines(text)) {
         ++lineNumber;
-        const std::string decoded = Base64Decode(line);
+        std::string decoded = Base64Decode(line);
+        if (zeroByte == ZeroByte::Dropped) std::erase(decoded, '\0');
         const std::string_view record = UpToFirstZero(decoded);
         if (record.empty()) continue;
         ListFileEntry entry;

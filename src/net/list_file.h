@@ -22,8 +22,13 @@ struct ListFileEntry {
 // The line that stores `fields`.
 std::string EncodeRecord(const Record& fields);
 
+// How a zero byte inside a record reads: as the end of the record text (the file format), or
+// dropped, so that the fields after it survive in a record that holds one by mistake.
+enum class ZeroByte { EndsRecord, Dropped };
+
 // Every non-empty record in file order; a missing or unreadable file gives an empty list.
-std::vector<ListFileEntry> LoadListFile(const std::string& path);
+std::vector<ListFileEntry> LoadListFile(const std::string& path,
+                                        ZeroByte zeroByte = ZeroByte::EndsRecord);
 
 // Field k (from 1) of a record; "" when it has fewer fields.
 std::string FieldOf(const Record& fields, std::size_t k);

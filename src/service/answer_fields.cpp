@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/text_encoding.h"
+
 namespace ferrodot {
+
+std::string BoundedName(std::string_view text) {
+    return std::string(Utf8Prefix(text, kMaxAnswerNameBytes));
+}
 
 std::string ListEntryPath(long long index, std::string_view field) {
     std::string path = "data.list[" + std::to_string(index) + "].";
@@ -13,7 +19,7 @@ std::string ListEntryPath(long long index, std::string_view field) {
 
 ListEntry ReadListEntry(const JsonDocument& json, long long index) {
     return ListEntry{
-        .name = json.GetText(ListEntryPath(index, "name")),
+        .name = BoundedName(json.GetText(ListEntryPath(index, "name"))),
         .cid = json.GetText(ListEntryPath(index, "cid")),
         .avid = json.GetText(ListEntryPath(index, "avid")),
         .bvid = json.GetText(ListEntryPath(index, "bvid")),
@@ -34,7 +40,7 @@ std::vector<SubtitleEntry> ReadSubtitles(const JsonDocument& json, std::string_v
 
 StreamAnswer ReadStreams(const JsonDocument& json) {
     StreamAnswer answer;
-    answer.title = json.GetText("data.title");
+    answer.title = BoundedName(json.GetText("data.title"));
     answer.mirror = json.Exists("data.mirror");
     if (answer.mirror) {
         answer.videoUrl = json.GetText("data.mirror");

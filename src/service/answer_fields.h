@@ -11,12 +11,19 @@ namespace ferrodot {
 
 // One part or episode of a listing (`data.list[i]`), ids as the service wrote them.
 struct ListEntry {
-    std::string name;
+    std::string name;  // bounded
     std::string cid;
     std::string avid;
     std::string bvid;
     std::string episodeId;
 };
+
+// Titles and names taken from an answer are cut to this many bytes (at a character boundary)
+// before anything combines or repeats them; no real title comes near it.
+inline constexpr std::size_t kMaxAnswerNameBytes = 1024;
+
+// A title or name of an answer, bounded as above.
+std::string BoundedName(std::string_view text);
 
 // "data.list[" + index + "]." + field, index from 0.
 std::string ListEntryPath(long long index, std::string_view field);
@@ -35,7 +42,7 @@ std::vector<SubtitleEntry> ReadSubtitles(const JsonDocument& json, std::string_v
 
 // The stream answer of one part.
 struct StreamAnswer {
-    std::string title;
+    std::string title;    // bounded
     bool mirror = false;  // a ready-made file is offered: videoUrl holds it, audioUrl is empty
     std::string videoUrl;
     std::string audioUrl;

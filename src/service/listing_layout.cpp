@@ -1,5 +1,6 @@
 #include "service/listing_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "net/text_encoding.h"
@@ -44,11 +45,13 @@ ListingLayout LayOutListing(const JsonDocument& json, bool autoTitle) {
     const long long videos = ClampedInteger(json.GetNumber("data.videos"), kMaxVideoRows);
     const bool season = json.GetText("data.bangumi") == "true";
     const bool film = std::fabs(json.GetNumber("data.total") - 1) <= 1e-7;
-    const std::string title = json.GetText("data.title");
+    const std::string title = BoundedName(json.GetText("data.title"));
 
     if (videos > 1 || (season && !film)) {
-        layout.rows.reserve(static_cast<std::size_t>(std::max(videos, 0LL)));
-        for (long long i = 1; i <= videos; ++i) {
+        // Only the entries the list really holds become rows.
+        const long long rows = std::min(videos, json.Count("data.list"));
+        layout.rows.reserve(static_cast<std::size_t>(std::max(rows, 0LL)));
+        for (long long i = 1; i <= rows; ++i) {
             const ListEntry entry = ReadListEntry(json, i - 1);
             layout.rows.push_back(
                 RowFor(i, autoTitle ? title + " " + entry.name : entry.name, entry));

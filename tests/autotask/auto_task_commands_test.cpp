@@ -77,6 +77,15 @@ TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
         {R"({"code":404,"msg":"链接无效"})", {"链接无效", "错误", DialogIcon::None}, 1},
         {SeasonAnswer("false", "视频", "1"), {"只支持番剧！", "提示", DialogIcon::Warning}, 0},
         {SeasonAnswer("\"true\"", "视频", "1"), {"只支持番剧！", "提示", DialogIcon::Warning}, 0},
+        // Only digits make a season id: it goes into addresses and the list file.
+        {SeasonAnswer("true", "番剧", R"("12\r\n3")"),
+         {"解析返回数据失败", "错误", DialogIcon::None},
+         1},
+        {SeasonAnswer("true", "番剧", R"("12&p=3")"),
+         {"解析返回数据失败", "错误", DialogIcon::None},
+         1},
+        {SeasonAnswer("true", "番剧", "null"), {"解析返回数据失败", "错误", DialogIcon::None}, 1},
+        {SeasonAnswer("true", "番剧", "1e30"), {"解析返回数据失败", "错误", DialogIcon::None}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

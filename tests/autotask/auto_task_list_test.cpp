@@ -11,6 +11,7 @@
 #include "app/clock.h"
 #include "app/logger.h"
 #include "auto_task_printers.h"
+#include "net/base64.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -84,6 +85,43 @@ TEST_F(AutoTaskListTest, LoadSkipsEmptyRecordsAndResolvesTheEndpointColumn) {
                                             {"2", "第三季", "789", "http://a.test/api"}};
     EXPECT_EQ(view.shown, expected);
     EXPECT_EQ(ReadFile(path), kLineB + "\r\n\r\n" + kLineC);
+}
+
+TEST_F(AutoTaskListTest, ControlCharactersNeverReachTheRecord) {
+    ASSERT_EQ(list.AddTaskAndRow({std::string("A\r\nB\x01\tC\x7f\0D", 10), "123", 0}, "默认接口"),
+              AutoTaskList::WriteResult::Written);
+    EXPECT_EQ(ReadFile(path), Base64Encode("A  BCD\r\n123\r\n0"));
+    EXPECT_EQ(list.AddTaskAndRow({"x", "123", 1}, "默认接口"),
+              AutoTaskList::WriteResult::Duplicate);
+    list.LoadAutoTaskList(box);
+    EXPECT_EQ(view.shown, (std::vector<AutoTaskRow>{{"1", "A  BCD", "123", "默认接口"}}));
+}
+
+TEST_F(AutoTaskListTest, BrokenRecordsAreReadAsBestTheyCanBe) {
+    // Records that older builds wrote with a line break or a zero byte inside the title.
+    const struct {
+        std::string record;
+        AutoTaskRow row;
+    } cases[] = {
+        {"A\r\nB\r\n123\r\n0", {"1", "A B", "123", "默认接口"}},
+        {std::string("A\0B\r\n124\r\n2", 11), {"1", "AB", "124", "http://b.test/api"}},
+        {"A\rB\n\r\n125\r\n1", {"1", "A B ", "125", "http://a.test/api"}},
+        {"T\r\nx\r\ny\r\n7", {"1", "T", "x", "默认接口"}},
+        {"\r\n\r\n", {"1", "", "", "默认接口"}},
+        {std::string("\0\0", 2), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        WriteFile(path, Base64Encode(c.record));
+        list.LoadAutoTaskList(box);
+        const std::vector<AutoTaskRow> expected =
+            c.row.id.empty() ? std::vector<AutoTaskRow>{} : std::vector<AutoTaskRow>{c.row};
+        EXPECT_EQ(view.shown, expected);
+        if (c.row.id.empty()) continue;
+        // The broken line is rewritten in the sound form when its endpoint changes.
+        EXPECT_EQ(list.ChangeRowEndpoint(0, 0, "默认接口"), AutoTaskList::ChangeResult::Changed);
+        EXPECT_EQ(ReadFile(path), AutoTaskLine({c.row.title, c.row.seasonId, 0}));
+    }
 }
 
 TEST(EndpointCellTextTest, OutOfRangeIndexShowsTheSelectedEntry) {

@@ -281,6 +281,18 @@ TEST_F(AutoTaskRunTest, SeasonShapes) {
          {"INFO 未获取到有效分集数据，可能番剧处于预告阶段，跳过..."},
          {},
          false},
+        {"more videos than list entries",
+         {"7", "多报", 97, 97, Episodes(2, 71)},
+         {},
+         {"INFO [P:1]“第1话” 已加入队列", "INFO [P:2]“第2话” 已加入队列"},
+         {"第1话", "第2话"},
+         false},
+        {"a short list on disk is no finished season",
+         {"8", "未完", 5, 5, Episodes(2, 81)},
+         {"未完/第1话.mp4", "未完/第2话.mp4"},
+         {"INFO [P:1]“第1话” 存在同名文件，跳过", "INFO [P:2]“第2话” 存在同名文件，跳过"},
+         {},
+         false},
     };
     // All twelve files of the 12-of-24 case exist.
     for (int i = 1; i <= 12; ++i) {
@@ -311,6 +323,20 @@ TEST_F(AutoTaskRunTest, SeasonShapes) {
         EXPECT_EQ(ReadFile(listPath).empty(), c.removed);
         EXPECT_EQ(list.RowCount(), c.removed ? 0u : 1u);
     }
+}
+
+TEST_F(AutoTaskRunTest, ARecordWithoutAUsableSeasonIdIsSkipped) {
+    service.AddSeason({"9", "好", 1, 12, Episodes(1, 91)});
+    Subscribe(std::vector<AutoTask>{{"坏", "9&p=2", 1}, {"空", "", 1}, {"好", "9", 1}});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《坏》(9&p=2): 开始解析",
+                     "ERROR 任务 [ID:1] 《坏》(9&p=2): season_id 无效，跳过",
+                     "INFO 任务 [ID:2] 《空》(): 开始解析",
+                     "ERROR 任务 [ID:2] 《空》(): season_id 无效，跳过",
+                     "INFO 任务 [ID:3] 《好》(9): 开始解析", "INFO [P:1]“第1话” 已加入队列",
+                     "INFO 自动任务结束"}));
+    EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 TEST_F(AutoTaskRunTest, FinishedSeasonsStayWhenRemovalIsOff) {

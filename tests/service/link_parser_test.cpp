@@ -141,6 +141,12 @@ TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
          true,
          {},
          false},
+        {"more videos than list entries",
+         R"("title":"Show","videos":97,"bangumi":true,"total":97,
+            "list":[{"name":"第1话","cid":7},{"name":"第2话","cid":8}])",
+         false,
+         {"第1话", "第2话"},
+         false},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +163,22 @@ TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
     // The single video takes the ids of the first entry.
     Parse(R"({"code":200,"data":{"title":"F","videos":1,"list":[{"cid":7,"avid":8,"bvid":"B"}]}})");
     EXPECT_EQ(videoList.Rows(), (std::vector<VideoRow>{{"1", "F", "7", "8", "B"}}));
+}
+
+TEST_F(LinkParserTest, HugeTitlesAreBoundedBeforeTheyAreRepeated) {
+    // Without a bound, this combines the title into ten thousand names: minutes of work.
+    constexpr int kEntries = 10000;
+    std::string list;
+    for (int i = 0; i < kEntries; ++i)
+        list += std::string(i > 0 ? "," : "") + R"({"name":"P","cid":)" + std::to_string(i) + "}";
+    const std::string title(16u << 20, 'T');  // as large as a JSON answer may be
+    JsonDocument json;
+    ASSERT_TRUE(json.Parse(R"({"code":200,"data":{"title":")" + title + R"(","videos":)" +
+                           std::to_string(kEntries) + R"(,"list":[)" + list + "]}}"));
+    const ListingLayout layout = LayOutListing(json, /*autoTitle=*/true);
+    ASSERT_EQ(layout.rows.size(), static_cast<std::size_t>(kEntries));
+    for (const VideoRow& row : layout.rows) ASSERT_LE(row.title.size(), kMaxCellBytes);
+    EXPECT_EQ(layout.rows.back().title, std::string(kMaxCellBytes, 'T'));
 }
 
 TEST_F(LinkParserTest, NoPartsMessageComesAfterTheRow) {
@@ -201,13 +223,18 @@ TEST_F(LinkParserTest, AnnouncementIsShownWithASuccessfulAnswer) {
 }
 
 TEST_F(LinkParserTest, HostileAnswersStayBounded) {
-    Parse(R"({"code":200,"data":{"title":"T","videos":1e9,"bangumi":false}})");
+    std::string list = R"({"name":"P","cid":1})";
+    for (long long i = 0; i < kMaxVideoRows; ++i) list += R"(,{"name":"P","cid":1})";
+    Parse(R"({"code":200,"data":{"title":"T","videos":1e9,"bangumi":false,"list":[)" + list +
+          "]}}");
     EXPECT_EQ(videoList.RowCount(), static_cast<std::size_t>(kMaxVideoRows));
     EXPECT_EQ(videoList.Row(kMaxVideoRows - 1)->id, std::to_string(kMaxVideoRows));
 
+    // Only entries the list really holds become rows, whatever `videos` claims.
+    Parse(R"({"code":200,"data":{"title":"T","videos":1e9,"bangumi":false}})");
+    EXPECT_EQ(videoList.RowCount(), 0u);
     Parse(R"({"code":200,"data":{"title":"T","videos":2,"list":"nonsense"}})");
-    EXPECT_EQ(videoList.Rows(),
-              (std::vector<VideoRow>{{"1", "", "", "", ""}, {"2", "", "", "", ""}}));
+    EXPECT_EQ(videoList.RowCount(), 0u);
 
     const std::string huge(100 * 1024, 'x');
     Parse(R"({"code":200,"api_msg":"a\u0007b","data":{"title":"T","videos":2,"list":[)"
