@@ -299,6 +299,7 @@ TEST_F(ParseWindowTest, EnterAndDoubleClickOnARowOnlyPickItsAddress) {
         }
         address->clear();
         const QRect cell = list->visualItemRect(list->topLevelItem(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
         EXPECT_EQ(Text(address->text()), service.Endpoint());
         EXPECT_EQ(list->topLevelItemCount(), 2);
