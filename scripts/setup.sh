@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
           libssl-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
-          ca-certificates libqrencode-dev zbar-tools)
+          ca-certificates libqrencode-dev zbar-tools libopencc-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,6 +15,7 @@ struct SiteEndpoints {
     std::string api = "https://api.bilibili.com";
     std::string passport = "https://passport.bilibili.com";
     std::string site = "https://www.bilibili.com";  // the Referer and the season pages
+    std::string shortLinks = "https://b23.tv";      // where b23.tv links are resolved
 };
 
 // The defaults, with the two environment variables applied.

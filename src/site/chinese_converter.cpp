@@ -1,0 +1,36 @@
+#include "site/chinese_converter.h"
+
+#include <opencc.h>
+
+namespace ferrodot::site {
+namespace {
+
+opencc_t Invalid() {
+    return reinterpret_cast<opencc_t>(-1);
+}
+
+}  // namespace
+
+ChineseConverter::~ChineseConverter() {
+    if (handle_ != nullptr) opencc_close(static_cast<opencc_t>(handle_));
+}
+
+std::optional<std::string> ChineseConverter::ToSimplified(std::string_view utf8) {
+    std::lock_guard lock(mutex_);
+    if (handle_ == nullptr && !failed_) {
+        opencc_t opened = opencc_open("t2s.json");
+        if (opened == Invalid()) {
+            failed_ = true;
+        } else {
+            handle_ = opened;
+        }
+    }
+    if (handle_ == nullptr) return std::nullopt;
+    char* converted = opencc_convert_utf8(static_cast<opencc_t>(handle_), utf8.data(), utf8.size());
+    if (converted == nullptr) return std::nullopt;
+    std::string out(converted);
+    opencc_convert_utf8_free(converted);
+    return out;
+}
+
+}  // namespace ferrodot::site

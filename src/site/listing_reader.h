@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "site/site_api.h"
+#include "site/site_json.h"
+
+namespace ferrodot::site {
+
+// An episode's name as a user reads it: a numeric short title "1" becomes "第1话", any other
+// is kept; then a space and the long title when there is one.
+std::string EpisodeName(std::string_view title, std::string_view longTitle);
+
+// The parts of an ordinary video from the `data` of its view answer; `part` is clamped to the
+// parts there are.
+SiteResult<Listing> ListingFromView(const Json& data, int part);
+
+// The released main episodes of a season (trailers left out) from the `result` of its season
+// answer; `episodeId` names the entry the link points at (0: the first).
+SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId);
+
+}  // namespace ferrodot::site

@@ -1,0 +1,297 @@
+#include "site/site_client.h"
+
+#include <climits>
+#include <set>
+#include <utility>
+
+#include "net/ascii_text.h"
+#include "net/http_headers.h"
+#include "site/listing_reader.h"
+#include "site/site_errors.h"
+#include "site/stream_choice.h"
+#include "site/subtitle_srt.h"
+#include "site/subtitle_url_policy.h"
+
+namespace ferrodot::site {
+namespace {
+
+constexpr int kMaxShortLinkHops = 5;
+
+// Any escape (a bad allocation, a library fault) becomes an answer instead of a crash.
+template <class T, class Body>
+SiteResult<T> Guarded(Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return UnreadableAnswer();
+    }
+}
+
+std::string LocationOf(std::string_view headers) {
+    std::string location;
+    for (const std::string& line : HeaderLines(headers)) {
+        if (!StartsWithNoCase(line, "location:")) continue;
+        std::string_view value = std::string_view(line).substr(9);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        location = std::string(value);
+    }
+    return location;
+}
+
+bool IsDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 19) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool IsAlnumText(std::string_view text) {
+    if (text.size() > 32) return false;
+    for (char c : text) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// The video's id for the stream and subtitle requests: the av number, or the BV id.
+void AddVideoId(QueryParams& params, const ListingEntry& entry, const char* avName) {
+    if (entry.avid > 0) {
+        params.emplace_back(avName, std::to_string(entry.avid));
+    } else {
+        params.emplace_back("bvid", entry.bvid);
+    }
+}
+
+std::vector<SubtitleTrack> ReadSubtitleTracks(const Json& data) {
+    std::vector<SubtitleTrack> tracks;
+    const Json* list = ArrayMember(Member(data, "subtitle"), "subtitles");
+    if (list == nullptr) return tracks;
+    for (const Json& item : *list) {
+        SubtitleTrack track{TextMember(&item, "lan"),
+                            WithHttpsScheme(TextMember(&item, "subtitle_url"))};
+        if (!track.url.empty()) tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+}  // namespace
+
+SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, std::string userAgent,
+                       const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel,
+                       SiteRequestLimits limits)
+    : requester_(http, std::move(endpoints), std::move(userAgent), clock, backOff, cancel, limits) {
+}
+
+SiteResult<Listing> SiteClient::ListLink(std::string_view link, const std::string& cookie) {
+    return Guarded<Listing>([&]() -> SiteResult<Listing> {
+        const auto parsed = ParseSiteLink(link, HostOf(requester_.Endpoints().site));
+        if (!parsed) return UnknownLink();
+        if (parsed->kind != SiteLink::Kind::Short) return ListSiteLink(*parsed, cookie);
+        auto target = FollowShortLink(*parsed);
+        if (!target.Ok()) return target.Error();
+        return ListSiteLink(target.Value(), cookie);
+    });
+}
+
+SiteResult<SiteLink> SiteClient::FollowShortLink(const SiteLink& link) {
+    const std::string& base = requester_.Endpoints().shortLinks;
+    const std::string siteHost = HostOf(requester_.Endpoints().site);
+    std::set<std::string> seen;
+    std::string path = link.shortPath;
+    for (int hop = 0; hop < kMaxShortLinkHops; ++hop) {
+        if (!seen.insert(path).second) return SiteError{400, "无法识别的链接：短链接循环跳转"};
+        const HttpResponse response = requester_.GetRaw(base + path);
+        if (!response.Answered() || response.status >= 400) return ErrorFromTransfer(response);
+        const std::string location = LocationOf(response.headers);
+        if (response.status < 300 || location.empty()) return UnknownLink();
+        const auto next =
+            ParseSiteLink(location.front() == '/' ? base + location : location, siteHost);
+        if (!next) return UnknownLink();
+        if (next->kind != SiteLink::Kind::Short) return *next;
+        path = next->shortPath;
+    }
+    return SiteError{400, "无法识别的链接：短链接跳转次数过多"};
+}
+
+SiteResult<Listing> SiteClient::ListSiteLink(const SiteLink& link, const std::string& cookie) {
+    switch (link.kind) {
+        case SiteLink::Kind::Video:
+            return ListVideo(link, cookie);
+        case SiteLink::Kind::Season:
+            return ListSeason({{"season_id", std::to_string(link.id)}}, 0, cookie);
+        case SiteLink::Kind::Episode:
+            return ListSeason({{"ep_id", std::to_string(link.id)}}, link.id, cookie);
+        case SiteLink::Kind::Media: {
+            auto result =
+                requester_.GetJson("/pgc/review/user", {{"media_id", std::to_string(link.id)}},
+                                   cookie, false, "result");
+            if (!result.Ok()) return result.Error();
+            const auto seasonId = IdMember(Member(result.Value(), "media"), "season_id");
+            if (!seasonId || *seasonId <= 0) return IncompleteAnswer();
+            return ListSeason({{"season_id", std::to_string(*seasonId)}}, 0, cookie);
+        }
+        case SiteLink::Kind::Short:
+            break;
+    }
+    return UnknownLink();
+}
+
+SiteResult<Listing> SiteClient::ListVideo(const SiteLink& link, const std::string& cookie) {
+    QueryParams params;
+    if (!link.bvid.empty()) {
+        params.emplace_back("bvid", link.bvid);
+    } else {
+        params.emplace_back("aid", std::to_string(link.avid));
+    }
+    auto data = requester_.GetJson("/x/web-interface/view", params, cookie, false);
+    if (!data.Ok()) return data.Error();
+    // A bangumi episode published as a video is listed as its season.
+    const std::string redirect = TextMember(&data.Value(), "redirect_url");
+    if (redirect.find("/bangumi/play/ep") != std::string::npos) {
+        const auto episode = ParseSiteLink(redirect, HostOf(requester_.Endpoints().site));
+        if (episode && episode->kind == SiteLink::Kind::Episode) {
+            return ListSeason({{"ep_id", std::to_string(episode->id)}}, episode->id, cookie);
+        }
+    }
+    return ListingFromView(data.Value(), link.part);
+}
+
+SiteResult<Listing> SiteClient::ListSeason(const QueryParams& which, std::int64_t episodeId,
+                                           const std::string& cookie) {
+    auto result = requester_.GetJson("/pgc/view/web/season", which, cookie, false, "result");
+    if (!result.Ok()) return result.Error();
+    return ListingFromSeason(result.Value(), episodeId);
+}
+
+SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, int qn,
+                                             bool wantMirror, const std::string& cookie) {
+    return Guarded<StreamChoice>([&]() -> SiteResult<StreamChoice> {
+        if (part < 1 || static_cast<std::size_t>(part) > listing.entries.size())
+            return SiteError{500, "所选分集不存在"};
+        const ListingEntry& entry = listing.entries[static_cast<std::size_t>(part - 1)];
+        int chosenId = 0;
+        auto choice = DashStreams(listing, entry, qn, cookie, &chosenId);
+        if (!choice.Ok()) return choice;
+        if (wantMirror && !listing.bangumi)
+            choice.Value().mirror = Mirror(entry, qn, chosenId, cookie);
+        // The streams are useful without subtitles, so a failed subtitle list costs nothing.
+        QueryParams ids;
+        AddVideoId(ids, entry, "aid");
+        ids.emplace_back("cid", std::to_string(entry.cid));
+        if (listing.bangumi) {
+            ids.emplace_back("ep_id", std::to_string(entry.episodeId));
+            ids.emplace_back("season_id", std::to_string(listing.seasonId));
+        }
+        if (auto subtitles = SubtitleList(ids, cookie); subtitles.Ok())
+            choice.Value().subtitles = std::move(subtitles.Value());
+        return choice;
+    });
+}
+
+SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const ListingEntry& entry,
+                                                 int qn, const std::string& cookie, int* chosenId) {
+    QueryParams params;
+    SiteResult<Json> answer = SiteError{};
+    const Json* dash = nullptr;
+    if (listing.bangumi) {
+        params = {{"ep_id", std::to_string(entry.episodeId)},
+                  {"cid", std::to_string(entry.cid)},
+                  {"qn", std::to_string(qn)},
+                  {"fnval", "4048"},
+                  {"fnver", "0"},
+                  {"fourk", "1"}};
+        answer = requester_.GetJson("/pgc/player/web/v2/playurl", params, cookie, false, "result");
+        if (!answer.Ok()) return answer.Error();
+        const Json* info = Member(answer.Value(), "video_info");
+        dash = Member(info != nullptr ? info : &answer.Value(), "dash");
+    } else {
+        AddVideoId(params, entry, "avid");
+        params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
+                                     {"qn", std::to_string(qn)},
+                                     {"fnval", "4048"},
+                                     {"fnver", "0"},
+                                     {"fourk", "1"}});
+        if (cookie.empty()) params.emplace_back("try_look", "1");
+        answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
+        if (!answer.Ok()) return answer.Error();
+        dash = Member(answer.Value(), "dash");
+    }
+    const auto video = ChooseVideoTrack(ReadDashTracks(ArrayMember(dash, "video")), qn);
+    if (!video) return SiteError{500, "没有可用的视频流"};
+    StreamChoice choice;
+    choice.videoUrl = video->url;
+    *chosenId = video->id;
+    // Silent videos have no audio tracks; the choice then holds no audio address.
+    if (const auto audio = ChooseAudioTrack(ReadDashTracks(ArrayMember(dash, "audio"))))
+        choice.audioUrl = audio->url;
+    return choice;
+}
+
+std::optional<std::string> SiteClient::Mirror(const ListingEntry& entry, int qn, int chosenId,
+                                              const std::string& cookie) {
+    QueryParams params;
+    AddVideoId(params, entry, "avid");
+    params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
+                                 {"qn", std::to_string(qn)},
+                                 {"fnval", "1"},
+                                 {"fnver", "0"},
+                                 {"fourk", "1"}});
+    if (cookie.empty()) params.emplace_back("try_look", "1");
+    auto answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
+    if (!answer.Ok()) return std::nullopt;
+    const Json* durl = ArrayMember(&answer.Value(), "durl");
+    const auto quality = IntMember(&answer.Value(), "quality");
+    if (durl == nullptr || durl->size() != 1 || !quality || *quality != chosenId)
+        return std::nullopt;
+    std::string url = TextMember(&durl->front(), "url");
+    if (url.empty()) return std::nullopt;
+    return url;
+}
+
+SiteResult<std::vector<SubtitleTrack>> SiteClient::SubtitleList(const QueryParams& ids,
+                                                                const std::string& cookie) {
+    auto data = requester_.GetJson("/x/player/wbi/v2", ids, cookie, true);
+    if (!data.Ok()) return data.Error();
+    return ReadSubtitleTracks(data.Value());
+}
+
+SiteResult<std::vector<SubtitleTrack>> SiteClient::Subtitles(const EpisodeRef& episode,
+                                                             const std::string& cookie) {
+    return Guarded<std::vector<SubtitleTrack>>([&]() -> SiteResult<std::vector<SubtitleTrack>> {
+        const bool valid =
+            IsDecimal(episode.cid) &&
+            (IsDecimal(episode.avid) || (episode.avid.empty() && !episode.bvid.empty())) &&
+            IsAlnumText(episode.bvid) &&
+            (episode.episodeId.empty() || IsDecimal(episode.episodeId)) &&
+            (episode.seasonId.empty() || IsDecimal(episode.seasonId));
+        if (!valid) return SiteError{400, "视频编号无效"};
+        QueryParams ids;
+        if (!episode.avid.empty()) ids.emplace_back("aid", episode.avid);
+        if (!episode.bvid.empty()) ids.emplace_back("bvid", episode.bvid);
+        ids.emplace_back("cid", episode.cid);
+        if (!episode.episodeId.empty()) ids.emplace_back("ep_id", episode.episodeId);
+        if (!episode.seasonId.empty()) ids.emplace_back("season_id", episode.seasonId);
+        return SubtitleList(ids, cookie);
+    });
+}
+
+SiteResult<std::string> SiteClient::SubtitleSrt(std::string_view subtitleUrl, bool toSimplified) {
+    return Guarded<std::string>([&]() -> SiteResult<std::string> {
+        if (!IsAllowedSubtitleUrl(subtitleUrl, requester_.Endpoints().api))
+            return SiteError{500, "字幕地址不是视频网站的地址"};
+        const HttpResponse response = requester_.GetRaw(WithHttpsScheme(subtitleUrl));
+        if (!response.Ok()) return SiteError{500, ErrorFromTransfer(response).message};
+        const auto file = ParseSiteJson(response.body);
+        auto srt = file ? SubtitleFileToSrt(*file) : std::nullopt;
+        if (!srt) return SiteError{500, "字幕文件无法解析"};
+        if (!toSimplified) return std::move(*srt);
+        auto simplified = converter_.ToSimplified(*srt);
+        if (!simplified) return SiteError{500, "繁体字幕转换为简体失败"};
+        return std::move(*simplified);
+    });
+}
+
+}  // namespace ferrodot::site

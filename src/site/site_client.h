@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "app/clock.h"
+#include "net/http_client.h"
+#include "site/back_off.h"
+#include "site/browser_headers.h"
+#include "site/chinese_converter.h"
+#include "site/site_api.h"
+#include "site/site_link.h"
+#include "site/site_requester.h"
+
+namespace ferrodot::site {
+
+// The site's web API over HTTP. `cancel`, when given, ends every transfer once it reads true.
+class SiteClient final : public SiteApi {
+  public:
+    SiteClient(HttpClient& http, SiteEndpoints endpoints, std::string userAgent, const Clock& clock,
+               BackOff& backOff, const std::atomic<bool>* cancel = nullptr,
+               SiteRequestLimits limits = {});
+
+    SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) override;
+    SiteResult<StreamChoice> Streams(const Listing& listing, int part, int qn, bool wantMirror,
+                                     const std::string& cookie) override;
+    SiteResult<std::vector<SubtitleTrack>> Subtitles(const EpisodeRef& episode,
+                                                     const std::string& cookie) override;
+    SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl, bool toSimplified) override;
+
+  private:
+    SiteResult<Listing> ListSiteLink(const SiteLink& link, const std::string& cookie);
+    SiteResult<SiteLink> FollowShortLink(const SiteLink& link);
+    SiteResult<Listing> ListVideo(const SiteLink& link, const std::string& cookie);
+    SiteResult<Listing> ListSeason(const QueryParams& which, std::int64_t episodeId,
+                                   const std::string& cookie);
+    SiteResult<StreamChoice> DashStreams(const Listing& listing, const ListingEntry& entry, int qn,
+                                         const std::string& cookie, int* chosenId);
+    std::optional<std::string> Mirror(const ListingEntry& entry, int qn, int chosenId,
+                                      const std::string& cookie);
+    SiteResult<std::vector<SubtitleTrack>> SubtitleList(const QueryParams& ids,
+                                                        const std::string& cookie);
+
+    SiteRequester requester_;
+    ChineseConverter converter_;
+};
+
+}  // namespace ferrodot::site

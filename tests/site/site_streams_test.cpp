@@ -1,0 +1,217 @@
+#include "site_test_fixture.h"
+
+namespace ferrodot::site::test {
+namespace {
+
+using ferrodot::test::FakeResponse;
+using ferrodot::test::FakeSeason;
+using ferrodot::test::FakeStreams;
+using ferrodot::test::FakeVideo;
+using ferrodot::test::QueryValue;
+
+class SiteStreamsTest : public SiteClientTest {
+  protected:
+    void SetUp() override {
+        site.AddVideo(FakeVideo{170001, "BV17x411w7KC", "视频", {{5001, "P1"}, {5002, "P2"}}, ""});
+        FakeStreams streams;
+        streams.video = {{80, 12, 900, "https://cdn/80-hevc"},
+                         {80, 7, 800, "https://cdn/80-avc"},
+                         {64, 7, 500, "https://cdn/64-avc", true}};
+        streams.audio = {{30216, 0, 67000, "https://cdn/a64"},
+                         {30280, 0, 192000, "https://cdn/a192", true},
+                         {30232, 0, 132000, "https://cdn/a132"}};
+        streams.durl = {"https://cdn/whole-80.mp4"};
+        streams.durlQuality = 80;
+        site.SetStreams(5002, streams);
+        site.SetSubtitles(5002, {{"zh-Hant", "//aisubtitle.hdslb.com/bfs/x.json"},
+                                 {"en-US", "https://i0.hdslb.com/bfs/y.json"}});
+        auto listing = client.ListLink("av170001", "");
+        ASSERT_TRUE(listing.Ok());
+        video = listing.Value();
+    }
+
+    Listing video;
+};
+
+TEST_F(SiteStreamsTest, ChoosesStreamsMirrorAndSubtitlesOfAPart) {
+    const auto choice = client.Streams(video, 2, 80, true, "");
+    ASSERT_TRUE(choice.Ok()) << choice.Error().message;
+    EXPECT_EQ(choice.Value().videoUrl, "https://cdn/80-avc");
+    EXPECT_EQ(choice.Value().audioUrl, "https://cdn/a192");
+    EXPECT_EQ(choice.Value().mirror, "https://cdn/whole-80.mp4");
+    ASSERT_EQ(choice.Value().subtitles.size(), 2u);
+    EXPECT_EQ(choice.Value().subtitles[0].lan, "zh-Hant");
+    EXPECT_EQ(choice.Value().subtitles[0].url, "https://aisubtitle.hdslb.com/bfs/x.json");
+
+    const auto plays = site.RequestsTo("/x/player/wbi/playurl");
+    ASSERT_EQ(plays.size(), 2u);
+    const auto& dash = plays[0].query.find("fnval=4048") != std::string::npos ? plays[0] : plays[1];
+    for (const char* name : {"avid", "cid", "qn", "fnver", "fourk", "try_look", "wts", "w_rid"}) {
+        EXPECT_FALSE(QueryValue(dash.query, name).empty()) << name;
+    }
+    EXPECT_EQ(QueryValue(dash.query, "cid"), "5002");
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 1u);  // keys kept between calls
+
+    // A cookie asks without try_look.
+    site.server().ClearRequests();
+    ASSERT_TRUE(client.Streams(video, 2, 64, false, "SESSDATA=s").Ok());
+    const auto withCookie = site.RequestsTo("/x/player/wbi/playurl");
+    ASSERT_EQ(withCookie.size(), 1u);  // no mirror request unless asked
+    EXPECT_EQ(QueryValue(withCookie[0].query, "try_look"), "");
+    EXPECT_EQ(client.Streams(video, 2, 64, false, "").Value().videoUrl, "https://cdn/64-avc");
+}
+
+TEST_F(SiteStreamsTest, OffersAMirrorOnlyForOneFileInTheChosenQuality) {
+    const struct {
+        std::vector<std::string> durl;
+        int quality;
+        int qn;
+        bool offered;
+    } rows[] = {{{"https://cdn/one.mp4"}, 80, 80, true},
+                {{"https://cdn/one.mp4"}, 64, 80, false},
+                {{"https://cdn/a.flv", "https://cdn/b.flv"}, 80, 80, false},
+                {{}, 80, 80, false}};
+    for (const auto& row : rows) {
+        FakeStreams streams;
+        streams.video = {{80, 7, 1, "https://cdn/v80"}, {64, 7, 1, "https://cdn/v64"}};
+        streams.audio = {{30280, 0, 1, "https://cdn/a"}};
+        streams.durl = row.durl;
+        streams.durlQuality = row.quality;
+        site.SetStreams(5001, streams);
+        const auto choice = client.Streams(video, 1, row.qn, true, "");
+        ASSERT_TRUE(choice.Ok());
+        EXPECT_EQ(choice.Value().mirror.has_value(), row.offered) << row.durl.size();
+    }
+}
+
+TEST_F(SiteStreamsTest, BangumiStreamsComeFromTheSeasonPlayer) {
+    FakeSeason season{28747, 1, "番剧", 2, {{281280, 9001, "BV1aa411a7aa", 7001, "1", "", ""}}};
+    site.AddSeason(season);
+    FakeStreams streams;
+    streams.video = {{32, 13, 1, "https://cdn/ep-32-av1"}, {32, 12, 1, "https://cdn/ep-32-hevc"}};
+    streams.audio = {{30216, 0, 1, "https://cdn/ep-a"}};
+    site.SetStreams(7001, streams);
+    site.SetSubtitles(7001, {{"zh-Hans", "https://i0.hdslb.com/s.json"}});
+    const auto listing = client.ListLink("https://www.bilibili.com/bangumi/play/ep281280", "");
+    ASSERT_TRUE(listing.Ok());
+    const auto choice = client.Streams(listing.Value(), 1, 80, true, "");
+    ASSERT_TRUE(choice.Ok()) << choice.Error().message;
+    EXPECT_EQ(choice.Value().videoUrl, "https://cdn/ep-32-hevc");
+    EXPECT_EQ(choice.Value().audioUrl, "https://cdn/ep-a");
+    EXPECT_FALSE(choice.Value().mirror);
+    ASSERT_EQ(choice.Value().subtitles.size(), 1u);
+    const auto play = site.RequestsTo("/pgc/player/web/v2/playurl");
+    ASSERT_EQ(play.size(), 1u);
+    EXPECT_EQ(QueryValue(play[0].query, "ep_id"), "281280");
+    EXPECT_EQ(QueryValue(play[0].query, "fnval"), "4048");
+    const auto info = site.RequestsTo("/x/player/wbi/v2");
+    EXPECT_EQ(QueryValue(info.back().query, "season_id"), "28747");
+    EXPECT_EQ(QueryValue(info.back().query, "ep_id"), "281280");
+    EXPECT_TRUE(site.RequestsTo("/x/player/wbi/playurl").empty());
+
+    // The older answer shape keeps the streams directly in result.
+    site.server().On("GET", "/pgc/player/web/v2/playurl",
+                     FakeResponse{200,
+                                  R"({"code":0,"result":{"dash":{"video":[{"id":16,"codecid":7,)"
+                                  R"("base_url":"https://cdn/v1"}],"audio":[]}}})",
+                                  "application/json"});
+    const auto older = client.Streams(listing.Value(), 1, 80, false, "");
+    ASSERT_TRUE(older.Ok());
+    EXPECT_EQ(older.Value().videoUrl, "https://cdn/v1");
+    EXPECT_EQ(older.Value().audioUrl, "");
+}
+
+TEST_F(SiteStreamsTest, RiskControlGetsOneRetryWithFreshKeys) {
+    site.RejectSignedRequests(1);
+    ASSERT_TRUE(client.Streams(video, 2, 80, false, "").Ok());
+    ASSERT_EQ(backOff.pauses.size(), 1u);
+    EXPECT_EQ(backOff.pauses[0], std::chrono::milliseconds(300));
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 2u);
+
+    site.RejectSignedRequests(2);
+    const auto blocked = client.Subtitles({"170001", "", "5002", "", ""}, "");
+    ASSERT_FALSE(blocked.Ok());
+    EXPECT_EQ(blocked.Error().code, -352);
+    EXPECT_EQ(blocked.Error().message.rfind("请求被风控拦截，请稍后再试或设置Cookie", 0), 0u);
+
+    // A stream answer that only asks for a verification counts as the same.
+    site.server().On(
+        "GET", "/x/player/wbi/playurl",
+        FakeResponse{200, R"({"code":0,"data":{"v_voucher":"voucher_abc"}})", "application/json"});
+    const auto voucher = client.Streams(video, 2, 80, false, "");
+    ASSERT_FALSE(voucher.Ok());
+    EXPECT_EQ(voucher.Error().code, -352);
+}
+
+TEST_F(SiteStreamsTest, SigningKeysAreKeptForAnHourAtMost) {
+    ASSERT_TRUE(client.Subtitles({"170001", "", "5002", "", ""}, "").Ok());
+    clock.Advance(std::chrono::minutes(59));
+    ASSERT_TRUE(client.Subtitles({"170001", "", "5002", "", ""}, "").Ok());
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 1u);
+    clock.Advance(std::chrono::minutes(2));
+    ASSERT_TRUE(client.Subtitles({"170001", "", "5002", "", ""}, "").Ok());
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 2u);
+}
+
+TEST_F(SiteStreamsTest, ListsSubtitlesOfAnEpisodeAndRefusesBadIds) {
+    const auto tracks = client.Subtitles({"", "BV17x411w7KC", "5002", "", ""}, "");
+    ASSERT_TRUE(tracks.Ok()) << tracks.Error().message;
+    ASSERT_EQ(tracks.Value().size(), 2u);
+    EXPECT_EQ(tracks.Value()[0].url, "https://aisubtitle.hdslb.com/bfs/x.json");
+    EXPECT_EQ(tracks.Value()[1].lan, "en-US");
+    EXPECT_EQ(QueryValue(site.RequestsTo("/x/player/wbi/v2").back().query, "bvid"), "BV17x411w7KC");
+    const std::size_t before = site.server().RequestCount();
+    for (const EpisodeRef& bad :
+         {EpisodeRef{"1", "", "", "", ""}, EpisodeRef{"1&x=2", "", "5", "", ""},
+          EpisodeRef{"", "", "5", "", ""}, EpisodeRef{"1", "", "5", "ep1", ""}}) {
+        EXPECT_EQ(client.Subtitles(bad, "").Error().code, 400);
+    }
+    EXPECT_EQ(site.server().RequestCount(), before);
+}
+
+TEST_F(SiteStreamsTest, ConvertsSubtitleFilesToSrt) {
+    const std::string file =
+        R"({"font_size":0.4,"body":[{"to":1.5,"location":2,"content":"第一句"},)"
+        R"({"from":61.2345,"to":3723.0004,"content":"這是繁體字"}]})";
+    const std::string url = site.ServeSubtitleFile("a.json", file);
+    const struct {
+        bool toSimplified;
+        const char* srt;
+    } rows[] = {
+        {false,
+         "1\n00:00:00,000 --> 00:00:01,500\n第一句\n\n"
+         "2\n00:01:01,235 --> 01:02:03,000\n這是繁體字\n\n"},
+        {true,
+         "1\n00:00:00,000 --> 00:00:01,500\n第一句\n\n"
+         "2\n00:01:01,235 --> 01:02:03,000\n这是繁体字\n\n"},
+    };
+    for (const auto& row : rows) {
+        const auto srt = client.SubtitleSrt(url, row.toSimplified);
+        ASSERT_TRUE(srt.Ok()) << srt.Error().message;
+        EXPECT_EQ(srt.Value(), row.srt);
+    }
+    const std::string broken = site.ServeSubtitleFile("b.json", R"({"body":"none"})");
+    EXPECT_EQ(client.SubtitleSrt(broken, false).Error().code, 500);
+    EXPECT_EQ(client.SubtitleSrt(site.BaseUrl() + "/subtitle/missing.json", false).Error().code,
+              500);
+}
+
+TEST_F(SiteStreamsTest, FetchesSubtitleFilesOnlyFromTheSiteHosts) {
+    const std::size_t before = site.server().RequestCount();
+    const std::string port = std::to_string(site.server().port());
+    for (const std::string& url :
+         {std::string("file:///etc/passwd"), "http://localhost:" + port + "/subtitle/a.json",
+          "https://127.0.0.1:" + port + "/subtitle/a.json", std::string("http://example.com/a")}) {
+        const auto srt = client.SubtitleSrt(url, false);
+        ASSERT_FALSE(srt.Ok()) << url;
+        EXPECT_EQ(srt.Error().code, 500);
+    }
+    EXPECT_EQ(site.server().RequestCount(), before);
+    // A redirect from an allowed address is not followed elsewhere.
+    site.server().On("GET", "/subtitle/moved.json",
+                     FakeResponse{302, "", "text/html", {{"Location", "http://example.com/x"}}});
+    EXPECT_FALSE(client.SubtitleSrt(site.BaseUrl() + "/subtitle/moved.json", false).Ok());
+}
+
+}  // namespace
+}  // namespace ferrodot::site::test

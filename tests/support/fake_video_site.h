@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_http_server.h"
+
+namespace ferrodot::test {
+
+// Fixtures of the video site's web API, written from its documented field names.
+struct FakeVideoPage {
+    std::int64_t cid = 0;
+    std::string part;
+};
+
+struct FakeVideo {
+    std::int64_t aid = 0;
+    std::string bvid;
+    std::string title;
+    std::vector<FakeVideoPage> pages;
+    std::string redirectUrl;  // e.g. a bangumi episode page
+};
+
+struct FakeEpisode {
+    std::int64_t id = 0;
+    std::int64_t aid = 0;
+    std::string bvid;
+    std::int64_t cid = 0;
+    std::string title;  // the short index, "1"
+    std::string longTitle;
+    std::string badge;  // "预告" marks a trailer
+};
+
+struct FakeSeason {
+    std::int64_t seasonId = 0;
+    std::int64_t mediaId = 0;
+    std::string title;
+    int total = -1;
+    std::vector<FakeEpisode> episodes;
+};
+
+struct FakeDashTrack {
+    int id = 0;
+    int codecId = 7;
+    std::int64_t bandwidth = 0;
+    std::string url;
+    bool snakeCase = false;  // base_url instead of baseUrl
+};
+
+struct FakeStreams {
+    std::vector<FakeDashTrack> video;
+    std::vector<FakeDashTrack> audio;
+    std::vector<std::string> durl;  // the progressive files offered for fnval=1
+    int durlQuality = 0;
+};
+
+struct FakeSubtitleTrack {
+    std::string lan;
+    std::string url;
+};
+
+// The site's web API in-process on loopback: answers nav, finger/spi, view, season, review,
+// both playurl kinds, player/wbi/v2 and b23 short links (under "/b23") from the fixtures.
+// Signed requests without wts and w_rid get -352. Any path can be replaced through server().
+class FakeVideoSite {
+  public:
+    FakeVideoSite();
+
+    FakeHttpServer& server() { return server_; }
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    std::string ShortLinkBase() const { return server_.BaseUrl() + "/b23"; }
+
+    void AddVideo(const FakeVideo& video);
+    void AddSeason(const FakeSeason& season);
+    void SetStreams(std::int64_t cid, const FakeStreams& streams);
+    void SetSubtitles(std::int64_t cid, const std::vector<FakeSubtitleTrack>& tracks);
+    // "/b23/<path>" answers 302 to `location`.
+    void AddShortLink(const std::string& path, const std::string& location);
+    // Serves `body` at "/subtitle/<name>" and gives its address.
+    std::string ServeSubtitleFile(const std::string& name, const std::string& body);
+    // The next `count` signed requests answer -352, as the risk control does.
+    void RejectSignedRequests(int count) { rejectSigned_ = count; }
+
+    // Requests whose path is `path`.
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+
+  private:
+    FakeResponse View(const RecordedRequest& request);
+    FakeResponse Season(const RecordedRequest& request);
+    FakeResponse Review(const RecordedRequest& request);
+    FakeResponse PlayUrl(const RecordedRequest& request, bool bangumi);
+    FakeResponse PlayerInfo(const RecordedRequest& request);
+    bool SignatureRejected(const RecordedRequest& request);
+
+    FakeHttpServer server_;
+    mutable std::mutex mutex_;
+    std::vector<FakeVideo> videos_;
+    std::vector<FakeSeason> seasons_;
+    std::map<std::int64_t, FakeStreams> streams_;
+    std::map<std::int64_t, std::vector<FakeSubtitleTrack>> subtitles_;
+    std::atomic<int> rejectSigned_{0};
+};
+
+// The value of `name` in a raw query text ("a=1&b=2"), "" when absent.
+std::string QueryValue(const std::string& query, const std::string& name);
+
+}  // namespace ferrodot::test
