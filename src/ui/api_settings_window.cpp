@@ -10,12 +10,17 @@
 #include <QVBoxLayout>
 
 #include "service/api_settings_editor.h"
+#include "ui/qr_login_dialog.h"
 #include "ui/widget_text.h"
 
 namespace ferrodot {
 
 ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
-    : QDialog(parent), editor_(editor) {
+    : ApiSettingsWindow(editor, ApiSettingsLogin{}, parent) {}
+
+ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, ApiSettingsLogin login,
+                                     QWidget* parent)
+    : QDialog(parent), editor_(editor), login_(std::move(login)) {
     setWindowTitle(QString::fromUtf8("API设置"));
     setFixedSize(kWidth, kHeight);
 
@@ -33,13 +38,17 @@ ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
     auto* modifyButton = Named(new QPushButton(QString::fromUtf8("修改")), "接口修改按钮");
     auto* deleteButton = Named(new QPushButton(QString::fromUtf8("删除")), "接口删除按钮");
     auto* cookieButton = Named(new QPushButton(QString::fromUtf8("设置COOKIE")), "设置COOKIE按钮");
+    auto* logInButton = Named(new QPushButton(QString::fromUtf8("扫码登录")), "扫码登录按钮");
+    auto* logOutButton = Named(new QPushButton(QString::fromUtf8("退出登录")), "退出登录按钮");
+    logInButton->setEnabled(login_.client != nullptr);
 
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(Named(new QLabel(QString::fromUtf8("接口地址")), "标签1"));
     addressRow->addWidget(addressEdit_, 1);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
-    for (QPushButton* button : {addButton, modifyButton, deleteButton, cookieButton})
+    for (QPushButton* button :
+         {addButton, modifyButton, deleteButton, cookieButton, logInButton, logOutButton})
         buttonRow->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
@@ -64,7 +73,12 @@ ApiSettingsWindow::ApiSettingsWindow(ApiSettingsEditor& editor, QWidget* parent)
         if (row < 0) return;
         if (editor_.DeleteEndpoint(static_cast<std::size_t>(row))) ShowRows(-1);
     });
-    connect(cookieButton, &QPushButton::clicked, this, [this] { editor_.EditCookie(); });
+    connect(cookieButton, &QPushButton::clicked, this, [this] {
+        editor_.EditCookie();
+        if (login_.accountChanged) login_.accountChanged();
+    });
+    connect(logInButton, &QPushButton::clicked, this, &ApiSettingsWindow::LogIn);
+    connect(logOutButton, &QPushButton::clicked, this, &ApiSettingsWindow::LogOut);
 
     editor_.InitApiSettings();
     ShowRows(-1);
@@ -93,6 +107,23 @@ void ApiSettingsWindow::ShowRows(int selectRow) {
         items.append(new QTreeWidgetItem(QStringList{Q(row.id), Q(row.api)}));
     list_->addTopLevelItems(items);
     if (selectRow >= 0 && selectRow < items.size()) list_->setCurrentItem(items[selectRow]);
+}
+
+void ApiSettingsWindow::LogIn() {
+    if (login_.client == nullptr) return;
+    QrLoginDialog dialog(
+        *login_.client,
+        [this](const std::string& cookieHeader) {
+            editor_.SetLoginCookie(cookieHeader);
+            if (login_.accountChanged) login_.accountChanged();
+        },
+        login_.pollPeriod, this);
+    dialog.exec();
+}
+
+void ApiSettingsWindow::LogOut() {
+    editor_.LogOut();
+    if (login_.accountChanged) login_.accountChanged();
 }
 
 int ApiSettingsWindow::SelectedRow() const {

@@ -18,6 +18,7 @@
 #include "net/atomic_file.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
+#include "ui/account_status.h"
 #include "ui/auto_task_controller.h"
 #include "ui/config.h"
 #include "ui/download_controller.h"
@@ -66,6 +67,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       userValues_(userValues),
       clock_(clock),
       logger_(clock),
+      siteEndpoints_(site::SiteEndpointsFromEnvironment()),
+      qrLogin_(http_, siteEndpoints_),
       service_(std::make_unique<ParseService>(
           http_, shared_, BuildServiceIdentity(kClientVersionText, /*userAgent=*/""))),
       window_(std::make_unique<MainWindow>()) {
@@ -79,7 +82,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             &MainWindow::BringToFront);
     parseController_ = std::make_unique<ParseController>(
         ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
-                             startup_.programFolder + "/apiList.txt", build::kDefaultEndpoint});
+                             startup_.programFolder + "/apiList.txt", build::kDefaultEndpoint,
+                             ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
@@ -109,6 +113,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                       *service_, downloads_->tasks(), shared_, options_, settings_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
+    account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,
+                                               shared_, logger_);
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 
@@ -142,6 +148,7 @@ std::optional<int> Application::Start() {
     settings_.SetPath(startup_.programFolder + "/ferrodot.ini");
     if (hooks_.loadEndpointList) hooks_.loadEndpointList();
     LoadConfig(MakeConfigContext(*this, userValues_));
+    account_->Refresh();  // who the loaded cookie logs in, read in the background
     if (hooks_.loadAutoTaskList) hooks_.loadAutoTaskList();
     if (hooks_.resetTaskCounters) hooks_.resetTaskCounters();
     userAgent_ = UserAgentText(osName_);
@@ -217,6 +224,7 @@ void Application::RunCommandLine() {
 void Application::Shutdown() {
     if (!started_ || shutDown_) return;
     shutDown_ = true;
+    account_->Stop();
     SaveConfig(MakeConfigContext(*this, userValues_));
     logger_.WriteLog("程序退出");
     logger_.CloseFile();

@@ -15,10 +15,12 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
+#include "site/qr_login.h"
 #include "update/ffmpeg_install.h"
 
 namespace ferrodot {
 
+class AccountStatus;
 class AutoTaskController;
 class Dialogs;
 class DownloadController;
@@ -123,6 +125,8 @@ class Application : public QObject {
     StartupHooks hooks_;
 
     DefaultHttpClient http_;
+    site::SiteEndpoints siteEndpoints_;
+    site::QrLoginClient qrLogin_;
     std::unique_ptr<ParseService> service_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LogBoxSink> logSink_;
@@ -133,6 +137,7 @@ class Application : public QObject {
     std::unique_ptr<PlaybackController> playback_;
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<AutoTaskController> autoTasks_;  // goes first: it stops its run
+    std::unique_ptr<AccountStatus> account_;         // 登录状态标签
 
     std::string logFilePath_;
     std::string wgetPath_;

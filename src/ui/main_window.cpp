@@ -218,10 +218,13 @@ QWidget* MainWindow::BuildMainPanel() {
     announcementHideLink_->hide();
     bottomLabel_ = Named(new QLabel(QStringLiteral("Ferrodot SE")), "底栏标签");
     bottomLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    accountLabel_ = Named(new QLabel(QString::fromUtf8("未登录")), "登录状态标签");
+    accountLabel_->setTextFormat(Qt::PlainText);
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(announcementEdit_, 1);
     bottomRow->addWidget(announcementHideLink_);
     bottomRow->addStretch(0);
+    bottomRow->addWidget(accountLabel_);
     bottomRow->addWidget(bottomLabel_);
     column->addLayout(bottomRow);
 

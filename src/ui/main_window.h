@@ -70,6 +70,7 @@ class MainWindow : public QMainWindow {
     QLineEdit* announcementEdit() const { return announcementEdit_; }       // 公告编辑框
     QLabel* announcementHideLink() const { return announcementHideLink_; }  // 公告隐藏按钮
     QLabel* bottomLabel() const { return bottomLabel_; }                    // 底栏标签
+    QLabel* accountLabel() const { return accountLabel_; }  // 登录状态标签: who is logged in
 
     // Auto-task panel (shown at the full width only).
     QWidget* autoTaskPanel() const { return autoTaskPanel_; }
@@ -158,6 +159,7 @@ class MainWindow : public QMainWindow {
     QLineEdit* announcementEdit_;
     QLabel* announcementHideLink_;
     QLabel* bottomLabel_;
+    QLabel* accountLabel_;
     QWidget* autoTaskPanel_;
     QTreeWidget* autoTaskList_;
     QPushButton* addAutoTaskButton_;

@@ -9,6 +9,7 @@
 #include "service/link_parser.h"
 #include "service/video_list.h"
 #include "service/video_list_view.h"
+#include "ui/api_settings_window.h"
 #include "ui/qt_announcement_box.h"
 #include "ui/qt_ui_thread.h"
 
@@ -32,6 +33,7 @@ struct ParseControllerParts {
     Dialogs& dialogs;
     std::string endpointListPath;  // apiList.txt
     std::string builtInEndpoint;
+    ApiSettingsLogin login;  // the log-in buttons of the API settings window
 };
 
 // Link parsing and the endpoints on the main window: the parse button, 自动加标题选择框, the

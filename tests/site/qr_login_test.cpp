@@ -102,52 +102,21 @@ TEST_F(QrLoginTest, BrokenAnswersAreFailuresWithAReasonNeverExceptions) {
     EXPECT_EQ(client.Poll("a&b=c").state, QrLoginState::Failed) << "a key is never spliced in";
 }
 
-// A poll that hangs: the server holds each answer until released.
-class HeldPolls {
-  public:
-    explicit HeldPolls(test::FakeHttpServer& server) {
-        server.On("GET", "/x/passport-login/web/qrcode/poll", [this](const auto&) {
-            std::unique_lock lock(mutex_);
-            ++arrived_;
-            arrivedSignal_.notify_all();
-            released_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-            return FakeResponse{200, R"({"code":0,"data":{"code":86101}})"};
-        });
-    }
-    ~HeldPolls() { Release(); }
-    bool WaitForArrival() {
-        std::unique_lock lock(mutex_);
-        return arrivedSignal_.wait_for(lock, std::chrono::seconds(10),
-                                       [this] { return arrived_ > 0; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        released_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrivedSignal_;
-    std::condition_variable released_;
-    int arrived_ = 0;
-    bool open_ = false;
-};
-
 TEST_F(QrLoginTest, StoppingThePollerCancelsTheRequestInFlightAndEndsTheEvents) {
-    HeldPolls held(passport.server());
+    passport.HoldPolls();
     std::atomic<int> events{0};
     QrLoginPoller poller(
         client, std::chrono::milliseconds(10),
         QrLoginEvents{[&](const QrCode&) { ++events; }, [&](const QrPollResult&) { ++events; },
                       [&](const std::string&) { ++events; }});
     poller.Start();
-    ASSERT_TRUE(held.WaitForArrival());
+    ASSERT_TRUE(passport.WaitForHeldPoll());
     // Returns while the server still holds the answer: the transfer was cancelled.
     poller.Stop();
+    EXPECT_EQ(passport.HeldAnswered(), 0);
     const int afterStop = events.load();
     EXPECT_EQ(afterStop, 1) << "only the code was shown";
-    held.Release();
+    passport.ReleasePolls();
     EXPECT_EQ(passport.Polls(), 1u);
     EXPECT_EQ(events.load(), afterStop);
 }

@@ -1,5 +1,7 @@
 #include "support/fake_passport.h"
 
+#include <chrono>
+
 namespace ferrodot::test {
 namespace {
 
@@ -20,14 +22,25 @@ FakePassport::FakePassport() {
     server_.On("GET", kPollPath, [this](const RecordedRequest&) { return Poll(); });
 }
 
+FakePassport::~FakePassport() {
+    ReleasePolls();
+}
+
 FakeResponse FakePassport::Poll() {
     int code = 86101;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (holding_) {
+            ++held_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(20), [this] { return !holding_; });
+            ++heldAnswered_;
+        }
         if (!states_.empty()) {
-            code = states_.front();
+            lastState_ = states_.front();
             states_.pop_front();
         }
+        code = lastState_;
     }
     const std::string body = R"({"code":0,"message":"0","data":{"url":"","refresh_token":"",)"
                              R"("timestamp":0,"code":)" +
@@ -43,6 +56,27 @@ FakeResponse FakePassport::Poll() {
                          {"Set-Cookie", std::string("DedeUserID=42") + path},
                          {"Set-Cookie", std::string("DedeUserID__ckMd5=feedbeef") + path},
                          {"Set-Cookie", std::string("sid=s1d2") + path}}};
+}
+
+void FakePassport::HoldPolls() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void FakePassport::ReleasePolls() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
+bool FakePassport::WaitForHeldPoll() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_ > 0; });
+}
+
+int FakePassport::HeldAnswered() const {
+    std::lock_guard lock(mutex_);
+    return heldAnswered_;
 }
 
 void FakePassport::QueueStates(const std::vector<int>& codes) {

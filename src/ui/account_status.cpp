@@ -1,0 +1,59 @@
+#include "ui/account_status.h"
+
+#include <QLabel>
+
+#include <stop_token>
+#include <string>
+
+#include "app/logger.h"
+#include "app/shared_settings.h"
+#include "service/cookie_setting.h"
+#include "site/account_info.h"
+#include "ui/widget_text.h"
+
+namespace ferrodot {
+
+AccountStatus::AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
+                             const SharedSettings& shared, Logger& logger, QObject* parent)
+    : QObject(parent),
+      label_(label),
+      http_(http),
+      endpoints_(std::move(endpoints)),
+      shared_(shared),
+      logger_(logger) {
+    label_.setTextFormat(Qt::PlainText);  // the name comes from the site
+    label_.setText(QString::fromUtf8("未登录"));
+}
+
+AccountStatus::~AccountStatus() {
+    Stop();
+}
+
+void AccountStatus::Stop() {
+    threads_.StopAll();
+}
+
+void AccountStatus::Refresh() {
+    const unsigned generation = ++generation_;
+    const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
+    threads_.Start([this, generation, cookie](std::stop_token stop) {
+        std::atomic<bool> cancel{false};
+        const std::stop_callback onStop(stop, [&cancel] { cancel.store(true); });
+        const site::SiteResult<site::AccountInfo> account =
+            site::ReadAccountInfo(http_, endpoints_, cookie, &cancel);
+        if (cancel.load()) return;
+        std::string text = "未登录";
+        if (account.Ok())
+            text = site::AccountStatusText(account.Value());
+        else
+            logger_.WriteLog(account.Error().message, LogLevel::Warn);
+        QMetaObject::invokeMethod(
+            this, [this, generation, text] { Show(generation, Q(text)); }, Qt::QueuedConnection);
+    });
+}
+
+void AccountStatus::Show(unsigned generation, const QString& text) {
+    if (generation == generation_) label_.setText(text);
+}
+
+}  // namespace ferrodot

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+
+#include "net/http_client.h"
+#include "site/site_api.h"
+#include "ui/worker_threads.h"
+
+class QLabel;
+
+namespace ferrodot {
+
+class Logger;
+class SharedSettings;
+
+// The label that says who is logged in: "已登录：NAME（大会员）", "已登录：NAME" or "未登录".
+// The site is asked on a thread of its own; a failure shows "未登录" and logs a warning.
+class AccountStatus final : public QObject {
+  public:
+    AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
+                  const SharedSettings& shared, Logger& logger, QObject* parent = nullptr);
+    ~AccountStatus() override;
+
+    // UI thread: reads the account of the current cookie setting anew.
+    void Refresh();
+    // UI thread: cancels a read in progress and waits for it; no read starts afterwards.
+    void Stop();
+
+  private:
+    void Show(unsigned generation, const QString& text);
+
+    QLabel& label_;
+    HttpClient& http_;
+    site::SiteEndpoints endpoints_;
+    const SharedSettings& shared_;
+    Logger& logger_;
+    unsigned generation_ = 0;  // only the latest read reaches the label
+    WorkerThreads threads_;
+};
+
+}  // namespace ferrodot
