@@ -1,0 +1,36 @@
+#include "parsing_service/service_host.h"
+
+#include <utility>
+
+namespace ferrodot::parsing {
+
+namespace {
+
+ProtocolOptions OptionsFor(std::string programVersion) {
+    ProtocolOptions options;
+    options.programVersion = std::move(programVersion);
+    return options;
+}
+
+}  // namespace
+
+ServiceHost::ServiceHost(site::SiteEndpoints endpoints, std::string programVersion,
+                         ServiceServer::RequestLog log)
+    : site_(http_, std::move(endpoints), std::string(site::kBrowserUserAgent), clock_, backOff_),
+      handler_(site_, clock_, OptionsFor(std::move(programVersion))),
+      server_(handler_, std::move(log)) {}
+
+ServiceHost::~ServiceHost() {
+    server_.Stop();
+}
+
+ServerOptions InProgramServerOptions() {
+    ServerOptions options;
+    options.host = "127.0.0.1";
+    options.port = 0;
+    options.pathToken = RandomPathToken();
+    options.threads = 8;  // a parse, the queuing and several downloads at once
+    return options;
+}
+
+}  // namespace ferrodot::parsing

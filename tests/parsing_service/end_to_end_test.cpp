@@ -1,0 +1,98 @@
+// The program's own protocol client asks the built-in service, which asks a fake of the video
+// site over loopback; the streams it names are downloaded with wget and joined with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/shared_settings.h"
+#include "download/download_commands.h"
+#include "download/process.h"
+#include "net/http_client.h"
+#include "parsing_service/service_host.h"
+#include "service/parse_service.h"
+#include "support/fake_http_server.h"
+#include "support/fake_video_site.h"
+#include "support/generated_media.h"
+#include "support/temp_dir.h"
+
+namespace ferrodot::parsing {
+namespace {
+
+constexpr const char* kSiteUrl = "https://www.bilibili.com";
+
+int RunToEnd(const ProcessCommand& command) {
+    auto child = ChildProcess::Start(command);
+    if (!child) return -1;
+    return child->WaitFor(std::chrono::seconds(60)).value_or(-2);
+}
+
+TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInService) {
+    const test::GeneratedMedia& media = test::SharedMedia();
+    test::FakeHttpServer cdn;
+    cdn.ServeFolder("/media/", media.folder);
+    test::FakeVideoSite site;
+    site.AddSeason({.seasonId = 5,
+                    .mediaId = 50,
+                    .title = "测试番剧",
+                    .total = 2,
+                    .episodes = {{701, 801, "BV1aa411c7aa", 901, "1", "出发", ""},
+                                 {702, 802, "BV1aa411c7ab", 902, "2", "预告", "预告"}}});
+    test::FakeStreams streams;
+    streams.video.push_back({80, 7, 1000, cdn.BaseUrl() + "/media/video.m4s", false});
+    streams.audio.push_back({30280, 0, 192000, cdn.BaseUrl() + "/media/audio.m4s", false});
+    site.SetStreams(901, streams);
+
+    site::SiteEndpoints endpoints;
+    endpoints.api = site.BaseUrl();
+    endpoints.shortLinks = site.ShortLinkBase();
+    ServiceHost host(endpoints, "6.4");
+    ASSERT_TRUE(host.Start(InProgramServerOptions()));
+
+    SharedSettings shared;
+    shared.SetCurrentEndpoint(host.Endpoint());
+    shared.SetCookieSetting("SESSDATA=abc%2Cdef");
+    DefaultHttpClient http;
+    const ParseService service(http, shared,
+                               ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test)",
+                                               kSiteUrl, host.Endpoint()});
+
+    const ServiceAnswer season = service.AutoSeason(service.SeasonPageAddress("5"), 80);
+    ASSERT_TRUE(season.Ok()) << season.Message();
+    EXPECT_EQ(season.json.GetText("data.bangumi", true), "true");
+    EXPECT_EQ(season.json.GetText("data.season_id"), "5");
+    EXPECT_EQ(season.json.GetNumber("data.videos"), 1);  // the trailer is skipped
+    EXPECT_EQ(season.json.GetText("data.list[0].name"), "第1话 出发");
+    EXPECT_EQ(season.json.GetText("data.list[0].cid"), "901");
+    // The user's cookie reaches the site as the user set it (the site's own ids added).
+    EXPECT_TRUE(site.RequestsTo("/pgc/view/web/season")
+                    .at(0)
+                    .Header("Cookie")
+                    .starts_with("SESSDATA=abc,def;"));
+
+    const std::string wget = FindProgram("wget", "");
+    const std::string ffmpeg = FindProgram("ffmpeg", "");
+    ASSERT_FALSE(wget.empty());
+    ASSERT_FALSE(ffmpeg.empty());
+    test::TempDir temp;
+    for (const auto& [stream, file] :
+         {std::pair{DashStream::Video, "video.m4s"}, std::pair{DashStream::Audio, "audio.m4s"}}) {
+        SCOPED_TRACE(file);
+        const std::string address = service.DirectStream("5", 1, 80, stream);
+        EXPECT_EQ(RunToEnd(WgetCommand(wget, temp.path(), address, temp / file,
+                                       std::string(kSiteUrl) + "/")),
+                  0);
+    }
+    EXPECT_EQ(site.RequestsTo("/pgc/view/web/season").size(), 1u);  // kept for the downloads
+    for (const auto& request : cdn.Requests())
+        EXPECT_EQ(request.Header("Referer"), std::string(kSiteUrl) + "/");
+
+    const std::string joined = temp / "第1话 出发.mp4";
+    ASSERT_EQ(RunToEnd(FfmpegCommand(ffmpeg, temp.path(), {temp / "video.m4s", temp / "audio.m4s"},
+                                     CopyOptions(), joined)),
+              0);
+    EXPECT_EQ(test::StreamTypes(joined), "video,audio");
+}
+
+}  // namespace
+}  // namespace ferrodot::parsing
