@@ -1,6 +1,10 @@
 # Values a distributor sets at configure time; compiled into one generated header.
-set(FERRODOT_DEFAULT_ENDPOINT "https://parse.ferrodot.invalid/api/"
-    CACHE STRING "Built-in default parsing-service endpoint")
+set(FERRODOT_DEFAULT_ENDPOINT ""
+    CACHE STRING "Built-in default parsing-service endpoint; empty: the program runs its own")
+# Caches of earlier builds hold a placeholder that never answered.
+if(FERRODOT_DEFAULT_ENDPOINT STREQUAL "https://parse.ferrodot.invalid/api/")
+    set_property(CACHE FERRODOT_DEFAULT_ENDPOINT PROPERTY VALUE "")
+endif()
 set(FERRODOT_CLIENT_KEY "FdSe64Client0001"
     CACHE STRING "Client key sent to the parsing service (16 letters and digits)")
 set(FERRODOT_FFMPEG_URL "https://components.ferrodot.invalid/ffmpeg"

@@ -16,6 +16,7 @@
 #include "download/process.h"
 #include "download/queue_timer.h"
 #include "net/atomic_file.h"
+#include "parsing_service/service_host.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/account_status.h"
@@ -40,10 +41,22 @@ namespace ferrodot {
 namespace {
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
-    return ConfigContext{app.window(),           app.settings(),
-                         app.shared(),           userValues,
-                         app.logger(),           app.startupOptions().programFolder,
-                         build::kDefaultEndpoint};
+    return ConfigContext{app.window(),         app.settings(), app.shared(),
+                         userValues,           app.logger(),   app.startupOptions().programFolder,
+                         app.builtInEndpoint()};
+}
+
+// The parsing service inside the program, started; nullptr when it cannot listen.
+std::unique_ptr<parsing::ServiceHost> StartBuiltInService(const site::SiteEndpoints& endpoints) {
+    auto host = std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText);
+    if (!host->Start(parsing::InProgramServerOptions())) return nullptr;
+    return host;
+}
+
+ServiceIdentity IdentityWithEndpoint(std::string builtInEndpoint) {
+    ServiceIdentity identity = BuildServiceIdentity(kClientVersionText, /*userAgent=*/"");
+    identity.builtInEndpoint = std::move(builtInEndpoint);
+    return identity;
 }
 
 }  // namespace
@@ -57,6 +70,7 @@ StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
     options.instanceFolder = SingleInstanceGuard::DefaultFolder();
     options.ffmpegComponent = {build::kFfmpegUrl, build::kFfmpegMd5};
     options.checkForUpdates = true;
+    options.builtInService = std::string_view(build::kDefaultEndpoint).empty();
     return options;
 }
 
@@ -69,8 +83,10 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       logger_(clock),
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
-      service_(std::make_unique<ParseService>(
-          http_, shared_, BuildServiceIdentity(kClientVersionText, /*userAgent=*/""))),
+      builtInService_(startup_.builtInService ? StartBuiltInService(siteEndpoints_) : nullptr),
+      builtInEndpoint_(builtInService_ ? builtInService_->Endpoint() : build::kDefaultEndpoint),
+      service_(
+          std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
@@ -82,7 +98,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             &MainWindow::BringToFront);
     parseController_ = std::make_unique<ParseController>(
         ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
-                             startup_.programFolder + "/apiList.txt", build::kDefaultEndpoint,
+                             startup_.programFolder + "/apiList.txt", builtInEndpoint_,
                              ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
@@ -131,6 +147,8 @@ std::optional<int> Application::Start() {
         RemoveStaleTemporaryFiles(startup_.programFolder + "/" + name);
 
     OpenLogFile();
+    if (startup_.builtInService && !builtInService_)
+        logger_.WriteLog("内置解析服务启动失败", LogLevel::Error);
 
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
     wgetPath_ = FindProgram("wget", startup_.programFolder, startup_.searchPath);

@@ -33,6 +33,9 @@ class PlaybackController;
 class SingleInstanceGuard;
 class UpdateController;
 class UserValueStore;
+namespace parsing {
+class ServiceHost;
+}
 
 // Where this start looks for its files and programs, and what it was asked to do.
 struct StartupOptions {
@@ -44,6 +47,9 @@ struct StartupOptions {
     ComponentSource ffmpegComponent;
     // Whether start-up asks the built-in endpoint for news (FromProcess turns it on).
     bool checkForUpdates = false;
+    // Runs the parsing service inside the program and makes its address the built-in endpoint
+    // (FromProcess turns it on when the build names no default endpoint).
+    bool builtInService = false;
 
     // The running executable's folder, PATH, the process's arguments, the session's folder.
     static StartupOptions FromProcess(const QStringList& arguments);
@@ -107,6 +113,9 @@ class Application : public QObject {
     const std::string& versionText() const { return versionText_; }
     const std::string& osName() const { return osName_; }
     const std::string& userAgent() const { return userAgent_; }
+    // The built-in default endpoint of this run: the build setting, or the address of the
+    // service inside the program.
+    const std::string& builtInEndpoint() const { return builtInEndpoint_; }
     bool skinApplied() const { return skinApplied_; }
 
   private:
@@ -127,6 +136,9 @@ class Application : public QObject {
     DefaultHttpClient http_;
     site::SiteEndpoints siteEndpoints_;
     site::QrLoginClient qrLogin_;
+    // Goes after everything that may still send requests to it.
+    std::unique_ptr<parsing::ServiceHost> builtInService_;
+    std::string builtInEndpoint_;
     std::unique_ptr<ParseService> service_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LogBoxSink> logSink_;

@@ -214,7 +214,8 @@ TEST_F(ParseWindowTest, StoredIndexBeyondTheListUsesTheDefaultEndpoint) {
     WriteIni("当前接口=5");
     EXPECT_EQ(Window().endpointBox()->count(), 2);
     EXPECT_EQ(App().shared().CurrentEndpoint(), App().shared().DefaultEndpoint());
-    EXPECT_FALSE(App().shared().CurrentEndpoint().empty());
+    // No [解析] 默认接口 is stored: the default is this run's built-in endpoint.
+    EXPECT_EQ(App().shared().DefaultEndpoint(), App().builtInEndpoint());
 }
 
 TEST_F(ParseWindowTest, MoreThanAHundredEndpointsAreCutWithOneMessage) {

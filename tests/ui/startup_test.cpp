@@ -11,16 +11,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "app/client_identity.h"
 #include "net/text_encoding.h"
+#include "service/parse_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/os_name.h"
 #include "ui_fixture.h"
+#include "update/version_check.h"
 
 namespace ferrodot {
 namespace {
@@ -51,6 +54,8 @@ class StartupTest : public testing::Test {
     Application& App() {
         if (!app) {
             StartupOptions options;
+            options.builtInService = builtInService;
+            options.checkForUpdates = builtInService;
             options.programFolder = programFolder;
             options.searchPath = {root / "empty", root / "bin"};
             options.arguments = arguments;
@@ -74,6 +79,7 @@ class StartupTest : public testing::Test {
     test::TempDir root;
     std::string programFolder = root / "program";
     std::vector<std::string> arguments;
+    bool builtInService = false;
     // Nothing listens on port 1 of the loopback host: a download fails at once.
     ComponentSource ffmpegComponent{"http://127.0.0.1:1/ffmpeg",
                                     "0123456789abcdef0123456789abcdef"};
@@ -125,6 +131,28 @@ TEST_F(StartupTest, StaleTemporaryFilesOfOurWritesAreRemoved) {
         EXPECT_FALSE(fs::exists(programFolder + "/" + name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(programFolder + "/" + name)) << name;
+}
+
+// A build without a default endpoint answers with a service of its own, on loopback at a path
+// nobody else knows; the first start then has nothing to report.
+TEST_F(StartupTest, BuiltInServiceIsTheDefaultEndpointAndAnswersTheUpdateCheck) {
+    builtInService = true;
+    ASSERT_EQ(App().Start(), std::nullopt);
+    const std::string endpoint = App().builtInEndpoint();
+    const std::regex local(R"(http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/api/)");
+    EXPECT_TRUE(std::regex_match(endpoint, local)) << endpoint;
+    EXPECT_EQ(App().service().Identity().builtInEndpoint, endpoint);
+    EXPECT_EQ(App().shared().DefaultEndpoint(), endpoint);
+    EXPECT_EQ(App().shared().CurrentEndpoint(), endpoint);
+
+    const ServiceAnswer update = App().service().UpdateInfo();
+    ASSERT_TRUE(update.Ok());
+    EXPECT_EQ(update.json.GetText("msg"), "");
+    EXPECT_FALSE(
+        IsNewerVersion(static_cast<float>(update.json.GetNumber("data.new_ver")), kClientVersion));
+    app.reset();  // waits for the update check of the start
+    EXPECT_EQ(dialogs.Count(), 0u);
+    for (const std::string& line : LogLines()) EXPECT_EQ(line.find("ERROR"), std::string::npos);
 }
 
 TEST_F(StartupTest, FfmpegDigestIsTakenFromTheProgramFolderFirst) {
