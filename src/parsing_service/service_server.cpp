@@ -42,6 +42,7 @@ bool ServiceServer::Start(const ServerOptions& options) {
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_payload_max_length(kMaxRequestBytes);
     server->set_keep_alive_timeout(2);  // a stop waits for idle connections at most this long
+    server->set_tcp_nodelay(true);      // small answers go out at once, not after a delayed ACK
 
     path_ = options.pathToken.empty() ? "/api/" : "/" + options.pathToken + "/api/";
     auto answer = [this](const httplib::Request& request, httplib::Response& response) {
