@@ -2,12 +2,15 @@
 # Installs what the build needs on Debian 12 (only what is missing), then configures and builds.
 #   scripts/setup.sh                 Release build in build/
 #   scripts/setup.sh --sanitize      AddressSanitizer + UBSan build in build-asan/
+#   scripts/setup.sh --tsan          ThreadSanitizer build of the tests without Qt in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
           libssl-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
           ca-certificates libqrencode-dev zbar-tools libopencc-dev)
+# Fuzzing (libFuzzer) and static analysis.
+packages+=(clang clang-tidy libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,11 +25,20 @@ fi
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)
-if [ "${1:-}" = "--sanitize" ]; then
-    dir=build-asan
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODOT_SANITIZE=ON)
-fi
+targets=()
+case "${1:-}" in
+    --sanitize)
+        dir=build-asan
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODOT_SANITIZE=ON)
+        ;;
+    --tsan)
+        # Qt is not built for ThreadSanitizer, so only the tests without it.
+        dir=build-tsan
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODOT_TSAN=ON)
+        targets=(--target core_tests)
+        ;;
+esac
 [ -n "${CI:-}" ] && flags+=(-DFERRODOT_WERROR=ON)
 
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
