@@ -40,12 +40,8 @@ std::vector<RawLine> SplitLines(const std::string& content) {
     return lines;
 }
 
-std::string_view Trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+// A lone CR may end a line of a file whose other lines end in CR LF.
+constexpr std::string_view kBlanks = " \t\r";
 
 // What a line means, read as UTF-8. GBK trail bytes may look like "[" or "]", so lines are
 // converted before they are parsed.
@@ -57,7 +53,7 @@ struct ParsedLine {
 
 ParsedLine Parse(const std::string& gbkLine) {
     const std::string text = LocalToUtf8(gbkLine);
-    const std::string_view line = Trim(text);
+    const std::string_view line = Trim(text, kBlanks);
     ParsedLine parsed;
     if (line.empty()) return parsed;
     parsed.kind = ParsedLine::Other;
@@ -66,14 +62,14 @@ ParsedLine Parse(const std::string& gbkLine) {
         const std::size_t close = line.find(']');
         if (close == std::string_view::npos) return parsed;
         parsed.kind = ParsedLine::Section;
-        parsed.name = std::string(Trim(line.substr(1, close - 1)));
+        parsed.name = std::string(Trim(line.substr(1, close - 1), kBlanks));
         return parsed;
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return parsed;
     parsed.kind = ParsedLine::Entry;
-    parsed.name = std::string(Trim(line.substr(0, equals)));
-    parsed.value = std::string(Trim(line.substr(equals + 1)));
+    parsed.name = std::string(Trim(line.substr(0, equals), kBlanks));
+    parsed.value = std::string(Trim(line.substr(equals + 1), kBlanks));
     return parsed;
 }
 

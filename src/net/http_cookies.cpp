@@ -8,16 +8,11 @@
 namespace ferrodot {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // Items separated by "; ", empty ones left out.
 std::vector<std::string> SplitCookies(std::string_view text) {
-    std::string trimmed(Trim(text));
+    std::string trimmed(Trim(text, kBlanks));
     if (trimmed.ends_with(';')) trimmed += ' ';
     std::vector<std::string> items;
     size_t start = 0;
@@ -31,7 +26,7 @@ std::vector<std::string> SplitCookies(std::string_view text) {
 }
 
 std::string_view CookieName(std::string_view item) {
-    return Trim(item.substr(0, item.find('=')));
+    return Trim(item.substr(0, item.find('=')), kBlanks);
 }
 
 std::string Join(const std::vector<std::string>& items) {
@@ -56,9 +51,9 @@ std::string ResponseCookies(std::string_view headerBlock) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         // Header names are case-insensitive; servers differ in how they write this one.
-        if (!EqualsNoCase(Trim(line.substr(0, colon)), "Set-Cookie")) continue;
+        if (!EqualsNoCase(Trim(line.substr(0, colon), kBlanks), "Set-Cookie")) continue;
         std::string_view value = line.substr(colon + 1);
-        value = Trim(value.substr(0, value.find(';')));
+        value = Trim(value.substr(0, value.find(';')), kBlanks);
         if (value.empty()) continue;
         if (!cookies.empty()) cookies += "; ";
         cookies += value;

@@ -5,12 +5,7 @@
 namespace ferrodot {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+constexpr std::string_view kBlanks = " \t";
 
 // Up to the first CR or LF: an agent never spans lines.
 std::string_view FirstLine(std::string_view text) {
@@ -47,11 +42,11 @@ std::string SessionUserAgent(std::string_view headerText) {
     if (!ContainsNoCase(headerText, "User-Agent:")) return std::string(kDefaultUserAgent);
     std::string_view agent;
     if (auto at = headerText.find("User-Agent:"); at != std::string_view::npos) {
-        agent = TrimBlanks(FirstLine(headerText.substr(at + 11)));
+        agent = Trim(FirstLine(headerText.substr(at + 11)), kBlanks);
     }
     if (agent.empty()) {
         // The name was written in other capitals: take the value after the first colon.
-        agent = TrimBlanks(FirstLine(headerText.substr(headerText.find(':') + 1)));
+        agent = Trim(FirstLine(headerText.substr(headerText.find(':') + 1)), kBlanks);
     }
     return std::string(agent);
 }
@@ -90,7 +85,7 @@ std::vector<std::string> HeaderLines(std::string_view headerText) {
         if (end == std::string_view::npos) end = headerText.size();
         std::string_view line = headerText.substr(start, end - start);
         start = end + 1;
-        if (line.find(':') != std::string_view::npos && !TrimBlanks(line).empty()) {
+        if (line.find(':') != std::string_view::npos && !Trim(line, kBlanks).empty()) {
             lines.emplace_back(line);
         }
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/ascii_text.h"
 #include "net/js_number_text.h"
 #include "net/json_path.h"
 #include "net/text_encoding.h"
@@ -300,10 +301,7 @@ void AppendCompactJson(std::string& out, const Json& value) {
 // A text read as a number: a decimal number with blanks around it; anything else gives 0.
 // Independent of the C locale, which a GUI toolkit may have changed.
 double NumberOfText(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return 0;
-    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    text = Trim(text, " \t\r\n");
     if (text.starts_with('+')) text.remove_prefix(1);
     double number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
