@@ -35,6 +35,7 @@ class EndpointsTest : public ::testing::Test {
     EndpointsTest() {
         logger.SetSink(&logLines);
         shared.SetDefaultEndpoint(kBuiltIn);
+        test::LogDialogs(dialogs, log);
     }
 
     void WriteList(const std::vector<std::string>& addresses) {
@@ -60,7 +61,7 @@ class EndpointsTest : public ::testing::Test {
     Logger logger{clock};
     LogLines logLines;
     test::EventLog log;
-    test::LoggingDialogs dialogs{log};
+    test::RecordingDialogs dialogs;
     test::FakeEndpointBox box;
     EndpointSelector selector{
         EndpointSelectorParts{shared, settings, logger, dialogs, box, listPath}};
@@ -203,11 +204,11 @@ TEST_F(EndpointsTest, FailedWritesChangeNothing) {
 
 TEST_F(EndpointsTest, CookieIsEditedInAThreeLinePrompt) {
     shared.SetCookieSetting("old");
-    dialogs.inputAnswer = std::nullopt;
+    dialogs.QueueInput(std::nullopt);
     editor.EditCookie();
     EXPECT_EQ(shared.CookieSetting(), "old");
 
-    dialogs.inputAnswer = "";
+    dialogs.QueueInput("");
     editor.EditCookie();
     EXPECT_EQ(shared.CookieSetting(), "");
     EXPECT_EQ(settings.ReadIni("解析", "Cookie", "unset"), "");

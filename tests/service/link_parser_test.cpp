@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_options.h"
@@ -29,6 +31,12 @@ const char* kThreeParts = R"({"code":200,"api_msg":"","data":{"title":"Work","vi
 class LinkParserTest : public ::testing::Test {
   protected:
     LinkParserTest() {
+        // Every box goes into the log; `onMessage` runs once while the next message box is open.
+        dialogs.SetObserver([this](const test::RecordedDialog& shown) {
+            log.Add(test::DialogEvent(shown));
+            if (shown.kind != test::RecordedDialog::Kind::Message || !onMessage) return;
+            std::exchange(onMessage, nullptr)();
+        });
         shared.SetCurrentEndpoint("http://endpoint.test/api.php");
         options.Update([](MainOptionValues& v) {
             v.qualityValue = 64;
@@ -60,7 +68,8 @@ class LinkParserTest : public ::testing::Test {
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "UA", "https://s.test", ""}};
     test::EventLog log;
-    test::LoggingDialogs dialogs{log};
+    test::RecordingDialogs dialogs;
+    std::function<void()> onMessage;
     test::QueuedUiThread ui;
     VideoList videoList;
     test::FakeVideoListView view{log};
@@ -274,8 +283,7 @@ TEST_F(LinkParserTest, OnlyTheLatestParseIsShown) {
 }
 
 TEST_F(LinkParserTest, ParseStartedWhileTheNoPartsBoxIsOpenKeepsItsSelection) {
-    dialogs.onMessage = [this] {
-        dialogs.onMessage = nullptr;
+    onMessage = [this] {
         http.SetBody(kThreeParts);
         parser.ParseLink("second");
         Settle();

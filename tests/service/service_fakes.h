@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
 #include "app/ui_thread.h"
 #include "service/announcement_box.h"
 #include "service/endpoint_selector.h"
 #include "service/video_list_view.h"
+#include "support/recording_dialogs.h"
 
 namespace ferrodot::test {
 
@@ -52,42 +52,31 @@ inline const char* IconName(DialogIcon icon) {
     return "?";
 }
 
-// Dialogs that record and answer from a script.
-class LoggingDialogs final : public Dialogs {
-  public:
-    explicit LoggingDialogs(EventLog& log) : log_(log) {}
+// One dialog as a line of the event log ("message error 错误|获取接口数据失败").
+inline std::string DialogEvent(const RecordedDialog& shown) {
+    using Kind = RecordedDialog::Kind;
+    switch (shown.kind) {
+        case Kind::Message:
+            return "message " + std::string(IconName(shown.icon)) + " " + shown.caption + "|" +
+                   shown.text;
+        case Kind::TimedMessage:
+            return "timed " + shown.caption + "|" + shown.text;
+        case Kind::Input:
+            return "input " + shown.caption + "|" + shown.text + "|" + shown.initialText;
+        case Kind::ChooseSaveFile:
+            return "save " + shown.caption + "|" + shown.initialText;
+        case Kind::Beep:
+            return "beep";
+        case Kind::OpenInBrowser:
+            return "browser " + shown.text;
+    }
+    return "?";
+}
 
-    DialogAnswer Message(const std::string& text, const std::string& caption, DialogIcon icon,
-                         DialogButtons) override {
-        log_.Add("message " + std::string(IconName(icon)) + " " + caption + "|" + text);
-        if (onMessage) onMessage();
-        return DialogAnswer::Ok;
-    }
-    DialogAnswer TimedMessage(const std::string& text, const std::string& caption, DialogButtons,
-                              std::chrono::milliseconds) override {
-        log_.Add("timed " + caption + "|" + text);
-        return DialogAnswer::Ok;
-    }
-    std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
-                                     const std::string& initialText) override {
-        log_.Add("input " + caption + "|" + prompt + "|" + initialText);
-        return inputAnswer;
-    }
-    std::optional<std::string> ChooseSaveFile(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    void Beep() override { log_.Add("beep"); }
-    bool OpenInBrowser(const std::string& url) override {
-        log_.Add("browser " + url);
-        return true;
-    }
-
-    std::optional<std::string> inputAnswer;
-    std::function<void()> onMessage;  // runs while the "box" is open
-
-  private:
-    EventLog& log_;
-};
+// Every dialog goes into the log, in order with the other fakes' events.
+inline void LogDialogs(RecordingDialogs& dialogs, EventLog& log) {
+    dialogs.SetObserver([&log](const RecordedDialog& shown) { log.Add(DialogEvent(shown)); });
+}
 
 // Work posted to the "UI thread" waits until the test runs it.
 class QueuedUiThread final : public UiThread {

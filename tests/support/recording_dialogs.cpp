@@ -1,5 +1,7 @@
 #include "support/recording_dialogs.h"
 
+#include <utility>
+
 namespace ferrodot::test {
 
 void RecordingDialogs::QueueAnswer(DialogAnswer answer) {
@@ -22,6 +24,11 @@ void RecordingDialogs::SetBrowserOpens(bool opens) {
     browserOpens_ = opens;
 }
 
+void RecordingDialogs::SetObserver(std::function<void(const RecordedDialog&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 std::vector<RecordedDialog> RecordingDialogs::Records() const {
     std::lock_guard lock(mutex_);
     return records_;
@@ -42,86 +49,107 @@ void RecordingDialogs::Clear() {
     records_.clear();
 }
 
-DialogAnswer RecordingDialogs::NextAnswer(DialogAnswer fallback) {
-    if (answers_.empty()) return fallback;
-    const DialogAnswer answer = answers_.front();
-    answers_.pop_front();
+void RecordingDialogs::Notify(const RecordedDialog& record) {
+    std::function<void(const RecordedDialog&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(record);
+}
+
+DialogAnswer RecordingDialogs::RecordBox(RecordedDialog record, DialogAnswer fallback) {
+    DialogAnswer answer = fallback;
+    {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+        if (!answers_.empty()) {
+            answer = answers_.front();
+            answers_.pop_front();
+        }
+    }
+    Notify(record);
     return answer;
+}
+
+std::optional<std::string> RecordingDialogs::RecordChoice(
+    RecordedDialog record, std::deque<std::optional<std::string>>& scripted) {
+    std::optional<std::string> choice;
+    {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+        if (!scripted.empty()) {
+            choice = std::move(scripted.front());
+            scripted.pop_front();
+        }
+    }
+    Notify(record);
+    return choice;
 }
 
 DialogAnswer RecordingDialogs::Message(const std::string& text, const std::string& caption,
                                        DialogIcon icon, DialogButtons buttons) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({RecordedDialog::Kind::Message, text, caption, icon, buttons, {}, {}});
     const DialogAnswer fallback = buttons == DialogButtons::Ok         ? DialogAnswer::Ok
                                   : buttons == DialogButtons::OkCancel ? DialogAnswer::Cancel
                                                                        : DialogAnswer::No;
-    return NextAnswer(fallback);
+    return RecordBox({RecordedDialog::Kind::Message, text, caption, icon, buttons, {}, {}},
+                     fallback);
 }
 
 DialogAnswer RecordingDialogs::TimedMessage(const std::string& text, const std::string& caption,
                                             DialogButtons buttons,
                                             std::chrono::milliseconds timeout) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({RecordedDialog::Kind::TimedMessage,
-                        text,
-                        caption,
-                        DialogIcon::None,
-                        buttons,
-                        timeout,
-                        {}});
-    return NextAnswer(DialogAnswer::TimedOut);
+    return RecordBox(
+        {RecordedDialog::Kind::TimedMessage, text, caption, DialogIcon::None, buttons, timeout, {}},
+        DialogAnswer::TimedOut);
 }
 
 std::optional<std::string> RecordingDialogs::Input(const std::string& prompt,
                                                    const std::string& caption,
                                                    const std::string& initialText) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({RecordedDialog::Kind::Input,
-                        prompt,
-                        caption,
-                        DialogIcon::None,
-                        DialogButtons::OkCancel,
-                        {},
-                        initialText});
-    if (inputs_.empty()) return std::nullopt;
-    std::optional<std::string> text = std::move(inputs_.front());
-    inputs_.pop_front();
-    return text;
+    return RecordChoice({RecordedDialog::Kind::Input,
+                         prompt,
+                         caption,
+                         DialogIcon::None,
+                         DialogButtons::OkCancel,
+                         {},
+                         initialText},
+                        inputs_);
 }
 
 std::optional<std::string> RecordingDialogs::ChooseSaveFile(const std::string& caption,
                                                             const std::string& initialPath) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({RecordedDialog::Kind::ChooseSaveFile,
-                        {},
-                        caption,
-                        DialogIcon::None,
-                        DialogButtons::OkCancel,
-                        {},
-                        initialPath});
-    if (files_.empty()) return std::nullopt;
-    std::optional<std::string> path = std::move(files_.front());
-    files_.pop_front();
-    return path;
+    return RecordChoice({RecordedDialog::Kind::ChooseSaveFile,
+                         {},
+                         caption,
+                         DialogIcon::None,
+                         DialogButtons::OkCancel,
+                         {},
+                         initialPath},
+                        files_);
 }
 
 void RecordingDialogs::Beep() {
-    std::lock_guard lock(mutex_);
-    records_.push_back(
-        {RecordedDialog::Kind::Beep, {}, {}, DialogIcon::None, DialogButtons::Ok, {}, {}});
+    const RecordedDialog record{RecordedDialog::Kind::Beep, {}, {}, DialogIcon::None,
+                                DialogButtons::Ok,          {}, {}};
+    {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+    }
+    Notify(record);
 }
 
 bool RecordingDialogs::OpenInBrowser(const std::string& url) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({RecordedDialog::Kind::OpenInBrowser,
-                        url,
-                        {},
-                        DialogIcon::None,
-                        DialogButtons::Ok,
-                        {},
-                        {}});
-    return browserOpens_;
+    const RecordedDialog record{
+        RecordedDialog::Kind::OpenInBrowser, url, {}, DialogIcon::None, DialogButtons::Ok, {}, {}};
+    bool opens = false;
+    {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+        opens = browserOpens_;
+    }
+    Notify(record);
+    return opens;
 }
 
 }  // namespace ferrodot::test

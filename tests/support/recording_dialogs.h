@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class RecordingDialogs final : public Dialogs {
     void QueueInput(std::optional<std::string> text);
     void QueueFile(std::optional<std::string> path);
     void SetBrowserOpens(bool opens);
+    // Runs after each call is recorded, outside the lock and before the call returns (the "box"
+    // is still open): to act while a box is shown, or to log the calls among other events.
+    void SetObserver(std::function<void(const RecordedDialog&)> observer);
 
     std::vector<RecordedDialog> Records() const;
     std::size_t Count() const;
@@ -50,7 +54,11 @@ class RecordingDialogs final : public Dialogs {
     bool OpenInBrowser(const std::string& url) override;
 
   private:
-    DialogAnswer NextAnswer(DialogAnswer fallback);
+    // Records the call and takes the next scripted answer (or `fallback`), then tells the observer.
+    DialogAnswer RecordBox(RecordedDialog record, DialogAnswer fallback);
+    std::optional<std::string> RecordChoice(RecordedDialog record,
+                                            std::deque<std::optional<std::string>>& scripted);
+    void Notify(const RecordedDialog& record);
 
     mutable std::mutex mutex_;
     std::vector<RecordedDialog> records_;
@@ -58,6 +66,7 @@ class RecordingDialogs final : public Dialogs {
     std::deque<std::optional<std::string>> inputs_;
     std::deque<std::optional<std::string>> files_;
     bool browserOpens_ = true;
+    std::function<void(const RecordedDialog&)> observer_;
 };
 
 }  // namespace ferrodot::test
