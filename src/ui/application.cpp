@@ -16,11 +16,13 @@
 #include "download/process.h"
 #include "download/queue_timer.h"
 #include "net/atomic_file.h"
+#include "net/paths.h"
 #include "parsing_service/service_host.h"
 #include "service/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/account_status.h"
 #include "ui/auto_task_controller.h"
+#include "ui/cjk_font.h"
 #include "ui/config.h"
 #include "ui/download_controller.h"
 #include "ui/log_box_sink.h"
@@ -42,7 +44,7 @@ namespace {
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
     return ConfigContext{app.window(),         app.settings(), app.shared(),
-                         userValues,           app.logger(),   app.startupOptions().programFolder,
+                         userValues,           app.logger(),   app.startupOptions().folders.videos,
                          app.builtInEndpoint()};
 }
 
@@ -63,12 +65,15 @@ ServiceIdentity IdentityWithEndpoint(std::string builtInEndpoint) {
 
 StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
     StartupOptions options;
-    options.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    options.folders =
+        ResolveFolders(ReadFolderInputs(QCoreApplication::applicationDirPath().toStdString()));
     options.searchPath = SearchPathFolders();
     for (qsizetype i = 1; i < arguments.size(); ++i)
         options.arguments.push_back(arguments[i].toStdString());
-    options.instanceFolder = SingleInstanceGuard::DefaultFolder();
-    options.ffmpegComponent = {build::kFfmpegUrl, build::kFfmpegMd5};
+    options.instanceFolder = QString::fromStdString(options.folders.config);
+    // An installed copy takes its tools from the package manager, never from a download.
+    if (!options.folders.installed)
+        options.ffmpegComponent = {build::kFfmpegUrl, build::kFfmpegMd5};
     options.checkForUpdates = true;
     options.builtInService = std::string_view(build::kDefaultEndpoint).empty();
     return options;
@@ -98,34 +103,37 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             &MainWindow::BringToFront);
     parseController_ = std::make_unique<ParseController>(
         ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
-                             startup_.programFolder + "/apiList.txt", builtInEndpoint_,
+                             startup_.folders.config + "/apiList.txt", builtInEndpoint_,
                              ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
-        dialogs_, clock_, startup_.programFolder, build::kSiteUrl, [this] { Shutdown(); }});
+        dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); }});
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
     playback_ = std::make_unique<PlaybackController>(
         *window_,
-        PlaybackSettings{
-            startup_.programFolder, build::kPlayerPage, {build::kFfplayUrl, build::kFfplayMd5}},
+        PlaybackSettings{startup_.folders.program, build::kPlayerPage,
+                         startup_.folders.installed
+                             ? ComponentSource{}
+                             : ComponentSource{build::kFfplayUrl, build::kFfplayMd5}},
         *service_, settings_, options_, logger_, dialogs_);
     hooks_.installFfmpeg = [this] {
-        ComponentUpdater updater(startup_.programFolder, logger_, dialogs_);
+        ComponentUpdater updater(startup_.folders.program, logger_, dialogs_);
         return InstallFfmpeg(updater, dialogs_, logger_, startup_.ffmpegComponent);
     };
-    updates_ = std::make_unique<UpdateController>(startup_.programFolder, *service_, logger_,
-                                                  dialogs_, parseController_->announcement(),
+    // An installed copy has no components of its own to keep up to date.
+    updates_ = std::make_unique<UpdateController>(ComponentFolder(), *service_, logger_, dialogs_,
+                                                  parseController_->announcement(),
                                                   [this] { EndProgram(); });
     if (startup_.checkForUpdates) {
         hooks_.runUpdateCheck = [this] {
             // The digest taken at start-up when that ffmpeg is the program folder's own.
-            const std::string own = startup_.programFolder + "/ffmpeg";
+            const std::string own = ComponentFolder() + "/ffmpeg";
             updates_->Start(ffmpegPath_ == own ? ffmpegDigest_ : FileMd5Hex(own).value_or(""));
         };
     }
     autoTasks_ = std::make_unique<AutoTaskController>(
-        AutoTaskParts{*window_, startup_.programFolder + "/ferrodotList.txt", logger_, dialogs_,
+        AutoTaskParts{*window_, startup_.folders.config + "/ferrodotList.txt", logger_, dialogs_,
                       *service_, downloads_->tasks(), shared_, options_, settings_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
@@ -141,17 +149,18 @@ Application::~Application() {
 std::optional<int> Application::Start() {
     // Another instance runs: it has been asked to come to the front, and this one ends quietly.
     if (!EnsureSingleInstance(*instanceGuard_)) return 0;
+    CreateDirectories(startup_.folders.config);
 
     // Writes that an earlier start was killed in left their temporary files behind.
     for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt"})
-        RemoveStaleTemporaryFiles(startup_.programFolder + "/" + name);
+        RemoveStaleTemporaryFiles(startup_.folders.config + "/" + name);
 
     OpenLogFile();
     if (startup_.builtInService && !builtInService_)
         logger_.WriteLog("内置解析服务启动失败", LogLevel::Error);
 
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
-    wgetPath_ = FindProgram("wget", startup_.programFolder, startup_.searchPath);
+    wgetPath_ = FindProgram("wget", startup_.folders.program, startup_.searchPath);
     if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
     ffmpegDigest_ = FileMd5Hex(ffmpegPath_).value_or("");
 
@@ -163,7 +172,7 @@ std::optional<int> Application::Start() {
     window_->bottomLabel()->setText(window_->bottomLabel()->text() + QStringLiteral(" Ver: ") +
                                     QString::fromStdString(versionText_));
 
-    settings_.SetPath(startup_.programFolder + "/ferrodot.ini");
+    settings_.SetPath(startup_.folders.config + "/ferrodot.ini");
     if (hooks_.loadEndpointList) hooks_.loadEndpointList();
     LoadConfig(MakeConfigContext(*this, userValues_));
     account_->Refresh();  // who the loaded cookie logs in, read in the background
@@ -183,11 +192,17 @@ std::optional<int> Application::Start() {
     RunCommandLine();
     window_->queueClock()->start(kQueueClockPeriod);
     started_ = true;
+    // Only now may a later start bring the window forward: it is complete and loaded.
+    instanceGuard_->SetReady();
     return std::nullopt;
 }
 
+std::string Application::ComponentFolder() const {
+    return startup_.folders.installed ? std::string() : startup_.folders.program;
+}
+
 void Application::OpenLogFile() {
-    const std::string logFolder = startup_.programFolder + "/logs";  // made with the file
+    const std::string logFolder = startup_.folders.state + "/logs";  // made with the file
     // Date and time come from two readings of the clock.
     const std::string date = FormatDateTime(clock_.Now(), "yyyy-M-d", "");
     const std::string time = FormatDateTime(clock_.Now(), "", "hh_mm_ss");
@@ -203,7 +218,7 @@ void Application::OpenLogFile() {
 }
 
 std::optional<int> Application::EnsureFfmpeg() {
-    ffmpegPath_ = FindProgram("ffmpeg", startup_.programFolder, startup_.searchPath);
+    ffmpegPath_ = FindProgram("ffmpeg", startup_.folders.program, startup_.searchPath);
     if (!ffmpegPath_.empty()) return std::nullopt;
 
     switch (hooks_.installFfmpeg ? hooks_.installFfmpeg() : FfmpegInstall::Declined) {
@@ -214,7 +229,7 @@ std::optional<int> Application::EnsureFfmpeg() {
         case FfmpegInstall::Installed:
             break;
     }
-    ffmpegPath_ = FindProgram("ffmpeg", startup_.programFolder, {});
+    ffmpegPath_ = FindProgram("ffmpeg", startup_.folders.program, {});
     if (ffmpegPath_.empty()) return 1;
     return std::nullopt;
 }
@@ -252,6 +267,8 @@ void Application::Shutdown() {
 int RunApplication(int argc, char** argv) {
     QApplication qtApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrodot"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ferrodot.Ferrodot"));
+    UseCjkCapableFont();
     SystemClock clock;
     QtDialogs dialogs;
     QtUserValueStore userValues;

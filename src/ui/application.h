@@ -12,6 +12,7 @@
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/program_folders.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
@@ -39,7 +40,7 @@ class ServiceHost;
 
 // Where this start looks for its files and programs, and what it was asked to do.
 struct StartupOptions {
-    std::string programFolder;            // ferrodot.ini, the list files, logs/, components
+    ProgramFolders folders;               // settings, lists, logs, the default save folder
     std::vector<std::string> searchPath;  // searched for wget and ffmpeg after the program folder
     std::vector<std::string> arguments;   // the program's arguments, without its own path
     QString instanceFolder;               // the single-instance lock and socket
@@ -51,7 +52,8 @@ struct StartupOptions {
     // (FromProcess turns it on when the build names no default endpoint).
     bool builtInService = false;
 
-    // The running executable's folder, PATH, the process's arguments, the session's folder.
+    // The folders for the running executable, PATH, the process's arguments; the instance guard
+    // lives in the settings folder, so every start that shares the files shares the guard.
     static StartupOptions FromProcess(const QStringList& arguments);
 };
 
@@ -119,6 +121,8 @@ class Application : public QObject {
     bool skinApplied() const { return skinApplied_; }
 
   private:
+    // Where downloaded components live; "" in the installed layout, which has none.
+    std::string ComponentFolder() const;
     void OpenLogFile();
     std::optional<int> EnsureFfmpeg();
     void RunCommandLine();

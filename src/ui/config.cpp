@@ -64,7 +64,7 @@ void LoadConfig(const ConfigContext& context) {
     SharedSettings& shared = context.shared;
     context.logger.WriteLog("正在读取配置文件...");
 
-    window.saveFolderEdit()->setText(Q(settings.ReadIni("下载", "目录", context.programFolder)));
+    window.saveFolderEdit()->setText(Q(settings.ReadIni("下载", "目录", context.saveFolder)));
     SelectStartingWith(*window.qualityBox(), settings.ReadIni("下载", "质量", "1080P"));
     SelectStartingWith(*window.outputFormatBox(), settings.ReadIni("下载", "输出格式", "mp4"));
     window.autoTitleBox()->setChecked(

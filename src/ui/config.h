@@ -19,7 +19,7 @@ struct ConfigContext {
     SharedSettings& shared;
     UserValueStore& userValues;
     Logger& logger;
-    std::string programFolder;    // the default save folder
+    std::string saveFolder;       // the save folder until the user picks one
     std::string builtInEndpoint;  // the default of [解析] 默认接口
 };
 

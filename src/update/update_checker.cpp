@@ -65,6 +65,8 @@ void UpdateChecker::RunUpdateCheck(std::stop_token stop) {
 
     // Only the program folder's own copies are ours to replace; tools found on PATH belong to
     // the system's package manager.
+    // No folder: an installed copy, whose tools all come from the system.
+    if (settings_.programFolder.empty()) return;
     const std::string ffmpeg = settings_.programFolder + "/ffmpeg";
     if (IsProgramFile(ffmpeg))
         OfferComponent("ffmpeg", "FFmpeg", settings_.ffmpegDigest, json.GetText("data.ffmpeg_md5"),

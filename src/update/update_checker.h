@@ -12,7 +12,7 @@ class Dialogs;
 class ParseService;
 
 struct UpdateCheckSettings {
-    std::string programFolder;
+    std::string programFolder;  // its ffmpeg and ffplay are ours to update; "" when none are
     double clientVersion = 6.4;
     std::string clientVersionText = "6.4";
     std::string ffmpegDigest;  // of the program folder's ffmpeg, taken at start-up

@@ -69,7 +69,7 @@ class DownloadWindowTest : public testing::Test {
 
 TEST_F(DownloadWindowTest, ParsedEpisodesDownloadAndJoinIntoTheSaveFolder) {
     StartupOptions options;
-    options.programFolder = root / "program";
+    options.folders = PortableFolders(root / "program");
     options.searchPath = {"/usr/local/bin", "/usr/bin", "/bin"};
     options.instanceFolder = QString::fromStdString(root / "run");
     Application app(options, dialogs, userValues, clock);

@@ -76,7 +76,7 @@ class PlaybackWindowTest : public testing::Test {
     Application& App() {
         if (!app) {
             StartupOptions options;
-            options.programFolder = programFolder;
+            options.folders = PortableFolders(programFolder);
             options.searchPath = {root / "bin"};
             options.instanceFolder = QString::fromStdString(root / "run");
             app = std::make_unique<Application>(options, dialogs, userValues, clock);

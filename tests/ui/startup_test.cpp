@@ -56,7 +56,7 @@ class StartupTest : public testing::Test {
             StartupOptions options;
             options.builtInService = builtInService;
             options.checkForUpdates = builtInService;
-            options.programFolder = programFolder;
+            options.folders = PortableFolders(programFolder);
             options.searchPath = {root / "empty", root / "bin"};
             options.arguments = arguments;
             options.instanceFolder = QString::fromStdString(root / "run");
@@ -355,7 +355,7 @@ TEST_F(StartupTest, ASecondApplicationInTheSameSessionEndsAtOnce) {
     ASSERT_EQ(App().Start(), std::nullopt);
     test::TempDir otherFolder;
     StartupOptions options;
-    options.programFolder = otherFolder.path();
+    options.folders = PortableFolders(otherFolder.path());
     options.instanceFolder = QString::fromStdString(root / "run");
     test::RecordingDialogs otherDialogs;
     Application second(options, otherDialogs, userValues, clock);

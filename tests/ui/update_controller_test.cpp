@@ -79,7 +79,7 @@ TEST(EndProgramTest, AnotherThreadEndsTheProgramThroughItsShutdown) {
     test::MemoryUserValues userValues;
     SystemClock clock;
     StartupOptions options;
-    options.programFolder = root / "program";
+    options.folders = PortableFolders(root / "program");
     options.searchPath = {root / "bin"};
     options.instanceFolder = QString::fromStdString(root / "run");
     Application app(options, dialogs, userValues, clock);
