@@ -1,10 +1,12 @@
 #include "ui/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace ferrodot {
 
@@ -12,27 +14,51 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 const char kShowRequest[] = "show\n";
+// Room in a local socket's address, with a margin for the terminating NUL.
+constexpr qsizetype kMaxSocketPath = 100;
+
+// The socket beside the lock; a folder too deep for a socket address gets one in /tmp named
+// after the folder and the user (fixed, so no environment variable can move it).
+QString SocketPath(const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name);
+    if (path.toLocal8Bit().size() <= kMaxSocketPath) return path;
+    const QByteArray key =
+        QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    return QStringLiteral("/tmp/%1-%2-%3").arg(name).arg(::getuid()).arg(QLatin1String(key));
+}
 
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& folder, const QString& name,
                                          QObject* parent)
     : QObject(parent),
-      socketPath_(QDir(folder).filePath(name)),
+      socketPath_(SocketPath(folder, name)),
       lock_(QDir(folder).filePath(name + QStringLiteral(".lock"))) {
     lock_.setStaleLockTime(0);  // stale only when its process is gone, never by age
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-QString SingleInstanceGuard::DefaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder;
+void SingleInstanceGuard::SetReady() {
+    ready_ = true;
+    if (!pending_) return;
+    pending_ = false;
+    // Through the event loop, so the window the caller is about to show is up first.
+    QMetaObject::invokeMethod(
+        this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
+}
+
+void SingleInstanceGuard::OnRequest() {
+    if (ready_)
+        emit activationRequested();
+    else
+        pending_ = true;
 }
 
 bool SingleInstanceGuard::Acquire() {
-    QDir().mkpath(QFileInfo(socketPath_).absolutePath());
+    QDir().mkpath(QFileInfo(lock_.fileName()).absolutePath());
     if (!lock_.tryLock(0)) {
         NotifyRunningInstance();
         return false;
@@ -46,7 +72,7 @@ bool SingleInstanceGuard::Acquire() {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             auto readRequests = [this, peer] {
                 while (peer->canReadLine()) {
-                    if (peer->readLine() == kShowRequest) emit activationRequested();
+                    if (peer->readLine() == kShowRequest) OnRequest();
                 }
             };
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);

@@ -10,14 +10,15 @@ class QLocalServer;
 
 namespace ferrodot {
 
-// Keeps a second copy of the program from running, per user: a lock file held for the life of
-// the process and a local socket on which a later start asks this one to come to the front.
-// A crashed instance leaves a stale lock, which the next start takes over.
+// Keeps a second copy of the program from running on the same files: a lock file in their
+// folder, held for the life of the process, and a local socket on which a later start asks this
+// one to come to the front. A crashed instance leaves a stale lock, which the next start takes
+// over. Requests that arrive before SetReady are answered once it is called.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 
   public:
-    // `folder`: a per-user folder for the lock and the socket; `name` names both.
+    // `folder`: the folder of the files the instance works on; `name` names the lock and socket.
     SingleInstanceGuard(const QString& folder, const QString& name, QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
@@ -25,8 +26,8 @@ class SingleInstanceGuard : public QObject {
     // running instance to come to the front and returns false.
     bool Acquire();
 
-    // The per-user folder used when none is given: the runtime folder of the session.
-    static QString DefaultFolder();
+    // Start-up is complete: a request that came meanwhile, and every later one, is passed on.
+    void SetReady();
 
   signals:
     // A later start asked for the window.
@@ -34,10 +35,13 @@ class SingleInstanceGuard : public QObject {
 
   private:
     void NotifyRunningInstance();
+    void OnRequest();
 
     QString socketPath_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
+    bool ready_ = false;
+    bool pending_ = false;
 };
 
 // Acquires `guard`; false means another instance runs and has been asked to come to the front.

@@ -45,18 +45,31 @@ class ProgramProcessTest : public testing::Test {
         }
     }
 
-    QProcess* Start() {
+    QProcess* Start() { return Start(environment); }
+
+    QProcess* Start(const QProcessEnvironment& processEnvironment) {
         auto* process = new QProcess;
         started.push_back(process);
-        process->setProcessEnvironment(environment);
+        process->setProcessEnvironment(processEnvironment);
         process->setProgram(QString::fromStdString(root / "program/ferrodot"));
+        process->start();
+        return process;
+    }
+
+    // As cron starts a program: `env -i`, so no session, home or PATH; only the platform.
+    QProcess* StartWithoutEnvironment() {
+        auto* process = new QProcess;
+        started.push_back(process);
+        process->setProgram(QStringLiteral("/usr/bin/env"));
+        process->setArguments({"-i", "QT_QPA_PLATFORM=offscreen",
+                               QString::fromStdString(root / "program/ferrodot"), "-a", "-e"});
         process->start();
         return process;
     }
 
     // The PID written into the single-instance lock, 0 when there is none.
     qint64 LockOwner() {
-        QFile lock(QString::fromStdString(root / "run/Ferrodot.lock"));
+        QFile lock(QString::fromStdString(root / "program/Ferrodot.lock"));
         if (!lock.open(QIODevice::ReadOnly)) return 0;
         return lock.readLine().trimmed().toLongLong();
     }

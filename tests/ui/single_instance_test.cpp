@@ -26,6 +26,7 @@ TEST(SingleInstanceTest, SecondGuardAsksTheFirstToComeForward) {
     const QString path = QString::fromStdString(folder.path());
     auto first = std::make_unique<SingleInstanceGuard>(path, "Ferrodot");
     ASSERT_TRUE(first->Acquire());
+    first->SetReady();
     QSignalSpy raised(first.get(), &SingleInstanceGuard::activationRequested);
 
     SingleInstanceGuard second(path, "Ferrodot");
@@ -43,7 +44,7 @@ TEST_F(ProgramProcessTest, SecondStartEndsWithZeroWhileTheFirstRunsOn) {
     QProcess* first = Start();
     ASSERT_TRUE(first->waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return LockOwner() == first->processId(); }));
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(root / "run/Ferrodot"); }));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(root / "program/Ferrodot"); }));
 
     QProcess* second = Start();
     ASSERT_TRUE(second->waitForFinished(30000));
@@ -57,6 +58,48 @@ TEST_F(ProgramProcessTest, SecondStartEndsWithZeroWhileTheFirstRunsOn) {
          std::filesystem::directory_iterator(root / "program/logs"))
         ++logFiles;
     EXPECT_EQ(logFiles, 1);
+}
+
+TEST(SingleInstanceTest, RequestsWaitUntilStartUpIsDone) {
+    test::TempDir folder;
+    const QString path = QString::fromStdString(folder.path());
+    SingleInstanceGuard first(path, "Ferrodot");
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy raised(&first, &SingleInstanceGuard::activationRequested);
+
+    SingleInstanceGuard second(path, "Ferrodot");
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_FALSE(raised.wait(1000));  // start-up still runs: nothing to bring forward yet
+
+    first.SetReady();
+    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_EQ(raised.count(), 1);
+}
+
+TEST(SingleInstanceTest, DeepFolderStillGetsASocket) {
+    test::TempDir root;
+    const std::string deep = root.path() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+    const QString path = QString::fromStdString(deep);
+    SingleInstanceGuard first(path, "Ferrodot");
+    ASSERT_TRUE(first.Acquire());
+    first.SetReady();
+    QSignalSpy raised(&first, &SingleInstanceGuard::activationRequested);
+    SingleInstanceGuard second(path, "Ferrodot");
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(raised.wait(5000));
+}
+
+TEST_F(ProgramProcessTest, StartWithoutEnvironmentFindsTheRunningInstance) {
+    QProcess* first = Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return LockOwner() == first->processId(); }));
+
+    QProcess* scheduled = StartWithoutEnvironment();
+    ASSERT_TRUE(scheduled->waitForFinished(30000));
+    EXPECT_EQ(scheduled->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(scheduled->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(LockOwner(), first->processId());
 }
 
 TEST_F(ProgramProcessTest, CrashedInstanceDoesNotBlockTheNextStart) {
