@@ -3,12 +3,14 @@
 #   scripts/setup.sh                 Release build in build/
 #   scripts/setup.sh --sanitize      AddressSanitizer + UBSan build in build-asan/
 #   scripts/setup.sh --tsan          ThreadSanitizer build of the tests without Qt in build-tsan/
+#   scripts/setup.sh --packages-only only the Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
           libssl-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
-          ca-certificates libqrencode-dev zbar-tools libopencc-dev)
+          ca-certificates libqrencode-dev zbar-tools libopencc-dev desktop-file-utils appstream
+          fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file)
 # Fuzzing (libFuzzer) and static analysis.
 packages+=(clang clang-tidy libclang-rt-14-dev)
 missing=()
@@ -22,6 +24,8 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = "--packages-only" ] && exit 0
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)
