@@ -197,6 +197,8 @@ class Job {
                 DropDownloads();
                 return false;
             }
+            link_.ReportBytes(FileSize(StreamFile()).value_or(0) +
+                              (mirror_ ? 0 : FileSize(AudioFile()).value_or(0)));
             if (video_.exitCode && (mirror_ || audio_.exitCode)) break;
             // Wakes at once when this wget ends; the other one is looked at on the next round.
             ChildProcess& running = video_.exitCode ? *audio_.child : *video_.child;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ferrodot {
@@ -13,6 +14,8 @@ class TaskListView {
     virtual void AppendTaskRow(int row, const std::string& episodeTitle,
                                const std::string& status) = 0;
     virtual void SetTaskStatus(int row, const std::string& status) = 0;
+    // The bytes a downloading row has on disk; a view that shows no speed ignores it.
+    virtual void SetTaskBytes(int /*row*/, std::uint64_t /*bytes*/) {}
 };
 
 }  // namespace ferrodot

@@ -211,6 +211,11 @@ bool WorkerLink::SetStatus(std::string_view text) {
     return true;
 }
 
+void WorkerLink::ReportBytes(std::uint64_t bytes) {
+    std::lock_guard lock(table_->mutex_);
+    if (!run_->stopped) table_->view_.SetTaskBytes(row_, bytes);
+}
+
 bool WorkerLink::Finish(std::string_view text) {
     std::lock_guard lock(table_->mutex_);
     if (run_->stopped) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,8 @@ class WorkerLink {
     // Status "下载中", active 1, startedAt.
     bool Begin(std::chrono::system_clock::time_point now);
     bool SetStatus(std::string_view text);
+    // The bytes the row's downloads have on disk so far, for the speed shown beside it.
+    void ReportBytes(std::uint64_t bytes);
     // The last status: the row stops counting as running and active.
     bool Finish(std::string_view text);
     bool Stopped() const;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "download/process.h"
+#include "ui/desktop_notice.h"
 #include "ui/main_window.h"
 
 namespace ferrodot {
@@ -64,6 +65,10 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     connect(&window, &MainWindow::stopAllClicked, this, [this] { clock_->StopAll(); });
     connect(&window, &MainWindow::cleanCacheClicked, this, [this] { cleaner_->CleanCache(); });
     connect(window.queueClock(), &QTimer::timeout, this, [this] { clock_->Tick(); });
+    connect(&taskList_, &TaskListAdapter::queueFinished, this, [this] {
+        NotifyUnlessActive(parts_.window, QStringLiteral("下载队列已完成"),
+                           QStringLiteral("任务列表中的任务均已结束"));
+    });
 }
 
 DownloadController::~DownloadController() {

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ui/task_progress_delegate.h"
 #include "ui/widget_text.h"
 
 namespace ferrodot {
@@ -183,8 +184,9 @@ QWidget* MainWindow::BuildMainPanel() {
     column->addLayout(optionRow);
 
     // Tasks.
-    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 340}, {"状态", 140}},
+    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 340}, {"状态", 140}, {"速度", 100}},
                          QAbstractItemView::ExtendedSelection);
+    taskList_->setItemDelegateForColumn(2, new TaskProgressDelegate(taskList_));
     column->addWidget(taskList_, 2);
 
     // Task buttons beside the log.
