@@ -1,7 +1,7 @@
-// Renders the main window (both widths), the settings window, a parsed link and the API settings
-// window into PNG files, on whatever platform Qt runs on (scripts/screenshot.sh uses the offscreen
-// one). Each window comes from a real start in a fresh temporary program folder; the parsed link
-// is answered by a small parsing service on 127.0.0.1.
+// Renders the main window (both widths, and with running downloads), the settings window, a parsed
+// link and the API settings window into PNG files, on whatever platform Qt runs on
+// (scripts/screenshot.sh uses the offscreen one). Each window comes from a real start in a fresh
+// temporary program folder; the parsed link is answered by a small parsing service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +20,7 @@
 #include "app/clock.h"
 #include "autotask/auto_task.h"
 #include "download/process.h"
+#include "download/task_status.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "service/api_settings_editor.h"
@@ -29,6 +30,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
+#include "ui/task_list_adapter.h"
 
 namespace {
 
@@ -60,6 +62,27 @@ constexpr const char* kListing = R"({"code":200,"api_msg":"公告：本接口仅
     {"name":"第二部分 正文","cid":100002,"avid":"170001","bvid":"BV1xx411c7mD"},
     {"name":"第三部分 结尾","cid":100003,"avid":"170001","bvid":"BV1xx411c7mD"}]}})";
 
+// Rows of the task list as a running download shows them: bars, speeds and times left.
+bool ShootDownloads(ferrodot::MainWindow& window, const QDir& output) {
+    namespace status = ferrodot::task_status;
+    ferrodot::TaskListAdapter rows(window.taskList());
+    rows.AppendTaskRow(1, "示例番剧 第1话", status::Finished(38));
+    rows.AppendTaskRow(2, "示例番剧 第2话", status::kQueued);
+    rows.AppendTaskRow(3, "示例番剧 第3话", status::kQueued);
+    rows.AppendTaskRow(4, "示例番剧 第4话", status::kQueued);
+    rows.SetTaskStatus(2, status::StreamProgress(63, 71));
+    rows.SetTaskStatus(3, status::MirrorProgress(28));
+    QElapsedTimer timer;
+    timer.start();
+    for (std::uint64_t step = 0; step < 3; ++step) {
+        rows.SetTaskBytes(2, 41000000 + step * 1700000);
+        rows.SetTaskBytes(3, 9000000 + step * 650000);
+        while (timer.elapsed() < static_cast<qint64>(500 * (step + 1)))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return Save(window, output.filePath(QStringLiteral("main-window-downloading.png")));
+}
+
 // A link parsed through a local service into the video list, then the API settings window.
 bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
                      const ferrodot::Clock& clock) {
@@ -81,7 +104,7 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
                ferrodot::AutoTaskLine({"示例番剧 第一季", "28220", 1}) + "\r\n" +
                    ferrodot::AutoTaskLine({"示例番剧 第二季", "28221", 0}));
     ferrodot::StartupOptions options;
-    options.programFolder = folder.path().toStdString();
+    options.folders = ferrodot::PortableFolders(folder.path().toStdString());
     options.searchPath = ferrodot::SearchPathFolders();
     options.instanceFolder = folder.path();
     FixedUserValues userValues(1);
@@ -103,7 +126,7 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
 
             ferrodot::ApiSettingsEditor editor(
                 ferrodot::ApiSettingsParts{application.shared(), application.settings(), dialogs,
-                                           options.programFolder + "/apiList.txt",
+                                           options.folders.config + "/apiList.txt",
                                            application.service().Identity().builtInEndpoint});
             ferrodot::ApiSettingsWindow apiWindow(editor, &window);
             apiWindow.show();
@@ -136,7 +159,7 @@ int main(int argc, char** argv) {
     for (const Shot shot : {Shot{1, "main-window.png"}, Shot{0, "main-window-narrow.png"}}) {
         QTemporaryDir folder;
         ferrodot::StartupOptions options;
-        options.programFolder = folder.path().toStdString();
+        options.folders = ferrodot::PortableFolders(folder.path().toStdString());
         options.searchPath = ferrodot::SearchPathFolders();
         options.instanceFolder = folder.path();
         FixedUserValues userValues(shot.advanced);
@@ -148,6 +171,7 @@ int main(int argc, char** argv) {
         }
         application.window().show();
         ok = Save(application.window(), output.filePath(QString::fromUtf8(shot.file))) && ok;
+        if (shot.advanced == 1) ok = ShootDownloads(application.window(), output) && ok;
 
         if (shot.advanced == 0) {
             ferrodot::SettingsWindow settingsWindow(application.settings(), dialogs,
