@@ -203,7 +203,7 @@ std::string AutoTaskRun::SubtitleAddress(const Season& season, const JsonDocumen
 }
 
 bool AutoTaskRun::QueueIsFull() {
-    if (context_.tasks.count() + 1 <= kTaskCapacity) return false;
+    if (context_.tasks.FreeRows() >= 1) return false;
     Log(kQueueFull, LogLevel::Warn);
     return true;
 }
@@ -220,17 +220,23 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
         season.service.DirectStream(season.seasonId, episode, quality, DashStream::Audio);
     bool full = false;
     const bool passed = gate_.Pass([&] {
-        if (context_.tasks.AddTask(video, audio, episodeTitle, season.title, cid,
-                                   /*fromAutoTask=*/1, /*mirror=*/0, subtitleUrl)) {
-            context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列", LogLevel::Info);
-        } else if (context_.tasks.count() >= kTaskCapacity) {
-            // Other queuing filled the table since the check.
-            full = true;
-            context_.logger.WriteLog(kQueueFull, LogLevel::Warn);
-        } else {
-            context_.logger.WriteLog(
-                logPrefix + Quoted(logName) + " 加入队列失败，可能队列中已有相同任务",
-                LogLevel::Warn);
+        // The room check and the add are one step: other queuing may have filled the table
+        // since the check before the subtitle request.
+        switch (context_.tasks.AddTaskChecked(video, audio, episodeTitle, season.title, cid,
+                                              /*fromAutoTask=*/1, /*mirror=*/0, subtitleUrl)) {
+            case AddResult::Added:
+                context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
+                                         LogLevel::Info);
+                break;
+            case AddResult::Full:
+                full = true;
+                context_.logger.WriteLog(kQueueFull, LogLevel::Warn);
+                break;
+            case AddResult::Duplicate:
+                context_.logger.WriteLog(
+                    logPrefix + Quoted(logName) + " 加入队列失败，可能队列中已有相同任务",
+                    LogLevel::Warn);
+                break;
         }
     });
     return passed && !full ? Step::Next : Step::EndRun;

@@ -32,7 +32,9 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     parts.window.SetQueueButtonEnabled(button, false);
     parts.window.SetParseButtonEnabled(false);
 
-    if (parts.table.count() + static_cast<long long>(rows.size()) > kTaskCapacity) {
+    // The room is held for the whole batch, so a run started meanwhile cannot take it.
+    std::optional<TaskReservation> room = parts.table.Reserve(static_cast<long long>(rows.size()));
+    if (!room) {
         parts.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
                               DialogIcon::Information);
         // The parse button stays off: the message asks for a restart.
@@ -53,8 +55,9 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             parts.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false);
         const std::string subtitle =
             ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
-        if (!parts.table.AddTask(streams.videoUrl, streams.audioUrl, row->title, streams.title,
-                                 row->cid, 0, streams.mirror ? 1 : 0, subtitle)) {
+        if (parts.table.AddTaskChecked(streams.videoUrl, streams.audioUrl, row->title,
+                                       streams.title, row->cid, 0, streams.mirror ? 1 : 0, subtitle,
+                                       &*room) != AddResult::Added) {
             parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
                                   LogLevel::Warn);
         }

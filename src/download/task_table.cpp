@@ -50,16 +50,24 @@ void TaskTable::SetWorkerBody(WorkerBody body) {
     body_ = std::move(body);
 }
 
-bool TaskTable::AddTask(const std::string& videoUrl, const std::string& audioUrl,
-                        const std::string& episodeTitle, const std::string& title,
-                        const std::string& cid, int fromAutoTask, int mirror,
-                        const std::string& subtitleUrl) {
+AddResult TaskTable::AddTaskChecked(const std::string& videoUrl, const std::string& audioUrl,
+                                    const std::string& episodeTitle, const std::string& title,
+                                    const std::string& cid, int fromAutoTask, int mirror,
+                                    const std::string& subtitleUrl, TaskReservation* room) {
     std::lock_guard lock(mutex_);
+    // A second row for an episode that waits or runs would download the same stream files.
     for (const Slot& slot : rows_) {
-        if (slot.task.cid == cid && slot.task.active == 1) return false;
+        const bool waiting = slot.task.worker == WorkerState::NotStarted;
+        const bool running = slot.task.worker == WorkerState::Started && !slot.ended;
+        if (slot.task.cid == cid && (waiting || running)) return AddResult::Duplicate;
     }
-    // Callers refuse before this; the table still never grows past its capacity.
-    if (static_cast<int>(rows_.size()) >= kTaskCapacity) return false;
+    const bool fromRoom = room != nullptr && room->table_ == this && room->rows_ > 0;
+    if (!fromRoom && static_cast<int>(rows_.size()) + reserved_ >= kTaskCapacity)
+        return AddResult::Full;
+    if (fromRoom) {
+        --room->rows_;
+        --reserved_;
+    }
 
     Slot slot;
     slot.task.videoUrl = videoUrl;
@@ -74,7 +82,26 @@ bool TaskTable::AddTask(const std::string& videoUrl, const std::string& audioUrl
     rows_.push_back(std::move(slot));
     view_.AppendTaskRow(static_cast<int>(rows_.size()), episodeTitle, task_status::kQueued);
     timer_.SetPeriod(kQueueClockPeriod);
-    return true;
+    return AddResult::Added;
+}
+
+std::optional<TaskReservation> TaskTable::Reserve(long long rows) {
+    std::lock_guard lock(mutex_);
+    if (rows < 0 || static_cast<long long>(rows_.size()) + reserved_ + rows > kTaskCapacity)
+        return std::nullopt;
+    reserved_ += static_cast<int>(rows);
+    return TaskReservation(*this, static_cast<int>(rows));
+}
+
+int TaskTable::FreeRows() const {
+    std::lock_guard lock(mutex_);
+    return std::max(0, kTaskCapacity - static_cast<int>(rows_.size()) - reserved_);
+}
+
+TaskReservation::~TaskReservation() {
+    if (table_ == nullptr) return;
+    std::lock_guard lock(table_->mutex_);
+    table_->reserved_ -= rows_;
 }
 
 void TaskTable::StartNext() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/thread_group.h"
@@ -19,7 +20,28 @@ namespace ferrodot {
 class ChildProcess;
 class QueueTimer;
 class TaskListView;
+class TaskTable;
 class WorkerLink;
+
+// Why an add did or did not append a row.
+enum class AddResult { Added, Duplicate, Full };
+
+// Room held in the table for a batch of rows: other adds count it as taken until the batch uses
+// it or the reservation goes.
+class TaskReservation {
+  public:
+    TaskReservation(TaskReservation&& other) noexcept
+        : table_(std::exchange(other.table_, nullptr)), rows_(other.rows_) {}
+    TaskReservation& operator=(TaskReservation&&) = delete;
+    ~TaskReservation();
+
+  private:
+    friend class TaskTable;
+    TaskReservation(TaskTable& table, int rows) : table_(&table), rows_(rows) {}
+
+    TaskTable* table_;
+    int rows_;
+};
 
 // Every download task queued since the program started, with its counters and the handle of the
 // latest auto-task run. One lock covers all of it; rows are numbered from 1 and never removed.
@@ -38,10 +60,23 @@ class TaskTable {
     void SetWorkerBody(WorkerBody body);
 
     // Appends a queued row ("排队中") and restarts the queue clock. false, with nothing changed,
-    // when a row with the same CID is active. Callers check the capacity first.
+    // when a row with the same CID is queued or running, or when the table has no room.
     bool AddTask(const std::string& videoUrl, const std::string& audioUrl,
                  const std::string& episodeTitle, const std::string& title, const std::string& cid,
-                 int fromAutoTask, int mirror, const std::string& subtitleUrl = "");
+                 int fromAutoTask, int mirror, const std::string& subtitleUrl = "") {
+        return AddTaskChecked(videoUrl, audioUrl, episodeTitle, title, cid, fromAutoTask, mirror,
+                              subtitleUrl) == AddResult::Added;
+    }
+    // The same, saying why nothing was added. The duplicate check, the room check and the append
+    // are one step under the lock. A row taken from `room` needs no further room.
+    AddResult AddTaskChecked(const std::string& videoUrl, const std::string& audioUrl,
+                             const std::string& episodeTitle, const std::string& title,
+                             const std::string& cid, int fromAutoTask, int mirror,
+                             const std::string& subtitleUrl, TaskReservation* room = nullptr);
+    // Holds room for `rows` more rows; nullopt, with nothing held, when there is not that much.
+    std::optional<TaskReservation> Reserve(long long rows);
+    // Rows that an add without a reservation could still append.
+    int FreeRows() const;
     // Takes the next waiting row in turn: starts its worker, or marks a cancelled row
     // "任务队列异常". Does nothing when no row waits.
     void StartNext();
@@ -77,6 +112,7 @@ class TaskTable {
 
   private:
     friend class WorkerLink;
+    friend class TaskReservation;
     struct RunState;
     struct Slot {
         Task task;
@@ -95,6 +131,7 @@ class TaskTable {
     std::vector<Slot> rows_;
     int running_ = 0;
     int nextToStart_ = 0;
+    int reserved_ = 0;  // rows held by reservations
     std::shared_ptr<BackgroundRun> runThread_;
     std::vector<std::shared_ptr<BackgroundRun>> retiredRuns_;
     ThreadGroup workers_;  // one thread per started row

@@ -468,6 +468,17 @@ TEST_F(AutoTaskRunTest, AFullTableEndsTheRunAtOnce) {
     EXPECT_EQ(ReadFile(listPath), before);  // the noted season stays
 }
 
+TEST_F(AutoTaskRunTest, RoomHeldByAnotherQueuingRunIsNotTaken) {
+    for (int i = 1; i <= 98; ++i) tasks.AddTask("v", "a", "t", "T", "x" + std::to_string(i), 0, 0);
+    const auto held = tasks.Reserve(2);  // a batch of the main window is being queued
+    ASSERT_TRUE(held.has_value());
+    Subscribe({FakeSeason{"2", "新番", 3, 3, Episodes(3, 21)}});
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::QueueFull);
+    EXPECT_EQ(sink.Take().back(), "WARN 队列已满，程序将在队列任务完成后自动重启");
+    EXPECT_EQ(tasks.count(), 98);
+}
+
 TEST_F(AutoTaskRunTest, AnEpisodeBeingDownloadedIsNotQueuedTwice) {
     // Two rows whose workers are at work on the CIDs of an episode and of a film.
     // The workers outlive this body (the table joins them later), so they share the latches.

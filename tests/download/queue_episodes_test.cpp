@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "app/clock.h"
 #include "app/main_options.h"
@@ -176,7 +179,8 @@ TEST_F(QueueEpisodesTest, SubtitleChoicePrefersSimplifiedThenFirstWithAddress) {
 }
 
 TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
-    for (int i = 0; i < 95; ++i) table.AddTask("http://v", "http://a", "t", "x", "c", 0, 0);
+    for (int i = 0; i < 95; ++i)
+        table.AddTask("http://v", "http://a", "t", "x", "c" + std::to_string(i), 0, 0);
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4, 0});
     EXPECT_EQ(table.count(), 95);
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -187,6 +191,29 @@ TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
 
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4});
     EXPECT_EQ(table.count(), 100);
+}
+
+TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
+    for (int i = 0; i < 95; ++i)
+        table.AddTask("http://v", "http://a", "t", "x", "c" + std::to_string(i), 0, 0);
+    test::Gate firstAnswer;
+    std::atomic<int> asked = 0;
+    server.On("POST", "/api", [&](const RecordedRequest& r) {
+        if (++asked == 1) firstAnswer.Wait();
+        return FakeResponse{200, DashAnswer(std::stoi(FormField(r.body, "p"))), "application/json"};
+    });
+    EpisodeQueuer first(Parts());
+    first.Start(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
+    while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4});  // while the first still waits
+    firstAnswer.Open();
+    first.WaitForAll();
+
+    ASSERT_EQ(dialogs.Records().size(), 1u);
+    EXPECT_EQ(dialogs.Records()[0].text, "总任务数量已到达上限，请重启本程序");
+    EXPECT_EQ(table.count(), 100);
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {

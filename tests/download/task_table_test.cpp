@@ -101,17 +101,39 @@ TEST_F(TaskTableTest, AddTaskAppendsQueuedRowAndRestartsClock) {
     EXPECT_FALSE(table.Row(3).has_value());
 }
 
-TEST_F(TaskTableTest, SameCidRefusedOnlyWhileItsRowIsActive) {
+TEST_F(TaskTableTest, SameCidRefusedWhileItsRowWaitsOrRuns) {
     ASSERT_TRUE(Add("7"));
-    EXPECT_TRUE(Add("7")) << "a queued row is not active yet";
+    EXPECT_FALSE(Add("7")) << "the first row still waits";
     table.StartNext();
     WaitActive(1);
     EXPECT_FALSE(Add("7"));
-    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(table.count(), 1);
     worker.release.Open();
     ASSERT_TRUE(list.WaitForStatus(1, status::Finished(1)));
     EXPECT_TRUE(Add("7"));
+    table.StopTask(2);  // cancelled before its turn: it will never download
+    EXPECT_TRUE(Add("7"));
     EXPECT_EQ(table.count(), 3);
+}
+
+TEST_F(TaskTableTest, ReservedRoomIsHeldUntilUsedOrGiven) {
+    for (int i = 1; i <= 95; ++i) ASSERT_TRUE(Add(std::to_string(i)));
+    std::optional<TaskReservation> room = table.Reserve(3);
+    ASSERT_TRUE(room.has_value());
+    EXPECT_FALSE(table.Reserve(3).has_value());
+    EXPECT_EQ(table.FreeRows(), 2);
+    auto add = [&](const std::string& cid, TaskReservation* from) {
+        return table.AddTaskChecked("http://v", "http://a", "t", "作品", cid, 0, 0, "", from);
+    };
+    EXPECT_EQ(add("96", nullptr), AddResult::Added);
+    EXPECT_EQ(add("97", nullptr), AddResult::Added);
+    EXPECT_EQ(add("98", nullptr), AddResult::Full) << "the rest is held";
+    EXPECT_EQ(add("98", &*room), AddResult::Added);
+    EXPECT_EQ(add("98", &*room), AddResult::Duplicate);
+    room.reset();  // two held rows were never used
+    EXPECT_EQ(table.FreeRows(), 2);
+    EXPECT_TRUE(table.Reserve(2).has_value());
+    EXPECT_EQ(table.count(), 98);
 }
 
 TEST_F(TaskTableTest, CancelledRowIsSkippedWithQueueFault) {
