@@ -31,10 +31,12 @@ void QueueClock::Tick() {
         c = parts_.table.counters();
     }
     const bool queueDone = c.running == 0 && c.nextToStart == c.count;
-    if (options.autoExit && runEnded && queueDone) {
-        End("自动任务已完成，程序将自动退出", false);
-    } else if (c.count >= kTaskCapacity && queueDone) {
+    // A full table restarts even when the auto exit holds as well: the run that filled it left
+    // seasons unasked, and the new program (given -e again) ends once it has queued them.
+    if (c.count >= kTaskCapacity && queueDone) {
         End("任务队列已满且所有任务完成，程序将自动重启", true);
+    } else if (options.autoExit && runEnded && queueDone) {
+        End("自动任务已完成，程序将自动退出", false);
     }
 }
 

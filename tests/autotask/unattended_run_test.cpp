@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/settings_store.h"
@@ -63,13 +66,15 @@ class UnattendedRunTest : public ::testing::Test {
         ini.WriteIni("界面", "加载皮肤", "假");
     }
 
-    Finished Start(const std::vector<std::string>& switches) {
+    // `capture` off leaves the output to the test's own: a program that the child starts
+    // and that outlives it then has somewhere to write.
+    Finished Start(const std::vector<std::string>& switches, bool capture = true) {
         ProcessCommand command;
         command.program = program;
         command.args = {"ferrodot"};
         command.args.insert(command.args.end(), switches.begin(), switches.end());
         command.workingDirectory = dir.path();
-        command.captureOutput = true;
+        command.captureOutput = capture;
         command.extraEnvironment = {"QT_QPA_PLATFORM=offscreen",
                                     "HOME=" + home,
                                     "XDG_CONFIG_HOME=" + home + "/.config",
@@ -94,16 +99,31 @@ class UnattendedRunTest : public ::testing::Test {
         return finished;
     }
 
-    // The log of the latest start (the names sort by time within a day), as UTF-8.
-    std::string LatestLog() const {
+    // The logs of every start so far, oldest first, as UTF-8.
+    std::vector<std::string> Logs() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "logs"))
             names.push_back(entry.path().string());
-        if (names.empty()) return "";
-        return LocalToUtf8(ReadFile(*std::max_element(
-            names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-                return fs::last_write_time(a) < fs::last_write_time(b);
-            })));
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        std::vector<std::string> logs;
+        for (const std::string& name : names) logs.push_back(LocalToUtf8(ReadFile(name)));
+        return logs;
+    }
+    // The log of the latest start.
+    std::string LatestLog() const {
+        const std::vector<std::string> logs = Logs();
+        return logs.empty() ? "" : logs.back();
+    }
+
+    // Whether any process runs this test's copy of the program.
+    bool ProgramRuns() const {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            if (fs::read_symlink(entry.path() / "exe", error).string() == program) return true;
+        }
+        return false;
     }
 
     static void ExpectLines(const std::string& log, const std::vector<std::string>& lines) {
@@ -150,6 +170,40 @@ TEST_F(UnattendedRunTest, DownloadsTheNewEpisodesExitsAndLaterRemovesTheFinished
                  "INFO] 自动任务结束", "INFO] 自动任务已完成，程序将自动退出"});
     EXPECT_EQ(ReadFile(dir / "ferrodotList.txt"), "");
     for (const auto& request : parsing.Requests()) EXPECT_NE(request.kind, "auto_url_direct");
+}
+
+TEST_F(UnattendedRunTest, AFullTableRestartsTheProgramWhichKeepsAutoExitAndEnds) {
+    // 101 new episodes fill the table; each task fails at once (its folder cannot be made), so
+    // the table is soon worked off. The restarted program finds nothing new and ends by itself.
+    std::vector<test::FakeEpisode> episodes;
+    for (int i = 1; i <= 101; ++i)
+        episodes.push_back({"第" + std::to_string(i) + "话", std::to_string(1000 + i)});
+    const std::string full = test::SeasonAnswer({"77", "长番", 101, 101, episodes});
+    const std::string none = test::SeasonAnswer({"77", "长番", 0, 101, {}});
+    std::atomic<int> asks = 0;
+    parsing.Answer("auto", [&](const test::ServiceRequest&) {
+        return test::FakeResponse{200, ++asks == 1 ? full : none, "application/json"};
+    });
+    WriteFile(dir / "blocked", "");
+    SettingsStore(dir / "ferrodot.ini").WriteIni("下载", "目录", dir / "blocked/videos");
+
+    const Finished first = Start({"-a", "-e"}, /*capture=*/false);
+    ASSERT_EQ(first.exitCode, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (ProgramRuns() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ProgramRuns()) << "the restarted program did not end";
+
+    EXPECT_EQ(asks, 2) << "the restarted program ran the auto tasks";
+    const std::vector<std::string> logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    ExpectLines(logs[0], {"WARN] 队列已满，程序将在队列任务完成后自动重启",
+                          "INFO] 任务队列已满且所有任务完成，程序将自动重启", "INFO] 程序退出"});
+    EXPECT_EQ(logs[0].find("自动任务已完成，程序将自动退出"), std::string::npos) << logs[0];
+    ExpectLines(
+        logs[1],
+        {"INFO] 开始运行自动任务...", "INFO] 未获取到有效分集数据，可能番剧处于预告阶段，跳过...",
+         "INFO] 自动任务结束", "INFO] 自动任务已完成，程序将自动退出", "INFO] 程序退出"});
 }
 
 }  // namespace

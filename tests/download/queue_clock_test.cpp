@@ -258,15 +258,19 @@ TEST_F(QueueClockTest, FullTableRestartsAfterTheLastCancelledRowIsPassed) {
               (std::vector<std::string>{"/opt/ferrodot/ferrodot", "ferrodot", "-a", "-e"}));
 }
 
-TEST_F(QueueClockTest, ExitComesBeforeRestartInTheSameTick) {
+TEST_F(QueueClockTest, AFullTableRestartsEvenWhenTheAutoExitAlsoHolds) {
     SetAutoExit(true);
-    RunAutoTask(false);
+    RunAutoTask(false);  // the run ended because the table was full
     Add(kTaskCapacity);
     for (int row = 1; row <= kTaskCapacity; ++row) table.StopTask(row);
     table.SkipWaitingRows();
     Clock().Tick();
     EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(ending.launched.empty());
+    EXPECT_EQ(ending.shutdowns, 1);
+    EXPECT_TRUE(log.Has("INFO] 任务队列已满且所有任务完成，程序将自动重启"));
+    EXPECT_FALSE(log.Has("INFO] 自动任务已完成，程序将自动退出"));
+    EXPECT_EQ(ending.launched,
+              (std::vector<std::string>{"/opt/ferrodot/ferrodot", "ferrodot", "-a", "-e"}));
 }
 
 TEST_F(QueueClockTest, StopAllAnsweredWithAnythingButOkChangesNothing) {
