@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -240,6 +241,9 @@ HttpResponse Perform(const HttpRequestOptions& options) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // The standard variable for another trust store (a company's own authority, a test's).
+    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0')
+        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -285,6 +289,9 @@ HttpResponse Perform(const HttpRequestOptions& options) {
     if (code != CURLE_OK) return Failure(ErrorOf(code, transfer));
     HttpResponse response;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.url = effective;
 
     if (options.responseHeaders != nullptr) *options.responseHeaders = transfer.headers;
     std::string setCookies = ResponseCookies(transfer.headers);

@@ -52,6 +52,7 @@ struct HttpResponse {
     long status = 0;
     std::string body;
     std::string headers;  // raw block of the last response
+    std::string url;      // where the last response came from, after any redirects
 
     // An answer came, whatever its status.
     bool Answered() const { return error == HttpError::None; }
@@ -60,7 +61,8 @@ struct HttpResponse {
 };
 
 // Synchronous; never throws; safe from many threads. The out texts of `options` are filled only
-// when an answer came.
+// when an answer came. A redirect from https never leads to plain http. TLS peers are checked
+// against the system's authorities, or against the bundle that SSL_CERT_FILE names.
 HttpResponse HttpFetch(const HttpRequestOptions& options);
 
 // The body whatever the status, empty on any failure (then the out texts keep what they held).

@@ -1,9 +1,11 @@
 #include "update/component_updater.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/dialogs.h"
@@ -11,6 +13,7 @@
 #include "app/logger.h"
 #include "download/process.h"
 #include "net/ascii_text.h"
+#include "net/http_client.h"
 #include "update/component_address.h"
 #include "update/file_install.h"
 
@@ -18,13 +21,7 @@ namespace ferrodot {
 namespace {
 
 constexpr const char* kCaption = "组件更新";
-
-// A file or link of that name that a delete would remove; a folder in the way is not one.
-bool HasFileAt(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
+constexpr long kChainSeconds = 60;
 
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
@@ -33,12 +30,29 @@ void RemoveQuietly(const std::string& path) {
 
 enum class WgetResult { NotStarted, Done, Failed, Stopped };
 
-WgetResult RunWget(const std::string& programFolder, const std::string& target,
-                   const std::string& address, std::stop_token stop) {
+// Where a chain of redirects from `address` ends, walked by the HTTP client, which never lets an
+// https address lead to plain http. nullopt when the chain breaks or leads somewhere untrusted.
+std::optional<std::string> ChainEnd(const std::string& address, std::stop_token stop) {
+    std::atomic<bool> stopped = false;
+    std::stop_callback onStop(stop, [&] { stopped = true; });
+    HttpRequestOptions options;
+    options.url = address;
+    options.method = 2;  // HEAD
+    options.cancel = &stopped;
+    options.timeoutSeconds = kChainSeconds;
+    const HttpResponse response = HttpFetch(options);
+    if (!response.Answered()) return std::nullopt;
+    const std::string end = response.url.empty() ? address : response.url;
+    if (!IsTrustedComponentAddress(end)) return std::nullopt;
+    return end;
+}
+
+WgetResult RunWget(const std::string& wget, const std::string& programFolder,
+                   const std::string& target, const std::string& address, std::stop_token stop) {
     ProcessCommand command;
-    command.program = FindProgram("wget", programFolder);
-    if (command.program.empty()) return WgetResult::NotStarted;
-    command.args = {"wget", "--prefer-family=IPv4", "-O", target, address};
+    command.program = wget;
+    // wget would follow a redirect to any scheme; it gets the end of the chain instead.
+    command.args = {"wget", "--prefer-family=IPv4", "--max-redirect=0", "-O", target, address};
     command.workingDirectory = programFolder;
     command.captureOutput = true;  // there is no console window to show it in
     auto child = ChildProcess::Start(command);
@@ -53,6 +67,16 @@ WgetResult RunWget(const std::string& programFolder, const std::string& target,
         if (const auto code = child->WaitFor(std::chrono::milliseconds(100)))
             return *code == 0 ? WgetResult::Done : WgetResult::Failed;
     }
+}
+
+WgetResult Download(const std::string& programFolder, const std::string& target,
+                    const std::string& address, std::stop_token stop) {
+    const std::string wget = FindProgram("wget", programFolder);
+    if (wget.empty() || target.empty()) return WgetResult::NotStarted;
+    const std::optional<std::string> end = ChainEnd(address, stop);
+    if (stop.stop_requested()) return WgetResult::Stopped;
+    if (!end) return WgetResult::Failed;
+    return RunWget(wget, programFolder, target, *end, stop);
 }
 
 }  // namespace
@@ -75,8 +99,7 @@ bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std:
         return Fail("组件下载地址不可信，更新未完成！", "组件下载地址不可信！");
 
     const std::string temporary = FreshTemporaryFile();
-    const WgetResult result = temporary.empty() ? WgetResult::NotStarted
-                                                : RunWget(programFolder_, temporary, address, stop);
+    const WgetResult result = Download(programFolder_, temporary, address, stop);
     if (result != WgetResult::Done && !temporary.empty()) RemoveQuietly(temporary);
     switch (result) {
         case WgetResult::NotStarted:
@@ -103,11 +126,8 @@ bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std:
         RemoveQuietly(temporary);
         return Fail("移动文件失败，组件更新未完成！", "移动文件失败！");
     }
+    // One rename replaces the old file: it stays in place, working, until the new one is.
     const std::string target = programFolder_ + "/" + fileName;
-    if (HasFileAt(target) && std::remove(target.c_str()) != 0) {
-        RemoveQuietly(staged);
-        return Fail("删除旧二进制文件失败，组件更新未完成！", "删除旧二进制文件失败！");
-    }
     if (std::rename(staged.c_str(), target.c_str()) != 0) {
         RemoveQuietly(staged);
         return Fail("移动文件失败，组件更新未完成！", "移动文件失败！");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 
 #include "support/fake_http_server.h"
 #include "support/raw_tcp_server.h"
+#include "support/self_signed.h"
 
 namespace ferrodot {
 namespace {
@@ -479,31 +478,8 @@ TEST(HttpRequestFailureTest, BodyAtTheCapStillArrives) {
     EXPECT_EQ(HttpRequest(Options(Local(server.port()) + "/")).size(), kMaxResponseBodyBytes);
 }
 
-// A self-signed certificate for 127.0.0.1, made fresh for the test.
-struct SelfSigned {
-    SelfSigned() {
-        key = EVP_EC_gen("P-256");
-        cert = X509_new();
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_sign(cert, key, EVP_sha256());
-    }
-    ~SelfSigned() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-};
-
 TEST(HttpRequestFailureTest, UntrustedCertificateIsRefused) {
-    SelfSigned identity;
+    test::SelfSigned identity;
     httplib::SSLServer server(identity.cert, identity.key);
     ASSERT_TRUE(server.is_valid());
     int requests = 0;

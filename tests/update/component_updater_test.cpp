@@ -1,12 +1,16 @@
 #include "update/component_updater.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock.h"
@@ -15,6 +19,7 @@
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
+#include "support/self_signed.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -80,8 +85,9 @@ TEST_P(ComponentInstallTest, PutsTheDownloadInPlaceAsAnExecutable) {
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"ffplay"});
     EXPECT_TRUE(FilesIn(tmp.path()).empty());
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].path, "/c/ffplay");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().method, "GET");
+    for (const auto& request : requests) EXPECT_EQ(request.path, "/c/ffplay");
 }
 
 INSTANTIATE_TEST_SUITE_P(Checksums, ComponentInstallTest,
@@ -160,6 +166,86 @@ TEST_F(ComponentUpdaterTest, AFolderInTheWayFailsTheMoveAndStaysUntouched) {
     EXPECT_EQ(dialogs.Last().text, "移动文件失败！");
     EXPECT_EQ(test::ReadFile(Target() + "/inside"), "x");
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"ffplay"});
+    EXPECT_TRUE(FilesIn(tmp.path()).empty());
+}
+
+// What happened to names in a folder, as the kernel reports it.
+class FolderWatch {
+  public:
+    explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, folder.c_str(), IN_DELETE | IN_MOVED_TO);
+    }
+    ~FolderWatch() { close(fd_); }
+    // "deleted <name>" and "moved to <name>", in order.
+    std::vector<std::string> Events() {
+        std::vector<std::string> events;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                const std::string name = event->len > 0 ? event->name : "";
+                events.push_back(((event->mask & IN_DELETE) ? "deleted " : "moved to ") + name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return events;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST_F(ComponentUpdaterTest, TheOldFileIsReplacedByOneRenameNeverDeletedFirst) {
+    test::WriteFile(Target(), kOldBytes);
+    FolderWatch watch(folder.path());
+
+    ASSERT_TRUE(updater.DownloadComponent("ffplay", Url("/c/ffplay"), kPayloadMd5));
+
+    EXPECT_EQ(test::ReadFile(Target()), kPayload);
+    const std::vector<std::string> events = watch.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "deleted ffplay"), 0)
+        << "the program folder was without its ffplay for a moment";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "moved to ffplay"), 1);
+}
+
+TEST_F(ComponentUpdaterTest, ARedirectMayNotLeaveHttps) {
+    test::SelfSigned identity;
+    test::TempDir trust;
+    const std::string pem = trust / "ca.pem";
+    identity.WritePem(pem);
+    test::WriteFile(trust / "wgetrc", "ca_certificate = " + pem + "\n");
+    test::ScopedEnv wgetTrust("WGETRC", trust / "wgetrc");
+    test::ScopedEnv clientTrust("SSL_CERT_FILE", pem);
+    httplib::SSLServer https(identity.cert, identity.key);
+    ASSERT_TRUE(https.is_valid());
+    const int port = https.bind_to_any_port("127.0.0.1");
+    const std::string secure = "https://127.0.0.1:" + std::to_string(port);
+    https.Get("/to-https", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(secure + "/c/ffplay");
+    });
+    https.Get("/to-http", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(Url("/c/ffplay"));
+    });
+    https.Get("/c/ffplay", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kPayload, "application/octet-stream");
+    });
+    std::thread serving([&] { https.listen_after_bind(); });
+
+    const struct {
+        const char* path;
+        bool installed;
+    } cases[] = {{"/to-https", true}, {"/to-http", false}};
+    for (const auto& c : cases) {
+        test::WriteFile(Target(), kOldBytes);
+        EXPECT_EQ(updater.DownloadComponent("ffplay", secure + c.path, kPayloadMd5), c.installed)
+            << c.path;
+        EXPECT_EQ(test::ReadFile(Target()), c.installed ? kPayload : kOldBytes) << c.path;
+    }
+    https.stop();
+    serving.join();
+    EXPECT_EQ(server.RequestCount(), 0u) << "plain http was asked";
+    EXPECT_EQ(dialogs.Last().text, "下载组件失败！");
     EXPECT_TRUE(FilesIn(tmp.path()).empty());
 }
 
