@@ -93,6 +93,8 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     options.bodyText = std::move(form);
     if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.cancel = cancel_;
+    options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
 }
 
@@ -100,6 +102,8 @@ std::string ParseService::GetJson(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
     options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.cancel = cancel_;
+    options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
 }
 
@@ -154,6 +158,8 @@ std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_
 std::optional<std::string> ParseService::FetchSubtitleSrt(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
+    options.cancel = cancel_;
+    options.timeoutSeconds = kServiceRequestSeconds;
     HttpResponse response = http_->Fetch(options);
     // An error page is no subtitle, whatever its body says.
     if (!response.Answered() || response.status >= 400) return std::nullopt;

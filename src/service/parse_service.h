@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule = CodeRule::Toler
 // A subtitle body is usable unless it is empty or a JSON answer whose `code` is 500.
 bool IsUsableSubtitle(std::string_view body);
 
+// The longest a service request may take, however steadily its answer trickles in.
+inline constexpr long kServiceRequestSeconds = 120;
+
 // Which stream an `auto_url_direct` address delivers.
 enum class DashStream { Video, Audio };
 
@@ -71,6 +75,9 @@ class ParseService {
     ParseService AtEndpoint(std::string endpoint) const;
 
     const ServiceIdentity& Identity() const { return identity_; }
+    // Every request, also of copies made after this, ends as a failure as soon as `cancel` reads
+    // true: the program sets it when it closes, so no request keeps it alive.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // The user agent is made at start-up after the service exists; set it before any request.
     void SetUserAgent(std::string userAgent) { identity_.userAgent = std::move(userAgent); }
     // The endpoint the next request goes to.
@@ -108,6 +115,7 @@ class ParseService {
     const SharedSettings* settings_;
     ServiceIdentity identity_;
     std::optional<std::string> fixedEndpoint_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace ferrodot

@@ -93,6 +93,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       service_(
           std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
+    service_->SetCancelFlag(&closing_);
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
     optionsController_ =
@@ -127,9 +128,13 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                                                   [this] { EndProgram(); });
     if (startup_.checkForUpdates) {
         hooks_.runUpdateCheck = [this] {
-            // The digest taken at start-up when that ffmpeg is the program folder's own.
-            const std::string own = ComponentFolder() + "/ffmpeg";
-            updates_->Start(ffmpegPath_ == own ? ffmpegDigest_ : FileMd5Hex(own).value_or(""));
+            // Read on the check's thread: the digest taken at start-up when that ffmpeg is the
+            // program folder's own. Copies, since the thread may outlive these members.
+            std::string own = ComponentFolder() + "/ffmpeg";
+            updates_->Start([own = std::move(own), found = ffmpegPath_, taken = ffmpegDigest_,
+                             digest = startup_.fileDigest] {
+                return found == own && taken.valid() ? taken.get() : digest(own).value_or("");
+            });
         };
     }
     autoTasks_ = std::make_unique<AutoTaskController>(
@@ -162,7 +167,11 @@ std::optional<int> Application::Start() {
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
     wgetPath_ = FindProgram("wget", startup_.folders.program, startup_.searchPath);
     if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
-    ffmpegDigest_ = FileMd5Hex(ffmpegPath_).value_or("");
+    // A large file or a slow disk must not hold up the window.
+    ffmpegDigest_ =
+        std::async(std::launch::async, [digest = startup_.fileDigest, path = ffmpegPath_] {
+            return digest(path).value_or("");
+        }).share();
 
     versionText_ = ProgramVersionText();
     if (versionText_.empty()) versionText_ = kClientVersionText;
@@ -199,6 +208,10 @@ std::optional<int> Application::Start() {
 
 std::string Application::ComponentFolder() const {
     return startup_.folders.installed ? std::string() : startup_.folders.program;
+}
+
+std::string Application::ffmpegDigest() const {
+    return ffmpegDigest_.valid() ? ffmpegDigest_.get() : std::string();
 }
 
 void Application::OpenLogFile() {
@@ -255,6 +268,8 @@ void Application::RunCommandLine() {
 }
 
 void Application::Shutdown() {
+    // Threads waiting for the service end their requests now, so the process can end at once.
+    closing_ = true;
     if (!started_ || shutDown_) return;
     shutDown_ = true;
     account_->Stop();

@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/clock.h"
+#include "app/file_digest.h"
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/program_folders.h"
@@ -51,6 +54,8 @@ struct StartupOptions {
     // Runs the parsing service inside the program and makes its address the built-in endpoint
     // (FromProcess turns it on when the build names no default endpoint).
     bool builtInService = false;
+    // The MD5 of a whole file; start-up takes ffmpeg's on a thread of its own.
+    std::function<std::optional<std::string>(const std::string&)> fileDigest = FileMd5Hex;
 
     // The folders for the running executable, PATH, the process's arguments; the instance guard
     // lives in the settings folder, so every start that shares the files shares the guard.
@@ -111,7 +116,8 @@ class Application : public QObject {
     const std::string& logFilePath() const { return logFilePath_; }
     const std::string& wgetPath() const { return wgetPath_; }
     const std::string& ffmpegPath() const { return ffmpegPath_; }
-    const std::string& ffmpegDigest() const { return ffmpegDigest_; }
+    // The digest of the ffmpeg found at start-up; waits until it has been taken.
+    std::string ffmpegDigest() const;
     const std::string& versionText() const { return versionText_; }
     const std::string& osName() const { return osName_; }
     const std::string& userAgent() const { return userAgent_; }
@@ -143,6 +149,7 @@ class Application : public QObject {
     // Goes after everything that may still send requests to it.
     std::unique_ptr<parsing::ServiceHost> builtInService_;
     std::string builtInEndpoint_;
+    std::atomic<bool> closing_{false};  // ends every service request once set
     std::unique_ptr<ParseService> service_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LogBoxSink> logSink_;
@@ -158,7 +165,7 @@ class Application : public QObject {
     std::string logFilePath_;
     std::string wgetPath_;
     std::string ffmpegPath_;
-    std::string ffmpegDigest_;
+    std::shared_future<std::string> ffmpegDigest_;
     std::string versionText_;
     std::string osName_;
     std::string userAgent_;

@@ -17,14 +17,18 @@ UpdateController::~UpdateController() {
     workers_.StopAll();
 }
 
-void UpdateController::Start(std::string ffmpegDigest) {
-    if (checker_) return;
-    checker_.emplace(UpdateCheckSettings{.programFolder = updater_.ProgramFolder(),
-                                         .clientVersion = kClientVersion,
-                                         .clientVersionText = kClientVersionText,
-                                         .ffmpegDigest = std::move(ffmpegDigest)},
-                     service_, updater_, dialogs_, announcement_, endProgram_);
-    workers_.Start([this](std::stop_token stop) { checker_->RunUpdateCheck(stop); });
+void UpdateController::Start(std::function<std::string()> ffmpegDigest) {
+    if (started_) return;
+    started_ = true;
+    workers_.Start([this, ffmpegDigest = std::move(ffmpegDigest)](std::stop_token stop) {
+        // Only this thread touches the checker; the destructor joins it first.
+        checker_.emplace(UpdateCheckSettings{.programFolder = updater_.ProgramFolder(),
+                                             .clientVersion = kClientVersion,
+                                             .clientVersionText = kClientVersionText,
+                                             .ffmpegDigest = ffmpegDigest()},
+                         service_, updater_, dialogs_, announcement_, endProgram_);
+        checker_->RunUpdateCheck(stop);
+    });
 }
 
 }  // namespace ferrodot

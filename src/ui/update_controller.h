@@ -20,9 +20,9 @@ class UpdateController {
     // Stops the check if it still runs and waits for it.
     ~UpdateController();
 
-    // Starts the check with the digest of the program folder's ffmpeg taken at start-up; later
-    // calls do nothing.
-    void Start(std::string ffmpegDigest);
+    // Starts the check; `ffmpegDigest` gives, on the check's thread, the digest of the program
+    // folder's ffmpeg. Later calls do nothing.
+    void Start(std::function<std::string()> ffmpegDigest);
 
   private:
     const ParseService& service_;
@@ -31,6 +31,7 @@ class UpdateController {
     WorkerThreads workers_;
     GuardedDialogs dialogs_;
     ComponentUpdater updater_;
+    bool started_ = false;
     std::optional<UpdateChecker> checker_;
 };
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/shared_settings.h"
+#include "net/http_client.h"
 #include "service/answer_fields.h"
 #include "service/recording_http_client.h"
+#include "support/raw_tcp_server.h"
 
 namespace ferrodot {
 namespace {
@@ -142,6 +147,60 @@ TEST_F(ParseServiceTest, EndpointIsReadAtEachRequest) {
     EXPECT_EQ(requests[0].url, "http://endpoint.test/api.php");
     EXPECT_EQ(requests[1].url, "http://other.test/");
     EXPECT_EQ(requests[2].url, "http://fixed.test/");
+}
+
+TEST_F(ParseServiceTest, EveryRequestCanBeCancelledAndHasATotalTimeOut) {
+    std::atomic<bool> closing = false;
+    service.SetCancelFlag(&closing);
+    const ParseService pinned = service.AtEndpoint("http://other.test/api.php");
+    const std::function<void(const ParseService&)> requests[] = {
+        [](const ParseService& s) { s.AutoListing("BV1", 80); },
+        [](const ParseService& s) { s.AutoSeason("https://site.test/bangumi/play/ss1", 80); },
+        [](const ParseService& s) { s.AutoStreams("BV1", 1, 80, false); },
+        [](const ParseService& s) {
+            s.SubtitleList({"1", "BV1", "2", "3", "4"});
+        },
+        [](const ParseService& s) { s.FetchSubtitleSrt(s.SubtitleSrt("http://s/1", "en", false)); },
+        [](const ParseService& s) { s.UpdateInfo(); },
+    };
+    for (const auto& send : requests) {
+        send(service);
+        send(pinned);
+    }
+    const auto sent = http.Requests();
+    ASSERT_EQ(sent.size(), 12u);
+    for (const HttpRequestOptions& options : sent) {
+        EXPECT_EQ(options.cancel, &closing) << options.url;
+        EXPECT_EQ(options.timeoutSeconds, kServiceRequestSeconds) << options.url;
+    }
+}
+
+TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
+    std::atomic<bool> closing = false, asked = false, done = false;
+    test::RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        asked = true;
+        test::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{");
+        for (int i = 0; i < 300 && !done && test::WriteAll(socket, " "); ++i)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    DefaultHttpClient http;
+    SharedSettings settings;
+    settings.SetCurrentEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
+    ParseService service(http, settings, TestIdentity());
+    service.SetCancelFlag(&closing);
+    std::thread closer([&] {
+        while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        closing = true;
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    const ServiceAnswer answer = service.AutoListing("BV1", 80);
+    const auto took = std::chrono::steady_clock::now() - start;
+    closer.join();
+    done = true;
+    EXPECT_EQ(answer.status, AnswerStatus::Empty);
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the request outlived the closing";
 }
 
 TEST(JudgeAnswerTest, ChecksBodyThenJsonThenCode) {

@@ -45,13 +45,15 @@ class ProgramProcessTest : public testing::Test {
         }
     }
 
-    QProcess* Start() { return Start(environment); }
+    QProcess* Start(const QStringList& arguments = {}) { return Start(environment, arguments); }
 
-    QProcess* Start(const QProcessEnvironment& processEnvironment) {
+    QProcess* Start(const QProcessEnvironment& processEnvironment,
+                    const QStringList& arguments = {}) {
         auto* process = new QProcess;
         started.push_back(process);
         process->setProcessEnvironment(processEnvironment);
         process->setProgram(QString::fromStdString(root / "program/ferrodot"));
+        process->setArguments(arguments);
         process->start();
         return process;
     }

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "app/client_identity.h"
+#include "app/file_digest.h"
 #include "net/text_encoding.h"
 #include "service/parse_service.h"
 #include "support/memory_user_values.h"
@@ -61,6 +64,7 @@ class StartupTest : public testing::Test {
             options.arguments = arguments;
             options.instanceFolder = QString::fromStdString(root / "run");
             options.ffmpegComponent = ffmpegComponent;
+            if (fileDigest) options.fileDigest = fileDigest;
             app = std::make_unique<Application>(options, dialogs, userValues, clock);
         }
         return *app;
@@ -86,6 +90,7 @@ class StartupTest : public testing::Test {
     test::RecordingDialogs dialogs;
     test::MemoryUserValues userValues;
     test::FixedClock clock{2024, 5, 7, 9, 5, 3};
+    std::function<std::optional<std::string>(const std::string&)> fileDigest;
     std::unique_ptr<Application> app;
 };
 
@@ -166,6 +171,26 @@ TEST_F(StartupTest, FfmpegDigestOfTheSystemCopy) {
     test::WriteFile(root / "bin/ffmpeg", "abc");
     ASSERT_EQ(App().Start(), std::nullopt);
     EXPECT_EQ(App().ffmpegDigest(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(StartupTest, TheFfmpegDigestIsTakenWithoutHoldingUpStartUp) {
+    std::atomic<bool> startReturned = false;
+    std::atomic<bool> startWasDone = false;
+    std::thread::id digestThread;
+    // Stands for a large file on a slow disk: the digest waits until start-up has returned.
+    fileDigest = [&](const std::string& path) {
+        digestThread = std::this_thread::get_id();
+        for (int i = 0; i < 1000 && !startReturned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        startWasDone = startReturned.load();
+        return FileMd5Hex(path);
+    };
+    test::WriteFile(root / "bin/ffmpeg", "abc");
+    ASSERT_EQ(App().Start(), std::nullopt);
+    startReturned = true;
+    EXPECT_EQ(App().ffmpegDigest(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(startWasDone) << "start-up waited for the digest";
+    EXPECT_NE(digestThread, std::this_thread::get_id());
 }
 
 struct FfmpegMissingCase {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "app/settings_store.h"
+#include "autotask/auto_task.h"
+#include "net/base64.h"
 #include "net/text_encoding.h"
 #include "program_process.h"
+#include "support/raw_tcp_server.h"
 
 namespace ferrodot {
 namespace {
@@ -30,6 +37,30 @@ TEST_F(ProgramProcessTest, TerminationSignalEndsTheProgramThroughItsShutdown) {
     }
     EXPECT_NE(LocalToUtf8(lastLine).find("INFO] 程序退出"), std::string::npos) << lastLine;
     EXPECT_TRUE(std::filesystem::exists(root / "program/ferrodot.ini"));
+}
+
+TEST_F(ProgramProcessTest, ClosingWhileAServiceAnswerTricklesInEndsTheProgramAtOnce) {
+    std::atomic<bool> asked = false, done = false;
+    test::RawTcpServer service([&](int socket) {
+        test::ReadHttpRequest(socket);
+        asked = true;
+        test::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{");
+        for (int i = 0; i < 120 && !done && test::WriteAll(socket, " "); ++i)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(service.port()) + "/api";
+    test::WriteFile(root / "program/apiList.txt", Base64Encode(Utf8ToLocal(endpoint + "\r\n")));
+    test::WriteFile(root / "program/ferrodotList.txt", AutoTaskLine({"番剧", "77", 1}));
+    SettingsStore ini(root / "program/ferrodot.ini");
+    ini.WriteIni("界面", "加载皮肤", "假");
+
+    QProcess* program = Start({"-a"});  // the auto-task run asks for the season at once
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+    program->terminate();
+    const bool ended = program->waitForFinished(10000);
+    done = true;
+    EXPECT_TRUE(ended) << "still running 10 s after closing";
 }
 
 }  // namespace

@@ -57,14 +57,20 @@ class UpdateControllerTest : public testing::Test {
 TEST_F(UpdateControllerTest, ChecksOnceInTheBackground) {
     service.Answer("update",
                    R"({"code":200,"msg":"新公告","data":{"new_ver":6.5,"force":"true"}})");
-    Controller().Start("");
-    Controller().Start("");
+    std::atomic<int> digests = 0;
+    const auto digest = [&] {
+        ++digests;
+        return std::string();
+    };
+    Controller().Start(digest);
+    Controller().Start(digest);
 
     ASSERT_TRUE(test::WaitUntil([&] { return ends.load() == 1; }));
     controller.reset();
     test::ProcessEvents();
     EXPECT_EQ(window.announcementEdit()->text().toStdString(), "新公告");
     EXPECT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(digests, 1);
     ASSERT_EQ(dialogs.Count(), 1u);
     EXPECT_EQ(dialogs.Last().caption, "检查更新");
 }
