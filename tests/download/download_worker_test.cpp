@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -145,6 +146,36 @@ TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
     EXPECT_EQ(test::CodecNames(odd + "/字幕1.mp4"), "h264,aac,mov_text");
     EXPECT_EQ(ReadFile(odd + "/字幕3.srt"), kSrt);
     EXPECT_FALSE(Exists(odd + "/字幕1.srt"));
+}
+
+// One frame one second in, as grey levels, one byte a pixel.
+std::string GreyFrame(const std::string& path) {
+    return test::RunAndCapture({"ffmpeg", "-v", "error", "-ss", "1", "-i", path, "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+}
+
+TEST_F(DownloadWorkerTest, HardSubtitlesAreDrawnIntoThePicture) {
+    shared.SetSubtitleMode(2);
+    const std::string srt = "1\r\n00:00:00,000 --> 00:00:02,000\r\nWWWWWWWW\r\nWWWWWWWW\r\n";
+    const std::string last = RunStreamTask("4102", "烧录", SubtitleAddress(srt));
+    ASSERT_TRUE(IsDone(last)) << last;
+
+    // Subtitles sit at the bottom: there the picture changes, above it only coding noise.
+    const std::string before = GreyFrame(test::SharedMedia().video);
+    const std::string after = GreyFrame(Saved("烧录.mp4"));
+    ASSERT_EQ(before.size(), 64u * 48u);
+    ASSERT_EQ(after.size(), before.size());
+    const auto change = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += std::abs(static_cast<unsigned char>(before[i]) -
+                            static_cast<unsigned char>(after[i]));
+        return sum / static_cast<double>(to - from);
+    };
+    const double top = change(0, before.size() / 2);
+    const double bottom = change(before.size() / 2, before.size());
+    EXPECT_GT(bottom, 1.0) << "no subtitle in the picture";
+    EXPECT_LT(top * 4, bottom) << "top " << top << ", bottom " << bottom;
 }
 
 TEST_F(DownloadWorkerTest, FailedSubtitleAnswerFailsTheTask) {
