@@ -211,11 +211,10 @@ TEST_F(ComponentUpdaterTest, TheOldFileIsReplacedByOneRenameNeverDeletedFirst) {
 
 TEST_F(ComponentUpdaterTest, ARedirectMayNotLeaveHttps) {
     test::SelfSigned identity;
-    test::TempDir trust;
-    const std::string pem = trust / "ca.pem";
+    const std::string pem = folder / "ca.pem";
     identity.WritePem(pem);
-    test::WriteFile(trust / "wgetrc", "ca_certificate = " + pem + "\n");
-    test::ScopedEnv wgetTrust("WGETRC", trust / "wgetrc");
+    test::WriteFile(folder / "wgetrc", "ca_certificate = " + pem + "\n");
+    test::ScopedEnv wgetTrust("WGETRC", folder / "wgetrc");
     test::ScopedEnv clientTrust("SSL_CERT_FILE", pem);
     httplib::SSLServer https(identity.cert, identity.key);
     ASSERT_TRUE(https.is_valid());
