@@ -184,7 +184,7 @@ QWidget* MainWindow::BuildMainPanel() {
     column->addLayout(optionRow);
 
     // Tasks.
-    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 340}, {"状态", 140}, {"速度", 100}},
+    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}},
                          QAbstractItemView::ExtendedSelection);
     taskList_->setItemDelegateForColumn(2, new TaskProgressDelegate(taskList_));
     column->addWidget(taskList_, 2);

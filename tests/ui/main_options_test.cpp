@@ -275,7 +275,7 @@ TEST_F(MainOptionsTest, ListViewsHaveTheirColumns) {
     };
     const Columns lists[] = {
         {window.videoList(), {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}}},
-        {window.taskList(), {{"ID", 30}, {"标题", 340}, {"状态", 140}, {"速度", 100}}},
+        {window.taskList(), {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}}},
         {window.autoTaskList(), {{"ID", 50}, {"标题", 250}, {"season_id", 80}, {"接口", 300}}}};
     for (const Columns& list : lists) {
         ASSERT_EQ(list.view->columnCount(), static_cast<int>(list.columns.size()));
