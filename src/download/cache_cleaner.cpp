@@ -13,9 +13,15 @@ namespace ferrodot {
 
 namespace {
 
+constexpr std::string_view kControlSuffix = ".aria2";
+
+bool IsControlFile(std::string_view name) {
+    return name.ends_with(kControlSuffix) || name.ends_with(".aria2__temp");
+}
+
 bool IsCacheFile(std::string_view name) {
     return name.ends_with(".video.m4s") || name.ends_with(".audio.m4s") ||
-           name.find(".tmp.") != std::string_view::npos;
+           name.find(".tmp.") != std::string_view::npos || IsControlFile(name);
 }
 
 bool IsBusy(std::string_view name, const std::vector<std::string>& busyCids) {
@@ -39,8 +45,13 @@ int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& 
         std::error_code kindError;
         if (!entry.is_regular_file(kindError)) continue;
         const std::string name = entry.path().filename().string();
-        if (IsCacheFile(name) && !IsBusy(name, busyCids) && DeleteFile(entry.path().string())) {
-            ++deleted;
+        if (!IsCacheFile(name) || IsBusy(name, busyCids)) continue;
+        if (DeleteFile(entry.path().string())) ++deleted;
+        // A segmented partial file has gaps that only its control file knows: without it, a
+        // resumption would take the gaps for data. Such a file (a mirror file too) goes with it.
+        if (name.ends_with(kControlSuffix)) {
+            const std::string data = entry.path().string();
+            if (DeleteFile(data.substr(0, data.size() - kControlSuffix.size()))) ++deleted;
         }
     }
     return deleted;

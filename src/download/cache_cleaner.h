@@ -11,9 +11,10 @@ class Dialogs;
 class MainOptions;
 class TaskTable;
 
-// Deletes, in `folder` only (not its sub-folders), the stream files (*.video.m4s, *.audio.m4s)
-// and temporary joins (*.tmp.*) that downloads leave behind. Files of the CIDs in `busyCids` are
-// kept: their wget or ffmpeg still writes them. Returns how many files went.
+// Deletes, in `folder` only (not its sub-folders), the stream files (*.video.m4s, *.audio.m4s),
+// temporary joins (*.tmp.*) and aria2c control files (*.aria2, with the partial file each one
+// describes) that downloads leave behind. Files of the CIDs in `busyCids` are
+// kept: their downloader or ffmpeg still writes them. Returns how many files went.
 int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& busyCids);
 
 // "清理缓存": a timed confirmation on the UI thread, then the deletion on a thread of its own.

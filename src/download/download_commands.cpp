@@ -1,5 +1,6 @@
 #include "download/download_commands.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "net/ascii_text.h"
@@ -42,19 +43,66 @@ bool IsSafeCid(std::string_view cid) {
 
 ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
                            const std::string& address, const std::string& output,
-                           const std::string& referer) {
+                           const std::string& referer, const TransferLimits& limits) {
     ProcessCommand command;
     command.program = wgetPath;
     command.workingDirectory = workingDirectory;
     command.captureOutput = true;
     command.extraEnvironment = {"LC_ALL=C"};
+    command.standardInput = address + "\n";
     command.args = {"wget", "-c", "--prefer-family=IPv4", "-U", kDownloadUserAgent};
     if (!referer.empty()) {
         command.args.push_back("--header");
         command.args.push_back("Referer: " + referer);
     }
-    command.args.insert(command.args.end(),
-                        {"--progress=bar:force:noscroll", "-O", output, "--", address});
+    const std::string stall = std::to_string(limits.stallSeconds);
+    command.args.insert(command.args.end(), {"--progress=bar:force:noscroll", "--timeout=" + stall,
+                                             "--tries=" + std::to_string(limits.tries),
+                                             "--waitretry=1", "-O", output, "-i", "-"});
+    return command;
+}
+
+ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& workingDirectory,
+                             const std::string& address, const std::string& folder,
+                             const std::string& fileName, const std::string& referer,
+                             int connections, const TransferLimits& limits) {
+    const std::string n = std::to_string(std::clamp(connections, 1, kMaxConnections));
+    const std::string stall = std::to_string(limits.stallSeconds);
+    ProcessCommand command;
+    command.program = aria2cPath;
+    command.workingDirectory = workingDirectory;
+    command.captureOutput = true;
+    command.extraEnvironment = {"LC_ALL=C"};
+    // An input line's own options follow it, indented; the name is not taken from the arguments
+    // when the address comes this way.
+    command.standardInput = address + "\n out=" + fileName + "\n";
+    // No configuration file of the user's, no renamed copies beside a partial file, and the
+    // control file saved every second so that a killed download resumes where it was.
+    command.args = {"aria2c",
+                    "--no-conf=true",
+                    "-c",
+                    "--file-allocation=none",
+                    "--auto-file-renaming=false",
+                    "--auto-save-interval=1",
+                    "-x",
+                    n,
+                    "-s",
+                    n,
+                    "-k",
+                    "1M",
+                    "-U",
+                    kDownloadUserAgent};
+    if (!referer.empty()) {
+        command.args.push_back("--header");
+        command.args.push_back("Referer: " + referer);
+    }
+    command.args.insert(
+        command.args.end(),
+        {"--timeout=" + stall, "--connect-timeout=" + stall,
+         "--max-tries=" + std::to_string(limits.tries), "--retry-wait=1", "--summary-interval=0",
+         "--console-log-level=warn", "--enable-color=false", "--download-result=hide",
+         // Its progress goes to stdout in blocks when that is a pipe, to stderr line by line.
+         "--stderr=true", "-d", folder, "-i", "-"});
     return command;
 }
 

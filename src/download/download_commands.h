@@ -18,12 +18,31 @@ bool IsUsableAddress(std::string_view address);
 // A CID names files in the save folder: 1 to 64 letters, digits, "_" or "-".
 bool IsSafeCid(std::string_view cid);
 
+// How long a stream download may go without data, and how often it is tried, before its task
+// fails: in line with the HTTP client's stall limit, so a dead server ends a task in minutes.
+struct TransferLimits {
+    int stallSeconds = 60;
+    int tries = 3;
+};
+
+// The most connections one file is fetched over.
+inline constexpr int kMaxConnections = 16;
+
 // wget resuming `address` into `output`, with the progress bar on its output in the C locale.
-// `referer` empty leaves the Referer header out (mirror files). The address comes after "--", so
-// no text of it can become an option.
+// `referer` empty leaves the Referer header out (mirror files). The address (which may carry a
+// cookie) reaches wget on its standard input, never among the arguments that everyone can list.
 ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
                            const std::string& address, const std::string& output,
-                           const std::string& referer);
+                           const std::string& referer, const TransferLimits& limits = {});
+
+// aria2c fetching `address` over `connections` connections into `folder`/`fileName`, resumable
+// through its control file `fileName`.aria2, without pre-allocation, with the same headers as
+// wget. The address and the file name reach it on its standard input (an input file), as with
+// wget; a file name holds no line break, since it is made from a CID.
+ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& workingDirectory,
+                             const std::string& address, const std::string& folder,
+                             const std::string& fileName, const std::string& referer,
+                             int connections, const TransferLimits& limits = {});
 
 // ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin.
 ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,

@@ -14,7 +14,9 @@
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "download/aria2c_progress.h"
 #include "download/download_commands.h"
+#include "download/downloader_choice.h"
 #include "download/file_names.h"
 #include "download/file_ops.h"
 #include "download/process.h"
@@ -29,9 +31,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace status = task_status;
 
-// Progress is redrawn this often while wget runs; the end of a process is noticed at once.
-constexpr auto kProgressInterval = 400ms;
-constexpr auto kMergeInterval = 200ms;
+// Progress is redrawn at most this often while the downloads run; the end of a process wakes the
+// worker at once.
+constexpr auto kProgressInterval = 250ms;
+constexpr auto kMergeInterval = 250ms;
+constexpr const char* kAudioSuffix = ".audio.m4s";
 
 std::string AbsoluteFolder(const std::string& folder) {
     std::error_code error;
@@ -45,20 +49,22 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// One wget and what it has shown so far.
+// One downloader process and what it has shown so far.
 struct Download {
     TaskProcess which;
     std::unique_ptr<ChildProcess> child;
-    WgetProgress progress;
+    std::unique_ptr<TransferProgress> progress = std::make_unique<WgetProgress>();
     std::optional<int> exitCode;
+
+    int Percent() const { return progress->Percent(); }
 
     // Takes the output that has arrived and notices the end of the process.
     void Poll() {
         if (exitCode || !child) return;
-        progress.Feed(child->ReadOutput(0ms));
+        progress->Feed(child->ReadOutput(0ms));
         if (auto code = child->WaitFor(0ms)) {
-            for (std::string rest; !(rest = child->ReadOutput(0ms)).empty();) progress.Feed(rest);
-            progress.Finish();
+            for (std::string rest; !(rest = child->ReadOutput(0ms)).empty();) progress->Feed(rest);
+            progress->Finish();
             exitCode = code;
         }
     }
@@ -88,8 +94,9 @@ class Job {
 
     std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
     std::string CidFile(const char* suffix) const { return Path(task_.cid + suffix); }
-    std::string StreamFile() const { return CidFile(mirror_ ? ".mirror.mp4" : ".video.m4s"); }
-    std::string AudioFile() const { return CidFile(".audio.m4s"); }
+    std::string StreamName() const { return task_.cid + (mirror_ ? ".mirror.mp4" : ".video.m4s"); }
+    std::string StreamFile() const { return Path(StreamName()); }
+    std::string AudioFile() const { return CidFile(kAudioSuffix); }
     std::string SrtFile() const { return CidFile(".srt"); }
     std::string TempName() const { return task_.cid + ".tmp." + format_; }
 
@@ -146,14 +153,35 @@ class Job {
         return !PathExists(finalPath_) || Fail(status::kOutputExists);
     }
 
-    std::unique_ptr<ChildProcess> StartWget(const std::string& wget, const std::string& address,
-                                            const std::string& output, bool withReferer) {
-        if (wget.empty()) return nullptr;
-        return ChildProcess::Start(WgetCommand(wget, env_.programFolder, address, output,
-                                               withReferer ? env_.siteUrl + "/" : ""));
+    // Starts the downloader of one stream. aria2c resumes only from its own control file, so a
+    // file it left is finished by aria2c even with one connection; without aria2c such a file
+    // cannot be trusted beyond its first gap and starts again from nothing.
+    void StartDownload(Download& d, const std::string& address, const std::string& name,
+                       bool withReferer) {
+        const std::string output = Path(name);
+        const std::string referer = withReferer ? env_.siteUrl + "/" : "";
+        const std::string control = output + ".aria2";
+        const bool leftByAria2c = PathExists(control);
+        std::string aria2c;
+        if (connections_ > 1 || leftByAria2c)
+            aria2c = env_.downloaders.FindAria2c(env_.programFolder);
+        if (!aria2c.empty()) {
+            d.progress = std::make_unique<Aria2cProgress>();
+            d.child = ChildProcess::Start(Aria2cCommand(aria2c, env_.programFolder, address, dir_,
+                                                        name, referer, connections_, env_.limits));
+            return;
+        }
+        if (leftByAria2c) {
+            DeleteFile(output);
+            DeleteFile(control);
+        }
+        const std::string wget = FindProgram("wget", env_.programFolder);
+        if (wget.empty()) return;
+        d.child = ChildProcess::Start(
+            WgetCommand(wget, env_.programFolder, address, output, referer, env_.limits));
     }
 
-    // Kills and reaps the wget processes this task started; the row no longer points at them.
+    // Kills and reaps the downloads this task started; the row no longer points at them.
     void DropDownloads() {
         for (Download* d : {&video_, &audio_}) {
             if (!d->child) continue;
@@ -165,21 +193,28 @@ class Job {
     }
 
     bool Downloads() {
-        const std::string wget = FindProgram("wget", env_.programFolder);
-        video_.child = StartWget(wget, task_.videoUrl, StreamFile(), !mirror_);
+        connections_ = ConnectionsSetting(env_.settings);
+        if (!link_.UnlessStopped(
+                [&] { StartDownload(video_, task_.videoUrl, StreamName(), !mirror_); }))
+            return false;
         if (video_.child && !link_.Attach(TaskProcess::Video, *video_.child)) {
             DropDownloads();
             return false;
         }
         if (!mirror_) {
-            audio_.child = StartWget(wget, task_.audioUrl, AudioFile(), true);
+            if (!link_.UnlessStopped([&] {
+                    StartDownload(audio_, task_.audioUrl, task_.cid + kAudioSuffix, true);
+                })) {
+                DropDownloads();
+                return false;
+            }
             if (audio_.child && !link_.Attach(TaskProcess::Audio, *audio_.child)) {
                 DropDownloads();
                 return false;
             }
         }
         if (!video_.child || (!mirror_ && !audio_.child)) {
-            // A lone started wget would download for nobody; it goes with the task.
+            // A lone started download would run for nobody; it goes with the task.
             DropDownloads();
             return Fail(status::kProcessFailed);
         }
@@ -190,9 +225,9 @@ class Job {
         for (;;) {
             video_.Poll();
             if (!mirror_) audio_.Poll();
-            const std::string text = mirror_ ? status::MirrorProgress(video_.progress.Percent())
-                                             : status::StreamProgress(video_.progress.Percent(),
-                                                                      audio_.progress.Percent());
+            const std::string text =
+                mirror_ ? status::MirrorProgress(video_.Percent())
+                        : status::StreamProgress(video_.Percent(), audio_.Percent());
             if (!link_.SetStatus(text)) {
                 DropDownloads();
                 return false;
@@ -200,18 +235,23 @@ class Job {
             link_.ReportBytes(FileSize(StreamFile()).value_or(0) +
                               (mirror_ ? 0 : FileSize(AudioFile()).value_or(0)));
             if (video_.exitCode && (mirror_ || audio_.exitCode)) break;
-            // Wakes at once when this wget ends; the other one is looked at on the next round.
-            ChildProcess& running = video_.exitCode ? *audio_.child : *video_.child;
-            running.WaitFor(kProgressInterval);
+            // Wakes at once when a download ends (or is killed by a stop); otherwise the status
+            // is redrawn a few times a second.
+            std::vector<ChildProcess*> running;
+            for (Download* d : {&video_, &audio_}) {
+                if (d->child && !d->exitCode) running.push_back(d->child.get());
+            }
+            WaitForAnyEnd(running, kProgressInterval);
         }
         DropDownloads();  // both have ended: this only reaps them
         return !link_.Stopped();
     }
 
-    // A stream failed when its wget reported an error or left an empty file.
+    // A stream failed when its downloader reported an error or left an empty file.
     bool CheckStreams() {
+        // A downloader that reports success without leaving its file has failed as well.
         auto failed = [](const Download& d, const std::string& file) {
-            return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(1) == 0;
+            return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(0) == 0;
         };
         if (failed(video_, StreamFile())) return Fail(status::kVideoStreamFailed);
         if (!mirror_ && failed(audio_, AudioFile())) return Fail(status::kAudioStreamFailed);
@@ -292,8 +332,9 @@ class Job {
     std::string format_;
     std::string finalPath_;
     std::vector<std::string> options_;
-    Download video_{TaskProcess::Video, nullptr, {}, std::nullopt};
-    Download audio_{TaskProcess::Audio, nullptr, {}, std::nullopt};
+    int connections_ = 1;
+    Download video_{TaskProcess::Video, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
+    Download audio_{TaskProcess::Audio, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     int mergeExit_ = -1;
 };
 

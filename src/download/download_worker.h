@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "download/download_commands.h"
 #include "download/task_table.h"
 
 namespace ferrodot {
 
 class Clock;
+class DownloaderChoice;
 class MainOptions;
 class ParseService;
 class SettingsStore;
@@ -19,12 +21,15 @@ struct WorkerEnvironment {
     const SharedSettings& shared;   // subtitle mode, minimum file size
     const ParseService& service;    // fetches the subtitle
     const Clock& clock;
-    std::string programFolder;  // wget and ffmpeg are looked for here first, then on PATH
-    std::string siteUrl;        // the video site; its address + "/" is the streams' Referer
+    std::string programFolder;      // wget and ffmpeg are looked for here first, then on PATH
+    std::string siteUrl;            // the video site; its address + "/" is the streams' Referer
+    DownloaderChoice& downloaders;  // aria2c for several connections per file
+    TransferLimits limits;          // when a stalled stream download gives up
 };
 
 // Carries out one task from its folder to its finished file, reporting through its row: the
-// subtitle, one wget per stream (or one for a mirror file), the checks, ffmpeg's join, the
+// subtitle, one downloader per stream (or one for a mirror file): wget, or aria2c when the
+// settings ask for several connections per file, the checks, ffmpeg's join, the
 // final name and the clean-up. Returns as soon as the row is stopped, leaving files as they are.
 void RunWorker(WorkerLink link, const WorkerEnvironment& env);
 

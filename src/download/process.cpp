@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -202,6 +203,8 @@ class PosixChild final : public ChildProcess {
         return output;
     }
 
+    int WaitHandle() const { return pidfd_; }
+
   private:
     // True once the child has ended and been reaped.
     bool TryReap() {
@@ -235,6 +238,30 @@ class PosixChild final : public ChildProcess {
     int exitCode_ = -1;
 };
 
+// The read end of a pipe that already holds all of `text` and its end, so handing it over never
+// blocks on the child and no write can meet a closed pipe. -1 when it does not fit.
+int FilledPipe(const std::string& text) {
+    constexpr std::size_t kLimit = 1u << 20;
+    int fds[2] = {-1, -1};
+    if (text.size() > kLimit || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    if (text.size() > 65536) ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(kLimit));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fds[1], text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+    if (written < text.size()) {
+        ::close(fds[0]);
+        return -1;
+    }
+    // The child reads with blocking calls.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) & ~O_NONBLOCK);
+    return fds[0];
+}
+
 std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession) {
     if (command.program.empty()) return nullptr;
     // The child changes folder before it runs the program, so a relative path is made whole.
@@ -251,9 +278,20 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
 
     int pipeFds[2] = {-1, -1};
     if (command.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+    const int inputFd = command.standardInput.empty() ? -1 : FilledPipe(command.standardInput);
+    if (!command.standardInput.empty() && inputFd < 0) {
+        for (int fd : pipeFds) {
+            if (fd >= 0) ::close(fd);
+        }
+        return nullptr;
+    }
 
     SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
+    if (inputFd >= 0) {
+        ::posix_spawn_file_actions_adddup2(&setup.actions_, inputFd, 0);
+    } else {
+        ::posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
+    }
     if (command.captureOutput) {
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 1);
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 2);
@@ -277,6 +315,7 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
     const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_,
                                     argv.data(), envp.data());
     if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+    if (inputFd >= 0) ::close(inputFd);
     if (error != 0) {
         if (pipeFds[0] >= 0) ::close(pipeFds[0]);
         return nullptr;
@@ -329,6 +368,25 @@ std::string ReadLink(const std::string& path) {
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const ProcessCommand& command) {
     return Spawn(command, false);
+}
+
+void WaitForAnyEnd(const std::vector<ChildProcess*>& children, Millis timeout) {
+    std::vector<pollfd> entries;
+    for (ChildProcess* child : children) {
+        const auto* posix = dynamic_cast<PosixChild*>(child);
+        if (posix == nullptr || posix->WaitHandle() < 0) {
+            // No handle to wait on: look again soon instead.
+            timeout = std::min(timeout, Millis(20));
+            continue;
+        }
+        if (!child->IsAlive()) return;
+        entries.push_back({posix->WaitHandle(), POLLIN, 0});
+    }
+    const auto deadline = DeadlineAfter(timeout);
+    for (;;) {
+        const int ready = ::poll(entries.data(), entries.size(), PollTimeout(deadline));
+        if (ready >= 0 || errno != EINTR || SteadyClock::now() >= deadline) return;
+    }
 }
 
 int RunProcess(const ProcessCommand& command, bool wait) {

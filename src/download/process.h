@@ -14,6 +14,9 @@ struct ProcessCommand {
     std::string workingDirectory;   // empty: the folder of `program`
     bool captureOutput = false;     // stdout and stderr into one pipe, read with ReadOutput
     std::vector<std::string> extraEnvironment;  // "NAME=value" added to our own environment
+    // The child's standard input, then its end (empty: nothing to read). Text handed over this
+    // way never shows in the process list, unlike the arguments. At most 1 MiB.
+    std::string standardInput;
 };
 
 // A child we started. It stays ours until reaped, so Kill never reaches a reused PID.
@@ -35,6 +38,9 @@ class ChildProcess {
     // byte; "" at end of output or when nothing was captured.
     virtual std::string ReadOutput(std::chrono::milliseconds timeout) = 0;
 };
+
+// Waits until one of `children` has ended or `timeout` has passed, without reaping any of them.
+void WaitForAnyEnd(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout);
 
 // Starts `command`; with `wait` waits for the end. The child's PID, 0 when it could not start.
 int RunProcess(const ProcessCommand& command, bool wait);

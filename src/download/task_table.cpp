@@ -82,6 +82,7 @@ AddResult TaskTable::AddTaskChecked(const std::string& videoUrl, const std::stri
     rows_.push_back(std::move(slot));
     view_.AppendTaskRow(static_cast<int>(rows_.size()), episodeTitle, task_status::kQueued);
     timer_.SetPeriod(kQueueClockPeriod);
+    timer_.TickSoon();
     return AddResult::Added;
 }
 
@@ -202,6 +203,7 @@ void TaskTable::EndRowLocked(int row, std::string status) {
     slot.task.active = 0;
     running_ = std::max(0, running_ - 1);
     SetStatusLocked(row, std::move(status));
+    timer_.TickSoon();  // the slot is free now
 }
 
 void TaskTable::StopRunLocked(Slot& slot, bool killMerge) {

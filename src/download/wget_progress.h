@@ -3,15 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "download/transfer_progress.h"
+
 namespace ferrodot {
 
-// Follows wget's progress output (LC_ALL=C, --progress=bar:force:noscroll) chunk by chunk and
-// keeps the latest whole percentage.
-class WgetProgress {
+// wget's progress output (LC_ALL=C, --progress=bar:force:noscroll).
+class WgetProgress final : public TransferProgress {
   public:
-    void Feed(std::string_view chunk);
-    int Percent() const { return percent_; }
-    void Finish() { percent_ = 100; }
+    void Feed(std::string_view chunk) override;
+    int Percent() const override { return percent_; }
+    void Finish() override { percent_ = 100; }
 
   private:
     std::string carry_;

@@ -35,8 +35,9 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
       parts_(std::move(parts)),
       link_(*parts_.window.linkEdit()),
       taskList_(parts_.window.taskList()),
-      env_{parts_.options, parts_.settings,      parts_.shared, parts_.service,
-           parts_.clock,   parts_.programFolder, parts_.siteUrl} {
+      downloaders_(&parts_.logger),
+      env_{parts_.options,       parts_.settings, parts_.shared, parts_.service,  parts_.clock,
+           parts_.programFolder, parts_.siteUrl,  downloaders_,  TransferLimits{}} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer);
@@ -92,6 +93,12 @@ void DownloadController::SetPeriod(std::chrono::milliseconds period) {
         } else {
             timer->start(period);
         }
+    });
+}
+
+void DownloadController::TickSoon() {
+    ui_.Post([this] {
+        if (clock_ && parts_.window.queueClock()->isActive()) clock_->Tick();
     });
 }
 

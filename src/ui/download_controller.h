@@ -10,6 +10,7 @@
 
 #include "download/cache_cleaner.h"
 #include "download/download_worker.h"
+#include "download/downloader_choice.h"
 #include "download/queue_clock.h"
 #include "download/queue_episodes.h"
 #include "download/queue_timer.h"
@@ -70,6 +71,7 @@ class DownloadController final : public QObject, private QueueTimer, private Que
   private:
     // QueueTimer
     void SetPeriod(std::chrono::milliseconds period) override;
+    void TickSoon() override;
     // QueueWindow
     std::string LinkText() const override;
     void SetQueueButtonEnabled(QueueButton button, bool enabled) override;
@@ -85,6 +87,7 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     mutable std::mutex mutex_;  // relaunch_
     Relaunch relaunch_;
     TaskListAdapter taskList_;
+    DownloaderChoice downloaders_;
     WorkerEnvironment env_;
     std::unique_ptr<TaskTable> table_;
     std::unique_ptr<EpisodeQueuer> queuer_;

@@ -2,12 +2,16 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
 #include "app/settings_store.h"
+#include "download/download_commands.h"
+#include "download/downloader_choice.h"
 
 namespace ferrodot {
 
@@ -65,11 +69,27 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidge
         groupLayout->addWidget(box);
     }
 
+    column->addWidget(ConnectionsGroup());
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QString::fromUtf8("关闭"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
+}
+
+QGroupBox* SettingsWindow::ConnectionsGroup() {
+    auto* group = new QGroupBox(QString::fromUtf8("下载"));
+    auto* form = new QFormLayout(group);
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QString::fromUtf8("分段连接数调节框"));
+    spin->setRange(1, kMaxConnections);
+    spin->setValue(ConnectionsSetting(settings_));
+    spin->setToolTip(QString::fromUtf8("1: wget；2–16: aria2c 每个文件的连接数"));
+    connect(spin, &QSpinBox::valueChanged, this,
+            [this](int value) { settings_.WriteIni("下载", "分段连接数", std::to_string(value)); });
+    form->addRow(QString::fromUtf8("分段连接数"), spin);
+    return group;
 }
 
 void SettingsWindow::Clicked(const Option& option, bool ticked) {

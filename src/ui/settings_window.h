@@ -5,6 +5,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGroupBox;
 
 namespace ferrodot {
 
@@ -34,6 +35,8 @@ class SettingsWindow : public QDialog {
 
   private:
     void Clicked(const Option& option, bool ticked);
+    // "分段连接数": connections per file, stored at every change.
+    QGroupBox* ConnectionsGroup();
 
     SettingsStore& settings_;
     Dialogs& dialogs_;

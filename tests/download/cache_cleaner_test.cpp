@@ -22,19 +22,23 @@ bool Exists(const std::string& path) {
 
 TEST(CleanCacheFolder, DeletesStreamsAndTemporaryJoinsOnlyInTheFolderItself) {
     test::TempDir dir;
-    for (const char* name : {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4", "a.mirror.mp4", "a.srt",
-                             "Title.mp4", "b.video.m4s", "b.tmp.avi"}) {
+    for (const char* name :
+         {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4", "a.mirror.mp4", "a.srt", "Title.mp4",
+          "b.video.m4s", "b.tmp.avi", "a.video.m4s.aria2", "c.mirror.mp4", "c.mirror.mp4.aria2",
+          "d.audio.m4s.aria2__temp", "b.video.m4s.aria2"}) {
         WriteFile(dir / name, "x");
     }
     std::filesystem::create_directory(dir / "sub");
     WriteFile(dir / "sub/c.video.m4s", "x");
 
-    EXPECT_EQ(CleanCacheFolder(dir.path(), {"b"}), 3);
-    for (const char* gone : {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4"}) {
+    EXPECT_EQ(CleanCacheFolder(dir.path(), {"b"}), 7);
+    // A mirror file goes only with its control file: without it, its gaps would pass for data.
+    for (const char* gone : {"a.video.m4s", "a.audio.m4s", "a.tmp.mp4", "a.video.m4s.aria2",
+                             "c.mirror.mp4", "c.mirror.mp4.aria2", "d.audio.m4s.aria2__temp"}) {
         EXPECT_FALSE(Exists(dir / gone)) << gone;
     }
-    for (const char* kept :
-         {"a.mirror.mp4", "a.srt", "Title.mp4", "b.video.m4s", "b.tmp.avi", "sub/c.video.m4s"}) {
+    for (const char* kept : {"a.mirror.mp4", "a.srt", "Title.mp4", "b.video.m4s", "b.tmp.avi",
+                             "b.video.m4s.aria2", "sub/c.video.m4s"}) {
         EXPECT_TRUE(Exists(dir / kept)) << kept;
     }
     EXPECT_EQ(CleanCacheFolder(dir / "missing", {}), 0);

@@ -72,11 +72,16 @@ TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
                                             "--header",
                                             "Referer: https://site/",
                                             "--progress=bar:force:noscroll",
+                                            "--timeout=60",
+                                            "--tries=3",
+                                            "--waitretry=1",
                                             "-O",
                                             "/s/1.video.m4s",
-                                            "--",
-                                            "http://h/a b\" -O x"};
+                                            "-i",
+                                            "-"};
     EXPECT_EQ(wget.args, expected);
+    // The address (it may carry a cookie) is read from standard input, never listed.
+    EXPECT_EQ(wget.standardInput, "http://h/a b\" -O x\n");
     EXPECT_EQ(wget.extraEnvironment, std::vector<std::string>{"LC_ALL=C"});
     EXPECT_TRUE(wget.captureOutput);
 

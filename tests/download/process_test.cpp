@@ -140,6 +140,31 @@ TEST(ChildProcessTest, StdinIsEmpty) {
     EXPECT_EQ(child->WaitFor(10s), 0);
 }
 
+TEST(ChildProcessTest, StandardInputTextReachesTheChildAndEnds) {
+    for (const std::string& text :
+         {std::string("http://h/a?c=secret\n"), std::string(300000, 'x')}) {
+        ProcessCommand command = Command("/bin/cat", {"cat"}, true);
+        command.standardInput = text;
+        auto child = ChildProcess::Start(command);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(ReadAll(*child), text);
+        EXPECT_EQ(child->Wait(), 0);
+    }
+}
+
+TEST(ChildProcessTest, WaitForAnyEndWakesWhenEitherChildEnds) {
+    auto slow = ChildProcess::Start(Command("/bin/sleep", {"sleep", "30"}));
+    auto quick = ChildProcess::Start(Command("/bin/sleep", {"sleep", "0.2"}));
+    ASSERT_TRUE(slow && quick);
+    const auto began = std::chrono::steady_clock::now();
+    WaitForAnyEnd({slow.get(), quick.get()}, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_FALSE(quick->IsAlive());
+    EXPECT_TRUE(slow->IsAlive());
+    slow->Kill();
+    slow->Wait();
+}
+
 TEST(ChildProcessTest, DroppedHandleDoesNotLeaveAZombie) {
     int pid = 0;
     {

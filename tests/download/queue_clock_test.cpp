@@ -152,6 +152,30 @@ TEST_F(QueueClockTest, TwoAllowedStartOnePerTickAndTheThirdWhenOneEnds) {
     EXPECT_EQ(ending.shutdowns, 0);
 }
 
+// The timer's requests to tick soon are served by a thread of their own, as the UI thread serves
+// them in the program; the regular ticks never come.
+TEST_F(QueueClockTest, FreedSlotStartsTheNextRowAtTheEventNotAtTheNextTick) {
+    Clock();
+    std::jthread loop([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (timer.TakeTickSoon(20ms)) Clock().Tick();
+        }
+    });
+    auto started = [&](int row) {
+        return list.WaitFor(
+            row, [](const std::string& s) { return s == "下载中"; }, 10s);
+    };
+    Add(4);
+    ASSERT_TRUE(started(1)) << "an added row starts while a slot is free";
+    EXPECT_EQ(table.nextToStart(), 1) << "one allowed";
+    Finish(1);
+    ASSERT_TRUE(started(2)) << "a finished row frees its slot";
+    table.StopTask(2);
+    ASSERT_TRUE(started(3)) << "so does a stopped one";
+    EXPECT_EQ(table.running(), 1);
+    EXPECT_EQ(list.Status(4), "排队中");
+}
+
 TEST_F(QueueClockTest, AllowedTextThatIsNoNumberStartsNothing) {
     Add(1);
     for (const char* text : {"0", "abc", "", "-2"}) {

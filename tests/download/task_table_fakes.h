@@ -104,10 +104,24 @@ class RecordingTimer final : public QueueTimer {
         std::lock_guard lock(mutex_);
         return periods_.empty() ? std::chrono::milliseconds(-1) : periods_.back();
     }
+    void TickSoon() override {
+        std::lock_guard lock(mutex_);
+        ++tickSoon_;
+        asked_.notify_all();
+    }
+    // Takes one request to tick soon, waiting at most `timeout` for it.
+    bool TakeTickSoon(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!asked_.wait_for(lock, timeout, [&] { return tickSoon_ > 0; })) return false;
+        --tickSoon_;
+        return true;
+    }
 
   private:
     mutable std::mutex mutex_;
+    std::condition_variable asked_;
     std::vector<std::chrono::milliseconds> periods_;
+    int tickSoon_ = 0;
 };
 
 }  // namespace ferrodot::test

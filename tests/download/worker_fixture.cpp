@@ -17,6 +17,7 @@ bool IsFinalStatus(const std::string& status) {
 }
 
 WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
+    logger.SetSink(&log);
     server.ServeFolder("/media/", SharedMedia().folder);
     options.Update([&](MainOptionValues& v) {
         v.saveFolder = save.path();
@@ -29,8 +30,9 @@ WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
     identity.builtInEndpoint = server.BaseUrl() + "/api";
     shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
     service = std::make_unique<ParseService>(http, shared, identity);
-    env = std::make_unique<WorkerEnvironment>(WorkerEnvironment{
-        options, settings, shared, *service, clock, program.path(), "https://site"});
+    env = std::make_unique<WorkerEnvironment>(
+        WorkerEnvironment{options, settings, shared, *service, clock, program.path(),
+                          "https://site", downloaders, TransferLimits{}});
     table = std::make_unique<TaskTable>(list, timer);
     table->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), *env); });
 }

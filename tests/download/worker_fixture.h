@@ -6,14 +6,17 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/download_worker.h"
+#include "download/downloader_choice.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
 #include "service/parse_service.h"
 #include "support/fake_http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -51,6 +54,9 @@ class WorkerFixture : public ::testing::Test {
     DefaultHttpClient http;
     SystemClock clock;
     std::unique_ptr<ParseService> service;
+    Logger logger{clock};
+    LogLines log;
+    DownloaderChoice downloaders{&logger};
     std::unique_ptr<WorkerEnvironment> env;
     RecordingTaskList list;
     RecordingTimer timer;

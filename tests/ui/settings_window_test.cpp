@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,25 @@ TEST_F(SettingsWindowTest, MirrorAndSubtitleBoxesExplainThemselvesWhenTicked) {
     dialogs.Clear();
     for (int i : {0, 1, 2, 4, 5, 6}) Find(window, kBoxes[i])->click();
     EXPECT_EQ(dialogs.Count(), 0u);
+}
+
+TEST_F(SettingsWindowTest, ConnectionsPerFileShowTheFileWithinOneToSixteenAndAreStored) {
+    const struct {
+        const char* stored;  // nullptr: no key
+        int shown;
+    } cases[] = {{nullptr, 1}, {"8", 8}, {"99", 16}, {"0", 1}, {"abc", 1}};
+    for (const auto& c : cases) {
+        if (c.stored != nullptr) settings.WriteIni("下载", "分段连接数", c.stored);
+        SettingsWindow window(settings, dialogs);
+        auto* spin = window.findChild<QSpinBox*>(QString::fromUtf8("分段连接数调节框"));
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->value(), c.shown) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(spin->minimum(), 1);
+        EXPECT_EQ(spin->maximum(), 16);
+    }
+    SettingsWindow window(settings, dialogs);
+    window.findChild<QSpinBox*>(QString::fromUtf8("分段连接数调节框"))->setValue(4);
+    EXPECT_EQ(settings.ReadIni("下载", "分段连接数", ""), "4");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace ferrodot {
+
+class Logger;
+class SettingsStore;
+
+// The connections per file that the settings ask for ([下载] 分段连接数), from 1 to 16; 1 when the
+// value is missing or no number.
+int ConnectionsSetting(const SettingsStore& settings);
+
+// Finds aria2c for segmented downloads. When it cannot be found the streams go through wget, and
+// the log says so once for the life of the program rather than once per stream.
+class DownloaderChoice {
+  public:
+    explicit DownloaderChoice(Logger* logger) : logger_(logger) {}
+    // The aria2c program to use, or "" for wget.
+    std::string FindAria2c(const std::string& programFolder);
+
+  private:
+    Logger* logger_;
+    std::atomic<bool> told_{false};
+};
+
+}  // namespace ferrodot
