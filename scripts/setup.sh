@@ -13,8 +13,8 @@ packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libc
           fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core)
 # Fuzzing (libFuzzer) and static analysis.
 packages+=(clang clang-tidy libclang-rt-14-dev)
-# Segmented downloads.
-packages+=(aria2)
+# Segmented downloads; the bench's timing.
+packages+=(aria2 time)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

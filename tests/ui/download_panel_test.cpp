@@ -42,7 +42,12 @@ class DownloadPanelTest : public ::testing::Test {
   protected:
     DownloadPanelTest() : settings(program / "ferrodot.ini"), logger(clock) {
         shared.SetCurrentEndpoint(fake.Endpoint());
-        options.Update([&](MainOptionValues& v) { v.saveFolder = save.path(); });
+        // Nothing may run until a test allows it: a free slot would start a row the moment it
+        // is queued.
+        options.Update([&](MainOptionValues& v) {
+            v.saveFolder = save.path();
+            v.concurrentTasksText = "0";
+        });
         // Every episode points at streams the server does not have.
         const std::string missing = fake.server().BaseUrl() + "/missing.m4s";
         fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" +
@@ -111,6 +116,7 @@ TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
     EXPECT_EQ(controller->tasks().Row(2)->worker, WorkerState::Cancelled);
     ASSERT_TRUE(ProcessUntil([&] { return Status(2) == "已取消排队"; }));
 
+    options.Update([](MainOptionValues& v) { v.concurrentTasksText = "1"; });
     window.queueClock()->start(1);
     EXPECT_TRUE(ProcessUntil([&] { return Status(2) == "任务队列异常"; }));
     EXPECT_TRUE(ProcessUntil([&] { return Status(1) == "视频流下载失败"; }));
