@@ -16,7 +16,7 @@ episodes=${1:-5}
 video_mb=${2:-40}
 rate=${3:-20}
 concurrent=2
-build=build-bench
+build=${FERRODOT_BENCH_BUILD:-build-bench}
 agent="Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/83.0.4103.116 Safari/537.36"
 referer="https://www.bilibili.com/"
 
