@@ -40,7 +40,7 @@ std::string UserVideosFolder() {
     const std::string tool = FindProgram("xdg-user-dir", "");
     if (tool.empty()) return {};
     std::unique_ptr<ChildProcess> child =
-        ChildProcess::Start({tool, {"xdg-user-dir", "VIDEOS"}, "/", true, {}});
+        ChildProcess::Start({tool, {"xdg-user-dir", "VIDEOS"}, "/", true, {}, {}});
     if (!child) return {};
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
