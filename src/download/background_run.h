@@ -5,6 +5,7 @@
 #include <memory>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 namespace ferrodot {
 
@@ -25,7 +26,7 @@ class ThreadRun final : public BackgroundRun {
     explicit ThreadRun(std::function<void(std::stop_token)> body)
         : done_(std::make_shared<std::atomic<bool>>(false)),
           thread_([body = std::move(body), done = done_](std::stop_token token) {
-              body(token);
+              body(std::move(token));
               done->store(true);
           }) {}
 

@@ -464,7 +464,7 @@ std::string FindProgram(const std::string& name, const std::string& programFolde
     for (const std::string& folder : searchPath) {
         // Only absolute entries: an empty or relative one would search the current folder.
         if (folder.empty() || folder.front() != '/') continue;
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = folder + "/" + name;
         if (IsExecutableFile(candidate)) return candidate;
     }
     return {};

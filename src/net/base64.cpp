@@ -7,11 +7,13 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<signed char, 256> MakeReverse() {
-    std::array<signed char, 256> table{};
-    table.fill(-1);
+// The value of each alphabet character; kNotInAlphabet for every other byte.
+constexpr unsigned char kNotInAlphabet = 0xFF;
+constexpr std::array<unsigned char, 256> MakeReverse() {
+    std::array<unsigned char, 256> table{};
+    table.fill(kNotInAlphabet);
     for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
     return table;
 }
 
@@ -65,9 +67,9 @@ std::string Base64Decode(std::string_view text) {
         unsigned value[4] = {0, 0, 0, 0};
         std::size_t valid = 0;
         while (valid < 4 && start + valid < compact.size()) {
-            const int v = kReverse[static_cast<unsigned char>(compact[start + valid])];
-            if (v < 0) break;
-            value[valid++] = static_cast<unsigned>(v);
+            const unsigned char v = kReverse[static_cast<unsigned char>(compact[start + valid])];
+            if (v == kNotInAlphabet) break;
+            value[valid++] = v;
         }
         out += static_cast<char>((value[0] << 2 | value[1] >> 4) & 0xFF);
         out += static_cast<char>((value[1] << 4 | value[2] >> 2) & 0xFF);

@@ -202,7 +202,8 @@ HttpResponse Perform(const HttpRequestOptions& options) {
     auto addHeader = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
         if (grown == nullptr) return false;
-        headerList.release();
+        // The grown list starts with the old one: let go of it without freeing it.
+        static_cast<void>(headerList.release());
         headerList.reset(grown);
         return true;
     };

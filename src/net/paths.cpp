@@ -42,7 +42,7 @@ bool CreateDirectories(const std::string& path) {
 }
 
 std::string DirectoryOf(std::string_view path) {
-    const std::string text(path);
+    std::string text(path);
     if (DirectoryExists(text)) return text;
     const auto slash = text.rfind('/');
     return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);

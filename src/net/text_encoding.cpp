@@ -17,7 +17,10 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // (iconv_t)-1 is how iconv_open reports failure.
+    bool ok() const {
+        return cd_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    }
 
     // Converts `in` as far as it goes; `in` is advanced past what was consumed. False when
     // conversion stopped at a sequence it cannot take (invalid, incomplete or unrepresentable).
