@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODOT_FUZZ=ON -DFERRODOT_BUILD_TESTS=OFF)
-[ -n "${CI:-}" ] && flags+=(-DFERRODOT_WERROR=ON)
+# No -Werror: the normal build holds the warnings; clang's own extra ones must not stop fuzzing.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz "${flags[@]}" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers
 
