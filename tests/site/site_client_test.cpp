@@ -11,15 +11,15 @@ namespace ferrodot::site::test {
 namespace {
 
 using ferrodot::test::FakeResponse;
-using ferrodot::test::FakeSeason;
 using ferrodot::test::FakeVideo;
+using ferrodot::test::SiteSeason;
 
 FakeVideo TwoPartVideo() {
     return FakeVideo{170001, "BV17x411w7KC", "两部分的视频", {{5001, "上集"}, {5002, "下集"}}, ""};
 }
 
-FakeSeason ThreeEpisodeSeason() {
-    FakeSeason season{28747, 28222837, "测试番剧", 12, {}};
+SiteSeason ThreeEpisodeSeason() {
+    SiteSeason season{28747, 28222837, "测试番剧", 12, {}};
     season.episodes = {{281280, 9001, "BV1aa411a7aa", 7001, "1", "出发", ""},
                        {281281, 9002, "BV1bb411b7bb", 7002, "2", "", "会员"},
                        {281299, 9003, "BV1cc411c7cc", 7003, "3", "下集预告", "预告"},
@@ -115,7 +115,7 @@ TEST_F(SiteClientTest, ListsASeasonBySeasonEpisodeAndMediaLink) {
 }
 
 TEST_F(SiteClientTest, AnOngoingSeasonCountsItsReleasedEpisodes) {
-    FakeSeason season = ThreeEpisodeSeason();
+    SiteSeason season = ThreeEpisodeSeason();
     season.total = -1;
     site.AddSeason(season);
     const auto listing = client.ListLink("https://www.bilibili.com/bangumi/play/ss28747", "");

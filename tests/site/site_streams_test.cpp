@@ -4,10 +4,10 @@ namespace ferrodot::site::test {
 namespace {
 
 using ferrodot::test::FakeResponse;
-using ferrodot::test::FakeSeason;
 using ferrodot::test::FakeStreams;
 using ferrodot::test::FakeVideo;
 using ferrodot::test::QueryValue;
+using ferrodot::test::SiteSeason;
 
 class SiteStreamsTest : public SiteClientTest {
   protected:
@@ -85,7 +85,7 @@ TEST_F(SiteStreamsTest, OffersAMirrorOnlyForOneFileInTheChosenQuality) {
 }
 
 TEST_F(SiteStreamsTest, BangumiStreamsComeFromTheSeasonPlayer) {
-    FakeSeason season{28747, 1, "番剧", 2, {{281280, 9001, "BV1aa411a7aa", 7001, "1", "", ""}}};
+    SiteSeason season{28747, 1, "番剧", 2, {{281280, 9001, "BV1aa411a7aa", 7001, "1", "", ""}}};
     site.AddSeason(season);
     FakeStreams streams;
     streams.video = {{32, 13, 1, "https://cdn/ep-32-av1"}, {32, 12, 1, "https://cdn/ep-32-hevc"}};

@@ -80,7 +80,7 @@ void FakeVideoSite::AddVideo(const FakeVideo& video) {
     videos_.push_back(video);
 }
 
-void FakeVideoSite::AddSeason(const FakeSeason& season) {
+void FakeVideoSite::AddSeason(const SiteSeason& season) {
     std::lock_guard lock(mutex_);
     seasons_.push_back(season);
 }
@@ -149,7 +149,7 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     const std::int64_t seasonId = QueryId(request, "season_id");
     const std::int64_t episodeId = QueryId(request, "ep_id");
-    for (const FakeSeason& season : seasons_) {
+    for (const SiteSeason& season : seasons_) {
         bool match = seasonId != 0 && season.seasonId == seasonId;
         for (const FakeEpisode& episode : season.episodes) {
             match = match || (episodeId != 0 && episode.id == episodeId);
@@ -182,7 +182,7 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
 FakeResponse FakeVideoSite::Review(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     const std::int64_t mediaId = QueryId(request, "media_id");
-    for (const FakeSeason& season : seasons_) {
+    for (const SiteSeason& season : seasons_) {
         if (season.mediaId == mediaId) {
             return JsonAnswer(Json{
                 {"code", 0},

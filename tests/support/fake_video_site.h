@@ -35,7 +35,7 @@ struct FakeEpisode {
     std::string badge;  // "预告" marks a trailer
 };
 
-struct FakeSeason {
+struct SiteSeason {
     std::int64_t seasonId = 0;
     std::int64_t mediaId = 0;
     std::string title;
@@ -75,7 +75,7 @@ class FakeVideoSite {
     std::string ShortLinkBase() const { return server_.BaseUrl() + "/b23"; }
 
     void AddVideo(const FakeVideo& video);
-    void AddSeason(const FakeSeason& season);
+    void AddSeason(const SiteSeason& season);
     void SetStreams(std::int64_t cid, const FakeStreams& streams);
     void SetSubtitles(std::int64_t cid, const std::vector<FakeSubtitleTrack>& tracks);
     // "/b23/<path>" answers 302 to `location`.
@@ -99,7 +99,7 @@ class FakeVideoSite {
     FakeHttpServer server_;
     mutable std::mutex mutex_;
     std::vector<FakeVideo> videos_;
-    std::vector<FakeSeason> seasons_;
+    std::vector<SiteSeason> seasons_;
     std::map<std::int64_t, FakeStreams> streams_;
     std::map<std::int64_t, std::vector<FakeSubtitleTrack>> subtitles_;
     std::atomic<int> rejectSigned_{0};
