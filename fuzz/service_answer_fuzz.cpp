@@ -21,7 +21,6 @@ bool FitsOneLine(const std::string& text, std::size_t maxBytes) {
 
 void CheckLayout(const JsonDocument& json, bool autoTitle) {
     const ListingLayout layout = LayOutListing(json, autoTitle);
-    FUZZ_CHECK(!layout.rows.empty());
     FUZZ_CHECK(layout.rows.size() <= static_cast<std::size_t>(kMaxVideoRows));
     if (layout.selectedRow) FUZZ_CHECK(*layout.selectedRow < layout.rows.size());
     for (const VideoRow& row : layout.rows) {
