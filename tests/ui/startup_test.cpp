@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -144,8 +143,18 @@ TEST_F(StartupTest, BuiltInServiceIsTheDefaultEndpointAndAnswersTheUpdateCheck) 
     builtInService = true;
     ASSERT_EQ(App().Start(), std::nullopt);
     const std::string endpoint = App().builtInEndpoint();
-    const std::regex local(R"(http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/api/)");
-    EXPECT_TRUE(std::regex_match(endpoint, local)) << endpoint;
+    // http://127.0.0.1:PORT/TOKEN/api/ with a port of digits and a token of 32 hex digits.
+    const std::string prefix = "http://127.0.0.1:";
+    const std::size_t slash = endpoint.find('/', prefix.size());
+    ASSERT_TRUE(endpoint.starts_with(prefix) && slash != std::string::npos) << endpoint;
+    const std::string port = endpoint.substr(prefix.size(), slash - prefix.size());
+    const std::string rest = endpoint.substr(slash + 1);
+    EXPECT_FALSE(port.empty()) << endpoint;
+    EXPECT_EQ(port.find_first_not_of("0123456789"), std::string::npos) << endpoint;
+    ASSERT_EQ(rest.size(), 32u + 5u) << endpoint;
+    EXPECT_EQ(rest.substr(0, 32).find_first_not_of("0123456789abcdef"), std::string::npos)
+        << endpoint;
+    EXPECT_EQ(rest.substr(32), "/api/") << endpoint;
     EXPECT_EQ(App().service().Identity().builtInEndpoint, endpoint);
     EXPECT_EQ(App().shared().DefaultEndpoint(), endpoint);
     EXPECT_EQ(App().shared().CurrentEndpoint(), endpoint);
