@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "app/file_digest.h"
+
 namespace ferrodot::parsing {
 
 namespace {
@@ -12,13 +14,7 @@ std::string Sha256Hex(std::string_view bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
         return "?";  // never holds the cookie itself
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0f];
-    }
-    return hex;
+    return LowerHex(digest, length);
 }
 
 }  // namespace
