@@ -115,7 +115,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     season.json = std::move(answer.json);
     // Bounded before it is repeated in every episode's name and log line.
     season.title = BoundedName(season.json.GetText("data.title"));
-    // The folder the worker writes a task with fromAutoTask 1 into.
+    // The folder the worker writes an auto-task's task into.
     season.folder =
         TaskFolder(context_.options.Get().saveFolder, season.title,
                    context_.settings.ReadIniFlag(kSection, "自动以视频标题创建目录", true));
@@ -222,8 +222,13 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
     const bool passed = gate_.Pass([&] {
         // The room check and the add are one step: other queuing may have filled the table
         // since the check before the subtitle request.
-        switch (context_.tasks.AddTaskChecked(video, audio, episodeTitle, season.title, cid,
-                                              /*fromAutoTask=*/1, /*mirror=*/0, subtitleUrl)) {
+        switch (context_.tasks.AddTaskChecked({.videoUrl = video,
+                                               .audioUrl = audio,
+                                               .episodeTitle = episodeTitle,
+                                               .title = season.title,
+                                               .cid = cid,
+                                               .subtitleUrl = subtitleUrl,
+                                               .origin = TaskOrigin::AutoTask})) {
             case AddResult::Added:
                 context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
                                          LogLevel::Info);

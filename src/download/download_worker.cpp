@@ -78,7 +78,6 @@ class Job {
         startedAt_ = env_.clock.Now();
         if (!link_.Begin(startedAt_)) return;
         task_ = link_.task();
-        mirror_ = task_.mirror == 1;
         if (PrepareFolder() && CheckAddresses() && SubtitleStep() && CheckExisting() &&
             Downloads() && CheckStreams() && Merge()) {
             Conclude();
@@ -94,14 +93,16 @@ class Job {
 
     std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
     std::string CidFile(const char* suffix) const { return Path(task_.cid + suffix); }
-    std::string StreamName() const { return task_.cid + (mirror_ ? ".mirror.mp4" : ".video.m4s"); }
+    std::string StreamName() const {
+        return task_.cid + (task_.mirror ? ".mirror.mp4" : ".video.m4s");
+    }
     std::string StreamFile() const { return Path(StreamName()); }
     std::string AudioFile() const { return CidFile(kAudioSuffix); }
     std::string SrtFile() const { return CidFile(".srt"); }
     std::string TempName() const { return task_.cid + ".tmp." + format_; }
 
     bool PrepareFolder() {
-        const bool fromAutoTask = task_.fromAutoTask == 1;
+        const bool fromAutoTask = task_.origin == TaskOrigin::AutoTask;
         const bool perTitle = env_.settings.ReadIniFlag(fromAutoTask ? "自动任务" : "下载",
                                                         "自动以视频标题创建目录", fromAutoTask);
         dir_ = AbsoluteFolder(TaskFolder(env_.options.Get().saveFolder, task_.title, perTitle));
@@ -120,7 +121,8 @@ class Job {
     // another protocol or a path outside the folder ends the task here.
     bool CheckAddresses() {
         const bool usable = IsUsableAddress(task_.videoUrl) &&
-                            (mirror_ || IsUsableAddress(task_.audioUrl)) && IsSafeCid(task_.cid);
+                            (task_.mirror || IsUsableAddress(task_.audioUrl)) &&
+                            IsSafeCid(task_.cid);
         return usable || Fail(status::kAddressFailed);
     }
 
@@ -195,13 +197,13 @@ class Job {
     bool Downloads() {
         connections_ = ConnectionsSetting(env_.settings);
         if (!link_.UnlessStopped(
-                [&] { StartDownload(video_, task_.videoUrl, StreamName(), !mirror_); }))
+                [&] { StartDownload(video_, task_.videoUrl, StreamName(), !task_.mirror); }))
             return false;
         if (video_.child && !link_.Attach(TaskProcess::Video, *video_.child)) {
             DropDownloads();
             return false;
         }
-        if (!mirror_) {
+        if (!task_.mirror) {
             if (!link_.UnlessStopped([&] {
                     StartDownload(audio_, task_.audioUrl, task_.cid + kAudioSuffix, true);
                 })) {
@@ -213,7 +215,7 @@ class Job {
                 return false;
             }
         }
-        if (!video_.child || (!mirror_ && !audio_.child)) {
+        if (!video_.child || (!task_.mirror && !audio_.child)) {
             // A lone started download would run for nobody; it goes with the task.
             DropDownloads();
             return Fail(status::kProcessFailed);
@@ -224,17 +226,17 @@ class Job {
     bool FollowDownloads() {
         for (;;) {
             video_.Poll();
-            if (!mirror_) audio_.Poll();
+            if (!task_.mirror) audio_.Poll();
             const std::string text =
-                mirror_ ? status::MirrorProgress(video_.Percent())
-                        : status::StreamProgress(video_.Percent(), audio_.Percent());
+                task_.mirror ? status::MirrorProgress(video_.Percent())
+                             : status::StreamProgress(video_.Percent(), audio_.Percent());
             if (!link_.SetStatus(text)) {
                 DropDownloads();
                 return false;
             }
             link_.ReportBytes(FileSize(StreamFile()).value_or(0) +
-                              (mirror_ ? 0 : FileSize(AudioFile()).value_or(0)));
-            if (video_.exitCode && (mirror_ || audio_.exitCode)) break;
+                              (task_.mirror ? 0 : FileSize(AudioFile()).value_or(0)));
+            if (video_.exitCode && (task_.mirror || audio_.exitCode)) break;
             // Wakes at once when a download ends (or is killed by a stop); otherwise the status
             // is redrawn a few times a second.
             std::vector<ChildProcess*> running;
@@ -254,7 +256,7 @@ class Job {
             return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(0) == 0;
         };
         if (failed(video_, StreamFile())) return Fail(status::kVideoStreamFailed);
-        if (!mirror_ && failed(audio_, AudioFile())) return Fail(status::kAudioStreamFailed);
+        if (!task_.mirror && failed(audio_, AudioFile())) return Fail(status::kAudioStreamFailed);
         return true;
     }
 
@@ -263,7 +265,7 @@ class Job {
         if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
         const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
         std::vector<std::string> inputs{StreamFile()};
-        if (!mirror_) inputs.push_back(AudioFile());
+        if (!task_.mirror) inputs.push_back(AudioFile());
         std::unique_ptr<ChildProcess> merge =
             ffmpeg.empty() ? nullptr
                            : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
@@ -308,7 +310,7 @@ class Job {
         if (!link_.SetStatus(status::kCleaning)) return;
         if (!link_.UnlessStopped([&] {
                 DeleteFile(StreamFile());
-                if (!mirror_) DeleteFile(AudioFile());
+                if (!task_.mirror) DeleteFile(AudioFile());
                 DeleteFile(SrtFile());
             })) {
             return;
@@ -326,7 +328,6 @@ class Job {
     WorkerLink link_;
     const WorkerEnvironment& env_;
     Task task_;
-    bool mirror_ = false;
     std::chrono::system_clock::time_point startedAt_;
     std::string dir_;
     std::string format_;

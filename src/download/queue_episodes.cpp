@@ -55,9 +55,15 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             parts.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false);
         const std::string subtitle =
             ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
-        if (parts.table.AddTaskChecked(streams.videoUrl, streams.audioUrl, row->title,
-                                       streams.title, row->cid, 0, streams.mirror ? 1 : 0, subtitle,
-                                       &*room) != AddResult::Added) {
+        const TaskRequest request{.videoUrl = streams.videoUrl,
+                                  .audioUrl = streams.audioUrl,
+                                  .episodeTitle = row->title,
+                                  .title = streams.title,
+                                  .cid = row->cid,
+                                  .subtitleUrl = subtitle,
+                                  .origin = TaskOrigin::Manual,
+                                  .mirror = streams.mirror};
+        if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
             parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
                                   LogLevel::Warn);
         }

@@ -50,16 +50,13 @@ void TaskTable::SetWorkerBody(WorkerBody body) {
     body_ = std::move(body);
 }
 
-AddResult TaskTable::AddTaskChecked(const std::string& videoUrl, const std::string& audioUrl,
-                                    const std::string& episodeTitle, const std::string& title,
-                                    const std::string& cid, int fromAutoTask, int mirror,
-                                    const std::string& subtitleUrl, TaskReservation* room) {
+AddResult TaskTable::AddTaskChecked(const TaskRequest& request, TaskReservation* room) {
     std::lock_guard lock(mutex_);
     // A second row for an episode that waits or runs would download the same stream files.
     for (const Slot& slot : rows_) {
         const bool waiting = slot.task.worker == WorkerState::NotStarted;
         const bool running = slot.task.worker == WorkerState::Started && !slot.ended;
-        if (slot.task.cid == cid && (waiting || running)) return AddResult::Duplicate;
+        if (slot.task.cid == request.cid && (waiting || running)) return AddResult::Duplicate;
     }
     const bool fromRoom = room != nullptr && room->table_ == this && room->rows_ > 0;
     if (!fromRoom && static_cast<int>(rows_.size()) + reserved_ >= kTaskCapacity)
@@ -70,17 +67,10 @@ AddResult TaskTable::AddTaskChecked(const std::string& videoUrl, const std::stri
     }
 
     Slot slot;
-    slot.task.videoUrl = videoUrl;
-    slot.task.audioUrl = audioUrl;
-    slot.task.episodeTitle = episodeTitle;
-    slot.task.title = title;
-    slot.task.cid = cid;
-    slot.task.subtitleUrl = subtitleUrl;
-    slot.task.fromAutoTask = fromAutoTask;
-    slot.task.mirror = mirror;
+    static_cast<TaskRequest&>(slot.task) = request;
     slot.task.status = task_status::kQueued;
     rows_.push_back(std::move(slot));
-    view_.AppendTaskRow(static_cast<int>(rows_.size()), episodeTitle, task_status::kQueued);
+    view_.AppendTaskRow(static_cast<int>(rows_.size()), request.episodeTitle, task_status::kQueued);
     timer_.SetPeriod(kQueueClockPeriod);
     timer_.TickSoon();
     return AddResult::Added;
@@ -148,7 +138,7 @@ void TaskTable::KillRunningDownloads() {
     std::lock_guard lock(mutex_);
     if (running_ <= 0) return;
     for (Slot& slot : rows_) {
-        if (slot.task.active == 1 && slot.run && !slot.run->stopped) {
+        if (slot.task.active && slot.run && !slot.run->stopped) {
             StopRunLocked(slot, false);
         }
     }
@@ -169,7 +159,7 @@ std::vector<std::string> TaskTable::ActiveCids() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> cids;
     for (const Slot& slot : rows_) {
-        if (slot.task.active == 1) cids.push_back(slot.task.cid);
+        if (slot.task.active) cids.push_back(slot.task.cid);
     }
     return cids;
 }
@@ -200,7 +190,7 @@ void TaskTable::SetStatusLocked(int row, std::string text) {
 void TaskTable::EndRowLocked(int row, std::string status) {
     Slot& slot = rows_[row - 1];
     slot.ended = true;
-    slot.task.active = 0;
+    slot.task.active = false;
     running_ = std::max(0, running_ - 1);
     SetStatusLocked(row, std::move(status));
     timer_.TickSoon();  // the slot is free now
@@ -227,7 +217,7 @@ bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
     std::lock_guard lock(table_->mutex_);
     if (run_->stopped) return false;
     Task& task = table_->rows_[row_ - 1].task;
-    task.active = 1;
+    task.active = true;
     task.startedAt = now;
     table_->SetStatusLocked(row_, task_status::kDownloading);
     return true;

@@ -61,18 +61,10 @@ class TaskTable {
 
     // Appends a queued row ("排队中") and restarts the queue clock. false, with nothing changed,
     // when a row with the same CID is queued or running, or when the table has no room.
-    bool AddTask(const std::string& videoUrl, const std::string& audioUrl,
-                 const std::string& episodeTitle, const std::string& title, const std::string& cid,
-                 int fromAutoTask, int mirror, const std::string& subtitleUrl = "") {
-        return AddTaskChecked(videoUrl, audioUrl, episodeTitle, title, cid, fromAutoTask, mirror,
-                              subtitleUrl) == AddResult::Added;
-    }
+    bool AddTask(const TaskRequest& request) { return AddTaskChecked(request) == AddResult::Added; }
     // The same, saying why nothing was added. The duplicate check, the room check and the append
     // are one step under the lock. A row taken from `room` needs no further room.
-    AddResult AddTaskChecked(const std::string& videoUrl, const std::string& audioUrl,
-                             const std::string& episodeTitle, const std::string& title,
-                             const std::string& cid, int fromAutoTask, int mirror,
-                             const std::string& subtitleUrl, TaskReservation* room = nullptr);
+    AddResult AddTaskChecked(const TaskRequest& request, TaskReservation* room = nullptr);
     // Holds room for `rows` more rows; nullopt, with nothing held, when there is not that much.
     std::optional<TaskReservation> Reserve(long long rows);
     // Rows that an add without a reservation could still append.
@@ -147,7 +139,7 @@ class WorkerLink {
     int row() const { return row_; }
     Task task() const;
 
-    // Status "下载中", active 1, startedAt.
+    // Status "下载中", active, startedAt.
     bool Begin(std::chrono::system_clock::time_point now);
     bool SetStatus(std::string_view text);
     // The bytes the row's downloads have on disk so far, for the speed shown beside it.

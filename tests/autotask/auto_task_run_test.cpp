@@ -212,8 +212,8 @@ TEST_F(AutoTaskRunTest, QueuesTheMissingEpisodesOfASeason) {
     EXPECT_EQ(first.episodeTitle, "第1话");
     EXPECT_EQ(first.title, "番剧A");
     EXPECT_EQ(first.cid, "11");
-    EXPECT_EQ(first.fromAutoTask, 1);
-    EXPECT_EQ(first.mirror, 0);
+    EXPECT_EQ(first.origin, TaskOrigin::AutoTask);
+    EXPECT_FALSE(first.mirror);
     EXPECT_EQ(first.subtitleUrl, "");
     EXPECT_EQ(tasks.Row(2)->videoUrl, Direct("1", 3, "video"));
     EXPECT_EQ(service.SubtitleRequests(), 0);
@@ -450,7 +450,7 @@ TEST_F(AutoTaskRunTest, WithoutTitleFolderTheFilesLieInTheSaveFolder) {
 
 TEST_F(AutoTaskRunTest, AFullTableEndsTheRunAtOnce) {
     Set("自动任务", "番剧完结移除自动任务", true);
-    for (int i = 1; i <= 99; ++i) tasks.AddTask("v", "a", "t", "T", "x" + std::to_string(i), 0, 0);
+    for (int i = 1; i <= 99; ++i) tasks.AddTask({.cid = "x" + std::to_string(i)});
     Touch("完结/第1话.mp4");
     Touch("完结/第2话.mp4");
     Subscribe({FakeSeason{"1", "完结", 2, 2, Episodes(2, 11)},
@@ -469,7 +469,7 @@ TEST_F(AutoTaskRunTest, AFullTableEndsTheRunAtOnce) {
 }
 
 TEST_F(AutoTaskRunTest, RoomHeldByAnotherQueuingRunIsNotTaken) {
-    for (int i = 1; i <= 98; ++i) tasks.AddTask("v", "a", "t", "T", "x" + std::to_string(i), 0, 0);
+    for (int i = 1; i <= 98; ++i) tasks.AddTask({.cid = "x" + std::to_string(i)});
     const auto held = tasks.Reserve(2);  // a batch of the main window is being queued
     ASSERT_TRUE(held.has_value());
     Subscribe({FakeSeason{"2", "新番", 3, 3, Episodes(3, 21)}});
@@ -490,8 +490,10 @@ TEST_F(AutoTaskRunTest, AnEpisodeBeingDownloadedIsNotQueuedTwice) {
         release->wait();
         link.Finish("done");
     });
-    tasks.AddTask("v", "a", "第2话", "番剧A", "12", 1, 0);
-    tasks.AddTask("v", "a", "电影", "电影", "31", 1, 0);
+    tasks.AddTask(
+        {.episodeTitle = "第2话", .title = "番剧A", .cid = "12", .origin = TaskOrigin::AutoTask});
+    tasks.AddTask(
+        {.episodeTitle = "电影", .title = "电影", .cid = "31", .origin = TaskOrigin::AutoTask});
     tasks.StartNext();
     tasks.StartNext();
     working->wait();

@@ -89,7 +89,7 @@ TEST_F(DownloadWorkerTest, StreamTaskJoinsIntoMp4AndCleansUp) {
     EXPECT_TRUE(Saw(history, "合并中"));
     EXPECT_TRUE(Saw(history, "正在清理缓存"));
     const Task row = *table->Row(1);
-    EXPECT_EQ(row.active, 0);
+    EXPECT_FALSE(row.active);
     EXPECT_NE(row.videoPid, 0);
     EXPECT_NE(row.audioPid, 0);
     EXPECT_NE(row.mergePid, 0);
@@ -103,7 +103,11 @@ TEST_F(DownloadWorkerTest, StreamTaskJoinsIntoMp4AndCleansUp) {
 }
 
 TEST_F(DownloadWorkerTest, MirrorTaskDownloadsOneFileWithoutReferer) {
-    const std::string last = RunTask(MediaUrl("mirror.mp4"), "", "镜像版", "作品", "2002", 1);
+    const std::string last = RunTask({.videoUrl = MediaUrl("mirror.mp4"),
+                                      .episodeTitle = "镜像版",
+                                      .title = "作品",
+                                      .cid = "2002",
+                                      .mirror = true});
     EXPECT_TRUE(IsDone(last)) << last;
     EXPECT_TRUE(Saw(list.History(1), "下载中(100%) [镜像]"));
     EXPECT_EQ(test::StreamTypes(Saved("镜像版.mp4")), "video,audio");
@@ -200,9 +204,9 @@ TEST_F(DownloadWorkerTest, FailedSubtitleAnswerFailsTheTask) {
 }
 
 TEST_F(DownloadWorkerTest, MissingStreamsFailWithTheirOwnText) {
-    EXPECT_EQ(RunTask(MediaUrl("missing.m4s"), MediaUrl("audio.m4s"), "缺视频", "作品", "601", 0),
+    EXPECT_EQ(RunTask({MediaUrl("missing.m4s"), MediaUrl("audio.m4s"), "缺视频", "作品", "601"}),
               "视频流下载失败");
-    EXPECT_EQ(RunTask(MediaUrl("video.m4s"), MediaUrl("missing.m4s"), "缺音频", "作品", "602", 0),
+    EXPECT_EQ(RunTask({MediaUrl("video.m4s"), MediaUrl("missing.m4s"), "缺音频", "作品", "602"}),
               "音频流下载失败");
     EXPECT_FALSE(Exists(Saved("缺视频.mp4")));
     EXPECT_TRUE(Exists(Saved("602.video.m4s"))) << "stream files stay for a later task";
@@ -249,8 +253,11 @@ TEST_F(DownloadWorkerTest, PartialStreamIsResumed) {
 TEST_F(DownloadWorkerTest, StoppedDownloadEndsAtOnceAndWritesNothingMore) {
     ServeSlowly("/slow/video.m4s", 50 << 20);
     ServeSlowly("/slow/audio.m4s", 50 << 20);
-    table->AddTask(server.BaseUrl() + "/slow/video.m4s", server.BaseUrl() + "/slow/audio.m4s",
-                   "停止", "作品", "1111", 0, 0);
+    table->AddTask({.videoUrl = server.BaseUrl() + "/slow/video.m4s",
+                    .audioUrl = server.BaseUrl() + "/slow/audio.m4s",
+                    .episodeTitle = "停止",
+                    .title = "作品",
+                    .cid = "1111"});
     table->StartNext();
     ASSERT_TRUE(list.WaitFor(1, [](const std::string& s) { return s.rfind("下载中(V:", 0) == 0; }));
     for (int i = 0; i < 1000 && FileSize(Saved("1111.video.m4s")).value_or(0) == 0; ++i) {
@@ -272,7 +279,11 @@ TEST_F(DownloadWorkerTest, HangingJoinCanBeStopped) {
     const std::string fake = program / "ffmpeg";
     WriteFile(fake, "#!/bin/sh\nexec sleep 120\n");
     ::chmod(fake.c_str(), 0755);
-    table->AddTask(MediaUrl("video.m4s"), MediaUrl("audio.m4s"), "卡住", "作品", "1212", 0, 0);
+    table->AddTask({.videoUrl = MediaUrl("video.m4s"),
+                    .audioUrl = MediaUrl("audio.m4s"),
+                    .episodeTitle = "卡住",
+                    .title = "作品",
+                    .cid = "1212"});
     table->StartNext();
     ASSERT_TRUE(list.WaitForStatus(1, "合并中"));
     int mergePid = 0;
@@ -324,8 +335,11 @@ TEST_F(DownloadWorkerTest, HostileAddressesAndNamesStayInsideTheSaveFolder) {
         {video, audio, "/abs/path", "1409", true},
     };
     for (const auto& c : cases) {
-        const std::string last =
-            RunTask(c.videoUrl, c.audioUrl, "../ep" + c.cid.substr(0, 4), c.title, c.cid, 0);
+        const std::string last = RunTask({.videoUrl = c.videoUrl,
+                                          .audioUrl = c.audioUrl,
+                                          .episodeTitle = "../ep" + c.cid.substr(0, 4),
+                                          .title = c.title,
+                                          .cid = c.cid});
         if (c.done) {
             EXPECT_TRUE(IsDone(last)) << c.cid << ": " << last;
         } else {

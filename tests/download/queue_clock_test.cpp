@@ -96,7 +96,11 @@ class QueueClockTest : public ::testing::Test {
     void Add(int n) {
         for (int i = 0; i < n; ++i) {
             const int row = table.count() + 1;
-            table.AddTask("http://v", "http://a", "ep", "t", std::to_string(row), 0, 0);
+            table.AddTask({.videoUrl = "http://v",
+                           .audioUrl = "http://a",
+                           .episodeTitle = "ep",
+                           .title = "t",
+                           .cid = std::to_string(row)});
         }
     }
     void Finish(int row) {
@@ -247,7 +251,12 @@ class RunEndingWithATask final : public BackgroundRun {
     explicit RunEndingWithATask(TaskTable& table) : table_(table) {}
     bool IsRunning() const override {
         if (!queued_.exchange(true))
-            table_.AddTask("http://v", "http://a", "ep", "t", "last", 1, 0);
+            table_.AddTask({.videoUrl = "http://v",
+                            .audioUrl = "http://a",
+                            .episodeTitle = "ep",
+                            .title = "t",
+                            .cid = "last",
+                            .origin = TaskOrigin::AutoTask});
         return false;
     }
     void Stop() override {}

@@ -136,13 +136,13 @@ TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
     EXPECT_EQ(first.episodeTitle, "第1话");
     EXPECT_EQ(first.title, "作品");
     EXPECT_EQ(first.cid, "101");
-    EXPECT_EQ(first.mirror, 0);
-    EXPECT_EQ(first.fromAutoTask, 0);
+    EXPECT_FALSE(first.mirror);
+    EXPECT_EQ(first.origin, TaskOrigin::Manual);
     EXPECT_EQ(first.subtitleUrl, "");
     const Task mirror = *table.Row(2);
     EXPECT_EQ(mirror.videoUrl, "http://m/2");
     EXPECT_EQ(mirror.audioUrl, "");
-    EXPECT_EQ(mirror.mirror, 1);
+    EXPECT_TRUE(mirror.mirror);
     EXPECT_EQ(table.Row(3)->subtitleUrl,
               server.BaseUrl() + "/api?do=subtitles2srt&url=http%3A%2F%2Fs%2Fhans");
 
@@ -180,7 +180,11 @@ TEST_F(QueueEpisodesTest, SubtitleChoicePrefersSimplifiedThenFirstWithAddress) {
 
 TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
     for (int i = 0; i < 95; ++i)
-        table.AddTask("http://v", "http://a", "t", "x", "c" + std::to_string(i), 0, 0);
+        table.AddTask({.videoUrl = "http://v",
+                       .audioUrl = "http://a",
+                       .episodeTitle = "t",
+                       .title = "x",
+                       .cid = "c" + std::to_string(i)});
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4, 0});
     EXPECT_EQ(table.count(), 95);
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -195,7 +199,11 @@ TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
 
 TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
     for (int i = 0; i < 95; ++i)
-        table.AddTask("http://v", "http://a", "t", "x", "c" + std::to_string(i), 0, 0);
+        table.AddTask({.videoUrl = "http://v",
+                       .audioUrl = "http://a",
+                       .episodeTitle = "t",
+                       .title = "x",
+                       .cid = "c" + std::to_string(i)});
     test::Gate firstAnswer;
     std::atomic<int> asked = 0;
     server.On("POST", "/api", [&](const RecordedRequest& r) {
@@ -255,9 +263,13 @@ TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
         release.Wait();
         link.Finish("done");
     });
-    table.AddTask("http://v", "http://a", "第1话", "作品", "101", 0, 0);
+    table.AddTask({.videoUrl = "http://v",
+                   .audioUrl = "http://a",
+                   .episodeTitle = "第1话",
+                   .title = "作品",
+                   .cid = "101"});
     table.StartNext();
-    while (table.Row(1)->active != 1) std::this_thread::yield();
+    while (!table.Row(1)->active) std::this_thread::yield();
     Queue(QueueButton::DownloadAll, {0, 1});
     EXPECT_EQ(table.count(), 2);
     EXPECT_EQ(table.Row(2)->cid, "102");

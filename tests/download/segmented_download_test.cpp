@@ -78,7 +78,8 @@ TEST_F(SegmentedDownloadTest, StoppedTaskLeavesAFileThatTheNextTaskResumes) {
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 % 251);
     ServeThrottled("/slow/m.mp4", body);
     const std::string url = server.BaseUrl() + "/slow/m.mp4";
-    table->AddTask(url, "", "续传", "作品", "7100", 0, 1);
+    table->AddTask(
+        {.videoUrl = url, .episodeTitle = "续传", .title = "作品", .cid = "7100", .mirror = true});
     table->StartNext();
     // Long enough for aria2c to have saved its control file with some pieces done.
     const auto began = std::chrono::steady_clock::now();
@@ -94,7 +95,8 @@ TEST_F(SegmentedDownloadTest, StoppedTaskLeavesAFileThatTheNextTaskResumes) {
 
     // The next task for the episode fetches only what is missing and ends with the whole file
     // (its content is no media, so the join fails and leaves the file for the check).
-    table->AddTask(url, "", "续传", "作品", "7100", 0, 1);
+    table->AddTask(
+        {.videoUrl = url, .episodeTitle = "续传", .title = "作品", .cid = "7100", .mirror = true});
     EXPECT_EQ(StartAndWait(2), task_status::kMergeFailed);
     EXPECT_TRUE(ReadFile(Saved("7100.mirror.mp4")) == body) << "a resumed file has no gaps";
     EXPECT_GT(sent.load(), 0u);
@@ -129,8 +131,11 @@ TEST_F(SegmentedDownloadTest, AddressesWithTheCookieNeverShowInAnyChildsArgument
     for (int connections : {1, 4}) {
         SetConnections(connections);
         const std::string cid = "73" + std::to_string(connections);
-        const std::string last = RunTask(MediaUrl("video.m4s") + cookie,
-                                         MediaUrl("audio.m4s") + cookie, cid, "作品", cid, 0);
+        const std::string last = RunTask({.videoUrl = MediaUrl("video.m4s") + cookie,
+                                          .audioUrl = MediaUrl("audio.m4s") + cookie,
+                                          .episodeTitle = cid,
+                                          .title = "作品",
+                                          .cid = cid});
         EXPECT_TRUE(IsDone(last)) << connections << ": " << last;
     }
     const std::string argv = ReadFile(program / "argv");
@@ -154,7 +159,12 @@ TEST_F(SegmentedDownloadTest, StalledServerEndsTheTaskWithItsFailureAfterTheTrie
     for (int connections : {1, 4}) {
         SetConnections(connections);
         const std::string cid = "74" + std::to_string(connections);
-        EXPECT_EQ(RunTask(url, "", cid, "作品", cid, 1), task_status::kVideoStreamFailed)
+        EXPECT_EQ(RunTask({.videoUrl = url,
+                           .episodeTitle = cid,
+                           .title = "作品",
+                           .cid = cid,
+                           .mirror = true}),
+                  task_status::kVideoStreamFailed)
             << connections;
     }
     release = true;

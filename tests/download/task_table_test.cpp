@@ -74,11 +74,15 @@ class TaskTableTest : public ::testing::Test {
     TaskTableTest() { table.SetWorkerBody(worker.Body()); }
 
     bool Add(const std::string& cid, const std::string& title = "第1话") {
-        return table.AddTask("http://v", "http://a", title, "作品", cid, 0, 0);
+        return table.AddTask({.videoUrl = "http://v",
+                              .audioUrl = "http://a",
+                              .episodeTitle = title,
+                              .title = "作品",
+                              .cid = cid});
     }
     void WaitActive(int row) {
         worker.ready.Wait();
-        EXPECT_EQ(table.Row(row)->active, 1);
+        EXPECT_TRUE(table.Row(row)->active);
     }
 
     RecordingTaskList list;
@@ -97,7 +101,7 @@ TEST_F(TaskTableTest, AddTaskAppendsQueuedRowAndRestartsClock) {
     const Task row = *table.Row(1);
     EXPECT_EQ(row.cid, "11");
     EXPECT_EQ(row.worker, WorkerState::NotStarted);
-    EXPECT_EQ(row.active, 0);
+    EXPECT_FALSE(row.active);
     EXPECT_FALSE(table.Row(3).has_value());
 }
 
@@ -123,7 +127,12 @@ TEST_F(TaskTableTest, ReservedRoomIsHeldUntilUsedOrGiven) {
     EXPECT_FALSE(table.Reserve(3).has_value());
     EXPECT_EQ(table.FreeRows(), 2);
     auto add = [&](const std::string& cid, TaskReservation* from) {
-        return table.AddTaskChecked("http://v", "http://a", "t", "作品", cid, 0, 0, "", from);
+        return table.AddTaskChecked({.videoUrl = "http://v",
+                                     .audioUrl = "http://a",
+                                     .episodeTitle = "t",
+                                     .title = "作品",
+                                     .cid = cid},
+                                    from);
     };
     EXPECT_EQ(add("96", nullptr), AddResult::Added);
     EXPECT_EQ(add("97", nullptr), AddResult::Added);
@@ -159,7 +168,7 @@ TEST_F(TaskTableTest, StoppedWorkerLosesItsProcessesAndWritesNothingMore) {
     table.StartNext();
     WaitActive(1);
     const Task running = *table.Row(1);
-    EXPECT_EQ(running.active, 1);
+    EXPECT_TRUE(running.active);
     EXPECT_EQ(running.videoPid, 101);
     EXPECT_EQ(running.mergePid, 103);
 
@@ -169,7 +178,7 @@ TEST_F(TaskTableTest, StoppedWorkerLosesItsProcessesAndWritesNothingMore) {
     EXPECT_TRUE(worker.audio.killed);
     EXPECT_TRUE(worker.merge.killed);
     EXPECT_EQ(table.running(), 0);
-    EXPECT_EQ(table.Row(1)->active, 0);
+    EXPECT_FALSE(table.Row(1)->active);
 
     worker.release.Open();
     while (!worker.finished) std::this_thread::sleep_for(1ms);

@@ -47,15 +47,16 @@ std::string WorkerFixture::MediaUrl(const std::string& name) const {
 
 std::string WorkerFixture::RunStreamTask(const std::string& cid, const std::string& episodeTitle,
                                          const std::string& subtitleUrl) {
-    return RunTask(MediaUrl("video.m4s"), MediaUrl("audio.m4s"), episodeTitle, "作品", cid, 0,
-                   subtitleUrl);
+    return RunTask({.videoUrl = MediaUrl("video.m4s"),
+                    .audioUrl = MediaUrl("audio.m4s"),
+                    .episodeTitle = episodeTitle,
+                    .title = "作品",
+                    .cid = cid,
+                    .subtitleUrl = subtitleUrl});
 }
 
-std::string WorkerFixture::RunTask(const std::string& videoUrl, const std::string& audioUrl,
-                                   const std::string& episodeTitle, const std::string& title,
-                                   const std::string& cid, int mirror,
-                                   const std::string& subtitleUrl) {
-    if (!table->AddTask(videoUrl, audioUrl, episodeTitle, title, cid, 0, mirror, subtitleUrl)) {
+std::string WorkerFixture::RunTask(const TaskRequest& request) {
+    if (!table->AddTask(request)) {
         return "(refused)";
     }
     return StartAndWait(table->count());

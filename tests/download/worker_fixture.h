@@ -36,9 +36,7 @@ class WorkerFixture : public ::testing::Test {
     // Adds a stream task, starts it and waits for its last status, which it returns.
     std::string RunStreamTask(const std::string& cid, const std::string& episodeTitle,
                               const std::string& subtitleUrl = "");
-    std::string RunTask(const std::string& videoUrl, const std::string& audioUrl,
-                        const std::string& episodeTitle, const std::string& title,
-                        const std::string& cid, int mirror, const std::string& subtitleUrl = "");
+    std::string RunTask(const TaskRequest& request);
     // Starts the next row and waits for its last status.
     std::string StartAndWait(int row);
     std::string Saved(const std::string& name) const { return save / name; }
