@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/clock.h"
 
@@ -47,12 +47,7 @@ class Logger {
     LogSink* sink_ = nullptr;
 };
 
-// Date part by `dateFormat` then time part by `timeFormat`, no separator; a picture shorter than
-// three characters gives an empty part. Pictures: yyyy, M, d, hh, mm, ss; other characters copied.
-std::string FormatDateTime(std::chrono::system_clock::time_point time, std::string_view dateFormat,
-                           std::string_view timeFormat, bool force24Hour = true);
-
-// Creates (or empties) the file and its missing folders: 1 on success, otherwise errno.
-int CreateLogFile(const std::string& path);
+// Creates (or empties) the file and its missing folders; on failure the system's error.
+std::error_code CreateLogFile(const std::string& path);
 
 }  // namespace ferrodot

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/client_identity.h"
+#include "app/date_time_format.h"
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "build_settings.h"
@@ -222,9 +223,9 @@ void Application::OpenLogFile() {
     logFilePath_ = logFolder + "/" + date + " " + time + ".log";
     std::error_code error;
     if (!std::filesystem::exists(logFilePath_, error)) {
-        if (const int result = CreateLogFile(logFilePath_); result != 1) {
-            dialogs_.Message("创建日志文件失败！错误码: " + std::to_string(result), "日志文件",
-                             DialogIcon::Warning);
+        if (const std::error_code failure = CreateLogFile(logFilePath_)) {
+            dialogs_.Message("创建日志文件失败！错误码: " + std::to_string(failure.value()),
+                             "日志文件", DialogIcon::Warning);
         }
     }
     logger_.OpenFile(logFilePath_);  // when this fails, lines reach the log box only

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,44 +33,11 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
     return lines;
 }
 
-struct FormatCase {
-    int year, month, day, hour, minute, second;
-    const char* dateFormat;
-    const char* timeFormat;
-    bool force24Hour;
-    const char* expected;
-};
-
-TEST(FormatDateTimeTest, PicturesGiveTheExpectedText) {
-    const FormatCase cases[] = {
-        {2024, 5, 7, 9, 5, 3, "", "hh:mm:ss", true, "09:05:03"},
-        {2024, 5, 7, 21, 7, 0, "", "hh:mm:ss", true, "21:07:00"},
-        {2024, 5, 7, 21, 7, 0, "", "hh:mm:ss", false, "09:07:00"},
-        {2024, 5, 7, 0, 0, 0, "", "hh:mm:ss", true, "00:00:00"},
-        {2024, 5, 7, 0, 0, 0, "", "hh:mm:ss tt", false, "12:00:00 AM"},
-        {2024, 5, 7, 9, 5, 3, "yyyy-M-d", "", true, "2024-5-7"},
-        {2024, 5, 7, 9, 5, 3, "", "hh_mm_ss", true, "09_05_03"},
-        {2024, 11, 17, 23, 59, 59, "yyyy-M-d", "", true, "2024-11-17"},
-        {2024, 11, 17, 23, 59, 59, "", "hh_mm_ss", true, "23_59_59"},
-        {2024, 11, 17, 23, 59, 59, "yyyy-M-d", " hh_mm_ss", true, "2024-11-17 23_59_59"},
-        {2024, 5, 7, 9, 5, 3, "yy/MM/dd", "H.m.s", true, "24/05/079.5.3"},
-        {2024, 5, 7, 9, 5, 3, "d 'of' M", "", true, "7 of 5"},
-        // A picture shorter than three characters gives nothing.
-        {2024, 5, 7, 9, 5, 3, "d", "hh", true, ""},
-        {2024, 5, 7, 9, 5, 3, "yyyy", "ss", true, "2024"},
-    };
-    for (const FormatCase& c : cases) {
-        const auto time = LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
-        EXPECT_EQ(FormatDateTime(time, c.dateFormat, c.timeFormat, c.force24Hour), c.expected)
-            << "date \"" << c.dateFormat << "\" time \"" << c.timeFormat << "\"";
-    }
-}
-
 class LoggerTest : public ::testing::Test {
   protected:
     std::string OpenLogFile(Logger& logger) {
         const std::string path = dir_ / "logs/2024-5-7 09_05_03.log";
-        EXPECT_EQ(CreateLogFile(path), 1);
+        EXPECT_FALSE(CreateLogFile(path));
         EXPECT_TRUE(logger.OpenFile(path));
         return path;
     }
@@ -180,7 +146,7 @@ TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
 TEST(CreateLogFileTest, CreatesMissingFoldersAndAnEmptyFile) {
     test::TempDir dir;
     const std::string path = dir / "a/b/logs/2024-11-17 23_59_59.log";
-    EXPECT_EQ(CreateLogFile(path), 1);
+    EXPECT_FALSE(CreateLogFile(path));
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
@@ -188,16 +154,16 @@ TEST(CreateLogFileTest, CreatesMissingFoldersAndAnEmptyFile) {
 TEST(CreateLogFileTest, EmptiesAnExistingFile) {
     test::TempDir dir;
     test::WriteFile(dir / "x.log", "old lines\r\n");
-    EXPECT_EQ(CreateLogFile(dir / "x.log"), 1);
+    EXPECT_FALSE(CreateLogFile(dir / "x.log"));
     EXPECT_EQ(test::ReadFile(dir / "x.log"), "");
 }
 
 TEST(CreateLogFileTest, FailureGivesTheSystemsErrorCode) {
     test::TempDir dir;
     test::WriteFile(dir / "file", "");
-    EXPECT_EQ(CreateLogFile(dir / "file/x.log"), ENOTDIR);
+    EXPECT_EQ(CreateLogFile(dir / "file/x.log"), std::errc::not_a_directory);
     std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(CreateLogFile(dir / "folder"), EISDIR);
+    EXPECT_EQ(CreateLogFile(dir / "folder"), std::errc::is_a_directory);
 }
 
 }  // namespace
