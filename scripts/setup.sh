@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
           libssl-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
           ca-certificates libqrencode-dev zbar-tools libopencc-dev desktop-file-utils appstream
-          fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core)
+          fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core dbus-daemon)
 # Fuzzing (libFuzzer) and static analysis.
 packages+=(clang clang-tidy libclang-rt-14-dev)
 # Segmented downloads; the bench's timing.

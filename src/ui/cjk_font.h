@@ -6,7 +6,8 @@
 
 namespace ferrodot {
 
-// Whether `font` itself has a glyph for every character of `sample` (no fallback counted).
+// Whether `font` has a glyph for every character of `sample`; fallback fonts count unless its
+// style strategy is QFont::NoFontMerging.
 bool FontHasGlyphs(const QFont& font, const QString& sample);
 
 // The family to use instead of `font` so that Chinese renders: "" when `font` draws it already
