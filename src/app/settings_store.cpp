@@ -1,10 +1,10 @@
 #include "app/settings_store.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include "net/ascii_text.h"
 #include "net/atomic_file.h"
 #include "net/text_encoding.h"
 
@@ -16,106 +16,6 @@ constexpr std::size_t kReadLimit = 10239;
 
 // The file holds the log-in cookie: only its owner may read it.
 constexpr unsigned kSettingsFileMode = 0600;
-
-// One line of the file: its bytes as on disk (GBK) and the line end that followed it.
-struct RawLine {
-    std::string bytes;
-    std::string ending;
-};
-
-std::vector<RawLine> SplitLines(const std::string& content) {
-    std::vector<RawLine> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t lf = content.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back({content.substr(start), ""});
-            break;
-        }
-        const bool crlf = lf > start && content[lf - 1] == '\r';
-        const std::size_t end = crlf ? lf - 1 : lf;
-        lines.push_back({content.substr(start, end - start), crlf ? "\r\n" : "\n"});
-        start = lf + 1;
-    }
-    return lines;
-}
-
-// A lone CR may end a line of a file whose other lines end in CR LF.
-constexpr std::string_view kBlanks = " \t\r";
-
-// What a line means, read as UTF-8. GBK trail bytes may look like "[" or "]", so lines are
-// converted before they are parsed.
-struct ParsedLine {
-    enum Kind { Blank, Other, Section, Entry } kind = Blank;
-    std::string name;   // section name or key
-    std::string value;  // entries only
-};
-
-ParsedLine Parse(const std::string& gbkLine) {
-    const std::string text = LocalToUtf8(gbkLine);
-    const std::string_view line = Trim(text, kBlanks);
-    ParsedLine parsed;
-    if (line.empty()) return parsed;
-    parsed.kind = ParsedLine::Other;
-    if (line.front() == ';') return parsed;
-    if (line.front() == '[') {
-        const std::size_t close = line.find(']');
-        if (close == std::string_view::npos) return parsed;
-        parsed.kind = ParsedLine::Section;
-        parsed.name = std::string(Trim(line.substr(1, close - 1), kBlanks));
-        return parsed;
-    }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return parsed;
-    parsed.kind = ParsedLine::Entry;
-    parsed.name = std::string(Trim(line.substr(0, equals), kBlanks));
-    parsed.value = std::string(Trim(line.substr(equals + 1), kBlanks));
-    return parsed;
-}
-
-// Where a section and a key are in the file.
-struct Location {
-    bool sectionFound = false;
-    std::size_t lastLineOfSection = 0;  // the section line or its last line that is not blank
-    bool keyFound = false;
-    std::size_t keyLine = 0;
-    std::string value;
-};
-
-Location Find(const std::vector<RawLine>& lines, std::string_view section, std::string_view key) {
-    Location at;
-    bool inside = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ParsedLine parsed = Parse(lines[i].bytes);
-        if (parsed.kind == ParsedLine::Section) {
-            if (at.sectionFound) break;  // only the first section of that name counts
-            inside = EqualsNoCase(parsed.name, section);
-            if (inside) {
-                at.sectionFound = true;
-                at.lastLineOfSection = i;
-            }
-        } else if (inside && parsed.kind != ParsedLine::Blank) {
-            at.lastLineOfSection = i;
-            if (parsed.kind == ParsedLine::Entry && EqualsNoCase(parsed.name, key)) {
-                at.keyFound = true;
-                at.keyLine = i;
-                at.value = parsed.value;
-                break;
-            }
-        }
-    }
-    return at;
-}
-
-// A value in matching quotes comes back without them.
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value.remove_prefix(1);
-        value.remove_suffix(1);
-    }
-    return value;
-}
 
 // At most kReadLimit GBK bytes, cut before a character rather than inside one.
 std::string LimitToReadBuffer(std::string_view utf8) {
@@ -132,31 +32,29 @@ std::string LimitToReadBuffer(std::string_view utf8) {
     return LocalToUtf8(local);
 }
 
-// A line break inside a value would turn the rest of it into lines of their own.
-std::string SingleLine(std::string_view value) {
-    std::string text(value);
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return text;
-}
-
-std::string Join(const std::vector<RawLine>& lines) {
-    std::string content;
-    for (const RawLine& line : lines) {
-        content += line.bytes;
-        content += line.ending;
-    }
-    return content;
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
+SettingsStore::FileStamp SettingsStore::StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true,
+            static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            Nanoseconds(st.st_mtim),
+            Nanoseconds(st.st_ctim)};
+}
+
 void SettingsStore::SetPath(std::string path) {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
+    loaded_ = false;
 }
 
 std::string SettingsStore::Path() const {
@@ -164,16 +62,29 @@ std::string SettingsStore::Path() const {
     return path_;
 }
 
+const IniDocument& SettingsStore::Current() const {
+    if (path_.empty()) {
+        document_ = IniDocument();
+        return document_;
+    }
+    // Stamped before reading: a change in between makes the next read load the file again.
+    FileStamp stamp = StampOf(path_);
+    if (!loaded_ || stamp != stamp_) {
+        document_ = IniDocument(stamp.exists ? ReadWholeFile(path_) : std::string());
+        stamp_ = stamp;
+        loaded_ = true;
+    }
+    return document_;
+}
+
 std::string SettingsStore::ReadIni(std::string_view section, std::string_view key,
                                    std::string_view defaultValue) const {
-    std::string content;
+    std::optional<std::string> value;
     {
         std::lock_guard lock(mutex_);
-        if (!path_.empty()) content = ReadWholeFile(path_);
+        value = Current().Find(section, key);
     }
-    const Location at = Find(SplitLines(content), section, key);
-    if (!at.keyFound) return LimitToReadBuffer(defaultValue);
-    return LimitToReadBuffer(Unquote(at.value));
+    return LimitToReadBuffer(value ? std::string_view(*value) : defaultValue);
 }
 
 bool SettingsStore::ReadIniFlag(std::string_view section, std::string_view key,
@@ -188,20 +99,42 @@ bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
     // A file that is there but cannot be read must not be replaced by this one value alone.
     const std::optional<std::string> content = TryReadWholeFile(path_);
     if (!content) return false;
-    std::vector<RawLine> lines = SplitLines(*content);
-    const Location at = Find(lines, section, key);
-    const std::string entry = Utf8ToLocal(std::string(key) + "=" + SingleLine(value));
-    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
-    if (at.keyFound) {
-        lines[at.keyLine].bytes = entry;
-    } else if (at.sectionFound) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at.lastLineOfSection) + 1,
-                     RawLine{entry, "\r\n"});
-    } else {
-        lines.push_back({Utf8ToLocal("[" + std::string(section) + "]"), "\r\n"});
-        lines.push_back({entry, "\r\n"});
-    }
-    return WriteFileAtomically(path_, Join(lines), kSettingsFileMode);
+    IniDocument document(*content);
+    document.Set(section, key, value);
+    if (!WriteFileAtomically(path_, document.Bytes(), kSettingsFileMode)) return false;
+    document_ = std::move(document);
+    stamp_ = StampOf(path_);
+    loaded_ = true;
+    return true;
+}
+
+std::string SettingsStore::Get(const TextSetting& setting) const {
+    return ReadIni(setting.section, setting.key, setting.defaultValue);
+}
+
+std::string SettingsStore::Get(const TextSetting& setting, std::string_view defaultValue) const {
+    return ReadIni(setting.section, setting.key, defaultValue);
+}
+
+bool SettingsStore::Get(const FlagSetting& setting) const {
+    return ReadIniFlag(setting.section, setting.key, setting.defaultValue);
+}
+
+std::int64_t SettingsStore::Get(const NumberSetting& setting) const {
+    return LeadingNumber(
+        ReadIni(setting.section, setting.key, std::to_string(setting.defaultValue)));
+}
+
+bool SettingsStore::Set(const TextSetting& setting, std::string_view value) {
+    return WriteIni(setting.section, setting.key, value);
+}
+
+bool SettingsStore::Set(const FlagSetting& setting, bool value) {
+    return WriteIni(setting.section, setting.key, FlagText(value));
+}
+
+bool SettingsStore::Set(const NumberSetting& setting, std::int64_t value) {
+    return WriteIni(setting.section, setting.key, std::to_string(value));
 }
 
 }  // namespace ferrodot

@@ -5,10 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "app/ini_document.h"
+#include "app/settings_catalogue.h"
+
 namespace ferrodot {
 
-// ferrodot.ini: one value per call, read from and written to the file at once, GBK on disk.
-// Sections, keys and values are UTF-8 in the API. Safe to call from any thread.
+// ferrodot.ini, GBK on disk. Sections, keys and values are UTF-8 in the API. Safe to call from
+// any thread.
+//
+// Reads come from memory: the file is read on first use and again only when it is found
+// changed on disk (another inode, size or time stamp; one stat per read), so a hand edit while
+// the program runs is still seen. Each change is written at once, one value at a time: the
+// file is read afresh, the one line changed and the whole file rewritten, so a hand edit of
+// another key is never overwritten.
 class SettingsStore {
   public:
     explicit SettingsStore(std::string path = {});
@@ -16,7 +25,22 @@ class SettingsStore {
     void SetPath(std::string path);
     std::string Path() const;
 
-    // A missing file, section or key gives `defaultValue`; at most 10,239 bytes (GBK) come back.
+    // The catalogue's keys (app/settings_catalogue.h), typed. A missing file, section or key
+    // gives the key's default.
+    std::string Get(const TextSetting& setting) const;
+    // For a key whose default is known at run time only.
+    std::string Get(const TextSetting& setting, std::string_view defaultValue) const;
+    bool Get(const FlagSetting& setting) const;
+    std::int64_t Get(const NumberSetting& setting) const;
+    // False when the file could not be written; the value in memory then stays as it was.
+    bool Set(const TextSetting& setting, std::string_view value);
+    bool Set(const FlagSetting& setting, bool value);
+    bool Set(const NumberSetting& setting, std::int64_t value);
+    bool Set(const FlagSetting&, const char*) = delete;  // a flag takes a bool, not a text
+    bool Set(const NumberSetting&, bool) = delete;
+
+    // Any section and key as text. A missing one gives `defaultValue`; at most 10,239 bytes
+    // (GBK) come back.
     std::string ReadIni(std::string_view section, std::string_view key,
                         std::string_view defaultValue) const;
     bool ReadIniFlag(std::string_view section, std::string_view key, bool defaultValue) const;
@@ -25,8 +49,22 @@ class SettingsStore {
     bool WriteIni(std::string_view section, std::string_view key, std::string_view value);
 
   private:
+    // What tells one version of the file on disk from another.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const std::string& path);
+    // The document as the file now is; called with the lock held.
+    const IniDocument& Current() const;
+
     mutable std::mutex mutex_;
     std::string path_;
+    mutable bool loaded_ = false;
+    mutable FileStamp stamp_;
+    mutable IniDocument document_;
 };
 
 // Only the exact text "真" is true.

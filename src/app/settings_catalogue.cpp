@@ -1,0 +1,19 @@
+#include "app/settings_catalogue.h"
+
+namespace ferrodot {
+
+const std::vector<AnySetting>& AllSettings() {
+    using namespace setting;
+    static const std::vector<AnySetting> all = {
+        kSaveFolder,      kQuality,         kOutputFormat,
+        kConcurrentTasks, kAutoTitle,       kAutoFolder,
+        kDirectLink,      kSubtitleMode,    kMinFileSize,
+        kCheckFileSize,   kMirrorDownload,  kConnections,
+        kCookie,          kDefaultEndpoint, kCurrentEndpoint,
+        kLoadSkin,        kBrowserPlayback, kAutoTaskRemoveFinished,
+        kAutoTaskFolder,  kAutoTaskTitle,   kToSimplified,
+    };
+    return all;
+}
+
+}  // namespace ferrodot
