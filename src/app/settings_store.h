@@ -37,7 +37,6 @@ class SettingsStore {
     bool Set(const FlagSetting& setting, bool value);
     bool Set(const NumberSetting& setting, std::int64_t value);
     bool Set(const FlagSetting&, const char*) = delete;  // a flag takes a bool, not a text
-    bool Set(const NumberSetting&, bool) = delete;
 
     // Any section and key as text. A missing one gives `defaultValue`; at most 10,239 bytes
     // (GBK) come back.

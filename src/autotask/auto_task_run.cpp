@@ -23,7 +23,6 @@ constexpr double kTolerance = 1e-7;
 // No season has more episodes; a wild `data.videos` must not keep the run busy for hours.
 constexpr long long kMaxEpisodes = 100000;
 
-constexpr const char* kSection = "自动任务";
 constexpr const char* kQueueFull = "队列已满，程序将在队列任务完成后自动重启";
 
 std::string Quoted(const std::string& name) {
@@ -72,8 +71,7 @@ AutoTaskRun::Outcome AutoTaskRun::Run() {
             return gate_.Closed() ? Outcome::Stopped : Outcome::QueueFull;
         }
     }
-    if (context_.settings.ReadIniFlag(kSection, "番剧完结移除自动任务", false) &&
-        !pendingRemovals_.empty()) {
+    if (context_.settings.Get(setting::kAutoTaskRemoveFinished) && !pendingRemovals_.empty()) {
         // The API box is read before the gate: reading it may wait for the UI thread.
         const EndpointBoxState box = context_.box.State();
         if (!gate_.Pass([&] { context_.list.RemoveTasksAndReload(pendingRemovals_, box); })) {
@@ -116,9 +114,8 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     // Bounded before it is repeated in every episode's name and log line.
     season.title = BoundedName(season.json.GetText("data.title"));
     // The folder the worker writes an auto-task's task into.
-    season.folder =
-        TaskFolder(context_.options.Get().saveFolder, season.title,
-                   context_.settings.ReadIniFlag(kSection, "自动以视频标题创建目录", true));
+    season.folder = TaskFolder(context_.options.Get().saveFolder, season.title,
+                               context_.settings.Get(setting::kAutoTaskFolder));
     season.videos = season.json.GetNumber("data.videos");
     season.total = season.json.GetNumber("data.total");
 
@@ -144,7 +141,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
 
 AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
     const ListEntry entry = ReadListEntry(season.json, episode - 1);
-    const std::string name = context_.settings.ReadIniFlag(kSection, "多P自动加主标题", false)
+    const std::string name = context_.settings.Get(setting::kAutoTaskTitle)
                                  ? season.title + " " + entry.name
                                  : entry.name;
     const std::string prefix = EpisodePrefix(episode);
@@ -197,9 +194,8 @@ std::string AutoTaskRun::SubtitleAddress(const Season& season, const JsonDocumen
                                          std::string_view arrayPath) const {
     const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(json, arrayPath));
     if (!chosen || chosen->subtitleUrl.empty()) return "";
-    return season.service.SubtitleSrt(
-        chosen->subtitleUrl, chosen->lan,
-        context_.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false));
+    return season.service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
+                                      context_.settings.Get(setting::kToSimplified));
 }
 
 bool AutoTaskRun::QueueIsFull() {
@@ -250,7 +246,7 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
 void AutoTaskRun::CheckFinished(const Season& season) {
     if (season.newEpisodeFound || season.total <= kTolerance ||
         std::fabs(season.videos - season.total) > kTolerance ||
-        !context_.settings.ReadIniFlag(kSection, "番剧完结移除自动任务", false)) {
+        !context_.settings.Get(setting::kAutoTaskRemoveFinished)) {
         return;
     }
     if (pendingRemovals_.size() >= kMaxPendingRemovals) {

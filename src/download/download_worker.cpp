@@ -103,8 +103,8 @@ class Job {
 
     bool PrepareFolder() {
         const bool fromAutoTask = task_.origin == TaskOrigin::AutoTask;
-        const bool perTitle = env_.settings.ReadIniFlag(fromAutoTask ? "自动任务" : "下载",
-                                                        "自动以视频标题创建目录", fromAutoTask);
+        const bool perTitle =
+            env_.settings.Get(fromAutoTask ? setting::kAutoTaskFolder : setting::kAutoFolder);
         dir_ = AbsoluteFolder(TaskFolder(env_.options.Get().saveFolder, task_.title, perTitle));
         bool made = false;
         if (!link_.UnlessStopped([&] {
@@ -290,7 +290,7 @@ class Job {
             Fail(status::kMergeFailed);
             return;
         }
-        const bool checkSize = env_.settings.ReadIniFlag("下载", "检查文件大小", true);
+        const bool checkSize = env_.settings.Get(setting::kCheckFileSize);
         const bool bad =
             *size == 0 || mergeExit_ != 0 ||
             (checkSize && static_cast<std::int64_t>(*size) < env_.shared.MinFileSize());

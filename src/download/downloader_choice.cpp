@@ -10,7 +10,7 @@
 namespace ferrodot {
 
 int ConnectionsSetting(const SettingsStore& settings) {
-    const std::int64_t value = LeadingNumber(settings.ReadIni("下载", "分段连接数", "1"));
+    const std::int64_t value = settings.Get(setting::kConnections);
     return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMaxConnections));
 }
 

@@ -43,7 +43,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     }
 
     for (const std::size_t r : rows) {
-        const bool mirrorWish = parts.settings.ReadIniFlag("下载", "允许从镜像进行下载", false);
+        const bool mirrorWish = parts.settings.Get(setting::kMirrorDownload);
         const ServiceAnswer answer =
             parts.service.AutoStreams(parts.window.LinkText(), static_cast<int>(r) + 1,
                                       parts.options.Get().qualityValue, mirrorWish);
@@ -51,8 +51,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         if (!answer.Ok() || !row) break;
 
         const StreamAnswer streams = ReadStreams(answer.json);
-        const bool toSimplified =
-            parts.settings.ReadIniFlag("字幕", "繁体字幕自动翻译为简体", false);
+        const bool toSimplified = parts.settings.Get(setting::kToSimplified);
         const std::string subtitle =
             ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
         const TaskRequest request{.videoUrl = streams.videoUrl,

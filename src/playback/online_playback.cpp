@@ -33,7 +33,7 @@ OnlinePlayback::OnlinePlayback(PlaybackSettings settings, const ParseService& se
       dialogs_(dialogs) {}
 
 bool OnlinePlayback::BrowserMode() const {
-    return ReadFlag(store_.ReadIni("通用", "使用浏览器播放视频", "假"));
+    return store_.Get(setting::kBrowserPlayback);
 }
 
 bool OnlinePlayback::OfferPlayer(std::stop_token stop) {

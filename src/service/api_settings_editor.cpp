@@ -67,7 +67,7 @@ bool ApiSettingsEditor::ModifyEndpoint(std::optional<std::size_t> selected,
     if (!selected || *selected >= rows_.size()) return false;
     EndpointRow& row = rows_[*selected];
     if (row.value == kDefaultEndpointItem) {
-        if (!parts_.settings.WriteIni("解析", "默认接口", text)) {
+        if (!parts_.settings.Set(setting::kDefaultEndpoint, text)) {
             parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
             return false;
         }
@@ -106,12 +106,12 @@ void ApiSettingsEditor::EditCookie() {
         "在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n输入为空则清除自定义Cookie",
         "自定义Cookie", parts_.shared.CookieSetting());
     if (entered) parts_.shared.SetCookieSetting(*entered);
-    parts_.settings.WriteIni("解析", "Cookie", parts_.shared.CookieSetting());
+    parts_.settings.Set(setting::kCookie, parts_.shared.CookieSetting());
 }
 
 bool ApiSettingsEditor::StoreCookieSetting(std::string setting) {
     parts_.shared.SetCookieSetting(setting);
-    if (parts_.settings.WriteIni("解析", "Cookie", setting)) return true;
+    if (parts_.settings.Set(setting::kCookie, setting)) return true;
     parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
     return false;
 }

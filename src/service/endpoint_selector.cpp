@@ -30,7 +30,7 @@ void EndpointSelector::SelectEndpoint(int index) {
     } else {
         parts_.shared.SetCurrentEndpoint(parts_.shared.DefaultEndpoint());
     }
-    parts_.settings.WriteIni("解析", "当前接口", std::to_string(index));
+    parts_.settings.Set(setting::kCurrentEndpoint, index);
 }
 
 void EndpointSelector::OpenApiSettings() {

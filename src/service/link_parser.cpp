@@ -101,7 +101,7 @@ void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result)
 
 void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {
     parts_.options.Update([checked](MainOptionValues& values) { values.autoTitle = checked; });
-    parts_.settings.WriteIni("下载", "多P自动加主标题", FlagText(checked));
+    parts_.settings.Set(setting::kAutoTitle, checked);
     if (parts_.videoList.RowCount() > 0 && !linkText.empty()) ParseLink(linkText);
 }
 

@@ -191,7 +191,7 @@ std::optional<int> Application::Start() {
     userAgent_ = UserAgentText(osName_);
     service_->SetUserAgent(userAgent_);
 
-    if (settings_.ReadIniFlag("界面", "加载皮肤", true)) {
+    if (settings_.Get(setting::kLoadSkin)) {
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             ApplySkin(*application, BuiltInSkin(), 0, 0);
             skinApplied_ = true;

@@ -64,18 +64,16 @@ void LoadConfig(const ConfigContext& context) {
     SharedSettings& shared = context.shared;
     context.logger.WriteLog("正在读取配置文件...");
 
-    window.saveFolderEdit()->setText(Q(settings.ReadIni("下载", "目录", context.saveFolder)));
-    SelectStartingWith(*window.qualityBox(), settings.ReadIni("下载", "质量", "1080P"));
-    SelectStartingWith(*window.outputFormatBox(), settings.ReadIni("下载", "输出格式", "mp4"));
-    window.autoTitleBox()->setChecked(
-        settings.ReadIniFlag("下载", "多P自动加主标题", window.autoTitleBox()->isChecked()));
-    window.autoFolderBox()->setChecked(
-        settings.ReadIniFlag("下载", "自动以视频标题创建目录", false));
-    window.concurrentTasksEdit()->setText(Q(settings.ReadIni("下载", "同时任务数", "1")));
-    shared.SetDirectLinkFlag(settings.ReadIniFlag("下载", "获取直链", false));
+    window.saveFolderEdit()->setText(Q(settings.Get(setting::kSaveFolder, context.saveFolder)));
+    SelectStartingWith(*window.qualityBox(), settings.Get(setting::kQuality));
+    SelectStartingWith(*window.outputFormatBox(), settings.Get(setting::kOutputFormat));
+    window.autoTitleBox()->setChecked(settings.Get(setting::kAutoTitle));
+    window.autoFolderBox()->setChecked(settings.Get(setting::kAutoFolder));
+    window.concurrentTasksEdit()->setText(Q(settings.Get(setting::kConcurrentTasks)));
+    shared.SetDirectLinkFlag(settings.Get(setting::kDirectLink));
 
-    const std::int64_t subtitleMode = LeadingNumber(settings.ReadIni("下载", "字幕模式", "0"));
-    shared.SetMinFileSize(LeadingNumber(settings.ReadIni("下载", "最小文件大小", "128")));
+    const std::int64_t subtitleMode = settings.Get(setting::kSubtitleMode);
+    shared.SetMinFileSize(settings.Get(setting::kMinFileSize));
     if (subtitleMode >= 0 && subtitleMode <= 3) {
         const int mode = static_cast<int>(subtitleMode);
         shared.SetSubtitleMode(mode);
@@ -88,9 +86,9 @@ void LoadConfig(const ConfigContext& context) {
     shared.SetAdvancedMode(advanced);
     ApplyWindowWidth(window, advanced);
 
-    shared.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
-    shared.SetDefaultEndpoint(settings.ReadIni("解析", "默认接口", context.builtInEndpoint));
-    const std::int64_t endpointIndex = LeadingNumber(settings.ReadIni("解析", "当前接口", "0"));
+    shared.SetCookieSetting(settings.Get(setting::kCookie));
+    shared.SetDefaultEndpoint(settings.Get(setting::kDefaultEndpoint, context.builtInEndpoint));
+    const std::int64_t endpointIndex = settings.Get(setting::kCurrentEndpoint);
     SelectEndpointEntry(
         *window.endpointBox(),
         endpointIndex >= 0 && endpointIndex <= INT32_MAX ? static_cast<int>(endpointIndex) : -1,
@@ -99,10 +97,10 @@ void LoadConfig(const ConfigContext& context) {
 
 void SaveConfig(const ConfigContext& context) {
     context.logger.WriteLog("正在保存配置文件...");
-    context.settings.WriteIni("下载", "目录",
-                              context.window.saveFolderEdit()->text().toStdString());
-    context.settings.WriteIni("下载", "获取直链", FlagText(context.shared.DirectLinkFlag()));
-    context.settings.WriteIni("下载", "最小文件大小", std::to_string(context.shared.MinFileSize()));
+    context.settings.Set(setting::kSaveFolder,
+                         context.window.saveFolderEdit()->text().toStdString());
+    context.settings.Set(setting::kDirectLink, context.shared.DirectLinkFlag());
+    context.settings.Set(setting::kMinFileSize, context.shared.MinFileSize());
     context.userValues.WriteAutoTask(context.shared.AdvancedMode() ? 1 : 0);
 }
 

@@ -16,8 +16,6 @@ namespace ferrodot {
 
 namespace {
 
-constexpr const char* kDownloadSection = "下载";
-
 std::string Utf8(const QString& text) {
     return text.toStdString();
 }
@@ -47,21 +45,17 @@ MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& 
       dialogs_(dialogs) {
     // Stored on the user's changes only; loading the controls at start-up stores nothing.
     connect(&window_, &MainWindow::qualityChosen, this, [this](int index) {
-        settings_.WriteIni(kDownloadSection, "质量", Utf8(window_.qualityBox()->itemText(index)));
+        settings_.Set(setting::kQuality, Utf8(window_.qualityBox()->itemText(index)));
     });
     connect(&window_, &MainWindow::outputFormatChosen, this, [this](int index) {
-        settings_.WriteIni(kDownloadSection, "输出格式",
-                           Utf8(window_.outputFormatBox()->itemText(index)));
+        settings_.Set(setting::kOutputFormat, Utf8(window_.outputFormatBox()->itemText(index)));
     });
-    connect(&window_, &MainWindow::concurrentTasksEdited, this, [this](const QString& text) {
-        settings_.WriteIni(kDownloadSection, "同时任务数", Utf8(text));
-    });
-    connect(&window_, &MainWindow::autoTitleClicked, this, [this](bool checked) {
-        settings_.WriteIni(kDownloadSection, "多P自动加主标题", FlagText(checked));
-    });
-    connect(&window_, &MainWindow::autoFolderClicked, this, [this](bool checked) {
-        settings_.WriteIni(kDownloadSection, "自动以视频标题创建目录", FlagText(checked));
-    });
+    connect(&window_, &MainWindow::concurrentTasksEdited, this,
+            [this](const QString& text) { settings_.Set(setting::kConcurrentTasks, Utf8(text)); });
+    connect(&window_, &MainWindow::autoTitleClicked, this,
+            [this](bool checked) { settings_.Set(setting::kAutoTitle, checked); });
+    connect(&window_, &MainWindow::autoFolderClicked, this,
+            [this](bool checked) { settings_.Set(setting::kAutoFolder, checked); });
     connect(&window_, &MainWindow::subtitleClicked, this, &MainOptionsController::NextSubtitleMode);
     connect(&window_, &MainWindow::browseClicked, this, &MainOptionsController::ChooseSaveFolder);
     connect(&window_, &MainWindow::settingsClicked, this,
@@ -105,7 +99,7 @@ void MainOptionsController::NextSubtitleMode() {
     const int next = current >= 0 && current < 3 ? current + 1 : 0;
     shared_.SetSubtitleMode(next);
     window_.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(next)));
-    settings_.WriteIni(kDownloadSection, "字幕模式", std::to_string(next));
+    settings_.Set(setting::kSubtitleMode, next);
 }
 
 void MainOptionsController::OpenSettingsWindow() {

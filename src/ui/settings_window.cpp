@@ -17,25 +17,24 @@ namespace ferrodot {
 
 const std::vector<SettingsWindow::Option>& SettingsWindow::Options() {
     static const std::vector<Option> options = {
-        {"通用", "启用界面皮肤选择框", "启用界面皮肤", true, "界面", "加载皮肤", nullptr, nullptr},
-        {"通用", "使用浏览器播放视频选择框", "使用浏览器播放视频", false, "通用",
-         "使用浏览器播放视频", nullptr, nullptr},
-        {"下载/手动任务", "检查文件大小选择框", "检查文件大小", true, "下载", "检查文件大小",
+        {"通用", "启用界面皮肤选择框", "启用界面皮肤", setting::kLoadSkin, nullptr, nullptr},
+        {"通用", "使用浏览器播放视频选择框", "使用浏览器播放视频", setting::kBrowserPlayback,
          nullptr, nullptr},
-        {"下载/手动任务", "允许从镜像进行下载选择框", "允许从镜像进行下载", false, "下载",
-         "允许从镜像进行下载",
+        {"下载/手动任务", "检查文件大小选择框", "检查文件大小", setting::kCheckFileSize, nullptr,
+         nullptr},
+        {"下载/手动任务", "允许从镜像进行下载选择框", "允许从镜像进行下载",
+         setting::kMirrorDownload,
          "启用该选项后，将优先从镜像下载视频。使用镜像下载无需合并视频，同时可以使接口被风控的概"
          "率减小，但是下载的视频可能不遵守优先清晰度规则。对于有的接口来说，即使你不打开该选项，"
          "也有可能返回镜像地址！",
          "镜像下载"},
-        {"自动任务", "自动以视频标题创建目录_自动任务", "自动以视频标题创建目录", true, "自动任务",
-         "自动以视频标题创建目录", nullptr, nullptr},
-        {"自动任务", "番剧完结移除自动任务选择框", "番剧完结移除自动任务", false, "自动任务",
-         "番剧完结移除自动任务", nullptr, nullptr},
-        {"自动任务", "自动加标题选择框_自动任务", "多p自动加主标题", false, "自动任务",
-         "多P自动加主标题", nullptr, nullptr},
-        {"字幕", "繁体字幕自动翻译为简体选择框", "繁体字幕自动翻译为简体", false, "字幕",
-         "繁体字幕自动翻译为简体",
+        {"自动任务", "自动以视频标题创建目录_自动任务", "自动以视频标题创建目录",
+         setting::kAutoTaskFolder, nullptr, nullptr},
+        {"自动任务", "番剧完结移除自动任务选择框", "番剧完结移除自动任务",
+         setting::kAutoTaskRemoveFinished, nullptr, nullptr},
+        {"自动任务", "自动加标题选择框_自动任务", "多p自动加主标题", setting::kAutoTaskTitle,
+         nullptr, nullptr},
+        {"字幕", "繁体字幕自动翻译为简体选择框", "繁体字幕自动翻译为简体", setting::kToSimplified,
          "启用该选项后，将尝试将繁体字幕翻译为简体。有的接口可能不支持该功能！", "字幕繁转简"},
     };
     return options;
@@ -63,7 +62,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidge
         auto* box = new QCheckBox(QString::fromUtf8(option.caption));
         box->setObjectName(QString::fromUtf8(option.name));
         // Loading the boxes shows no message: the messages hang on clicks only.
-        box->setChecked(settings_.ReadIniFlag(option.section, option.key, option.initiallyTicked));
+        box->setChecked(settings_.Get(option.setting));
         connect(box, &QCheckBox::clicked, this,
                 [this, &option](bool ticked) { Clicked(option, ticked); });
         groupLayout->addWidget(box);
@@ -87,13 +86,13 @@ QGroupBox* SettingsWindow::ConnectionsGroup() {
     spin->setValue(ConnectionsSetting(settings_));
     spin->setToolTip(QString::fromUtf8("1: wget；2–16: aria2c 每个文件的连接数"));
     connect(spin, &QSpinBox::valueChanged, this,
-            [this](int value) { settings_.WriteIni("下载", "分段连接数", std::to_string(value)); });
+            [this](int value) { settings_.Set(setting::kConnections, value); });
     form->addRow(QString::fromUtf8("分段连接数"), spin);
     return group;
 }
 
 void SettingsWindow::Clicked(const Option& option, bool ticked) {
-    settings_.WriteIni(option.section, option.key, FlagText(ticked));
+    settings_.Set(option.setting, ticked);
     if (ticked && option.message != nullptr)
         dialogs_.Message(option.message, option.messageCaption, DialogIcon::Information);
 }

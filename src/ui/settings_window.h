@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "app/settings_catalogue.h"
+
 class QCheckBox;
 class QGroupBox;
 
@@ -13,7 +15,7 @@ class Dialogs;
 class SettingsStore;
 
 // "设置": the options set once. Each box shows its key of ferrodot.ini and stores it the moment
-// it is clicked; nothing is kept in memory, the flows read the file when they need a value.
+// it is clicked; the flows ask the settings store when they need a value.
 class SettingsWindow : public QDialog {
     Q_OBJECT
 
@@ -25,9 +27,7 @@ class SettingsWindow : public QDialog {
         const char* group;
         const char* name;  // objectName
         const char* caption;
-        bool initiallyTicked;
-        const char* section;
-        const char* key;
+        FlagSetting setting;  // its default is the box's state without a file
         const char* message;  // shown when ticked; nullptr for none
         const char* messageCaption;
     };
