@@ -168,65 +168,32 @@ HttpResponse Failure(HttpError error) {
     return response;
 }
 
-HttpResponse Perform(const HttpRequestOptions& options) {
-    const int method = options.method >= 0 && options.method <= 7 ? options.method : kGet;
-
-    std::string headerText = options.normalizeHeaderNames
-                                 ? NormalizeHeaderNames(options.extraHeaders)
-                                 : options.extraHeaders;
-    const HttpTarget target = SplitHttpUrl(options.url);
-    const std::string agent = SessionUserAgent(headerText);
-    if (HasControlBytes(options.url) || !IsUsableHost(target.host) || target.port < 1 ||
-        target.port > 65535) {
-        return Failure(HttpError::InvalidRequest);
-    }
-    if (options.completeHeaders) {
-        headerText = CompleteDefaultHeaders(std::move(headerText), options.url, method == kPost);
-    }
-    if (options.cookies != nullptr)
-        headerText = AppendCookieHeader(std::move(headerText), *options.cookies);
-
-    const std::string_view body = method == kGet               ? std::string_view()
-                                  : !options.bodyBytes.empty() ? std::string_view(options.bodyBytes)
-                                                               : std::string_view(options.bodyText);
-
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return Failure(HttpError::Other);
-    CURL* handle = curl.get();
-
-    // The request carries exactly the header lines built above, plus Host, the agent and the
-    // body's length: the library's own Accept, Content-Type and Expect are switched off.
-    const std::vector<std::string> lines = HeaderLines(headerText);
-    std::unique_ptr<curl_slist, CurlDeleter> headerList;
-    auto addHeader = [&](const std::string& line) {
-        curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+// The request carries exactly these header lines, plus Host, the agent and the body's length:
+// the library's own Accept, Content-Type and Expect are switched off. nullptr when the list
+// cannot be built.
+std::unique_ptr<curl_slist, CurlDeleter> HeaderList(const std::vector<std::string>& lines) {
+    std::unique_ptr<curl_slist, CurlDeleter> list;
+    auto add = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
         // The grown list starts with the old one: let go of it without freeing it.
-        static_cast<void>(headerList.release());
-        headerList.reset(grown);
+        static_cast<void>(list.release());
+        list.reset(grown);
         return true;
     };
     for (const auto& line : lines) {
-        if (!addHeader(line)) return Failure(HttpError::Other);
+        if (!add(line)) return nullptr;
     }
-    if ((!HasHeaderNamed(lines, "Accept") && !addHeader("Accept:")) ||
-        (!HasHeaderNamed(lines, "Content-Type") && !addHeader("Content-Type:")) ||
-        !addHeader("Expect:")) {
-        return Failure(HttpError::Other);
+    if ((!HasHeaderNamed(lines, "Accept") && !add("Accept:")) ||
+        (!HasHeaderNamed(lines, "Content-Type") && !add("Content-Type:")) || !add("Expect:")) {
+        return nullptr;
     }
+    return list;
+}
 
-    const std::string url = std::string(target.secure ? "https://" : "http://") + target.host +
-                            ":" + std::to_string(target.port) + EscapedPath(target.path);
-    Transfer transfer;
-    if (options.maxBodyBytes != 0) transfer.maxBody = options.maxBodyBytes;
-    transfer.cancel = options.cancel;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+// Where the answer goes, the limits, the trust store, redirects and cookies.
+void SetTransferOptions(CURL* handle, const HttpRequestOptions& options, Transfer& transfer,
+                        bool secure) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -254,24 +221,15 @@ HttpResponse Perform(const HttpRequestOptions& options) {
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
         // A plain request may move on to https; a secure one never falls back to plain http.
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
-                         target.secure ? "https" : "http,https");
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     }
 
     // With a caller-held cookie text only that text is sent; otherwise cookies the server sets
     // are kept for the rest of this request (its redirects) and then forgotten.
     if (options.cookies == nullptr) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+}
 
-    // An empty proxy means a direct connection, whatever the environment says.
-    std::string proxy;
-    if (!options.proxy.empty()) {
-        if (HasControlBytes(options.proxy)) return Failure(HttpError::InvalidRequest);
-        proxy = (options.socksProxy ? "socks5h://" : "http://") + options.proxy;
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    }
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-
+void SetMethod(CURL* handle, int method, std::string_view body) {
     if (method == kGet) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (method == kHead) {
@@ -284,10 +242,9 @@ HttpResponse Perform(const HttpRequestOptions& options) {
         }
         if (method != kPost) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, kMethods[method]);
     }
+}
 
-    if (options.cancel != nullptr && options.cancel->load()) return Failure(HttpError::Cancelled);
-    const CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) return Failure(ErrorOf(code, transfer));
+HttpResponse TakeResponse(CURL* handle, const HttpRequestOptions& options, Transfer& transfer) {
     HttpResponse response;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     const char* effective = nullptr;
@@ -304,6 +261,67 @@ HttpResponse Perform(const HttpRequestOptions& options) {
     response.body = std::move(transfer.body);
     response.headers = std::move(transfer.headers);
     return response;
+}
+
+HttpResponse Perform(const HttpRequestOptions& options) {
+    const int method = options.method >= 0 && options.method <= 7 ? options.method : kGet;
+
+    std::string headerText = options.normalizeHeaderNames
+                                 ? NormalizeHeaderNames(options.extraHeaders)
+                                 : options.extraHeaders;
+    const HttpTarget target = SplitHttpUrl(options.url);
+    const std::string agent = SessionUserAgent(headerText);
+    if (HasControlBytes(options.url) || !IsUsableHost(target.host) || target.port < 1 ||
+        target.port > 65535) {
+        return Failure(HttpError::InvalidRequest);
+    }
+    if (options.completeHeaders) {
+        headerText = CompleteDefaultHeaders(std::move(headerText), options.url, method == kPost);
+    }
+    if (options.cookies != nullptr)
+        headerText = AppendCookieHeader(std::move(headerText), *options.cookies);
+
+    const std::string_view body = method == kGet               ? std::string_view()
+                                  : !options.bodyBytes.empty() ? std::string_view(options.bodyBytes)
+                                                               : std::string_view(options.bodyText);
+
+    InitCurlOnce();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return Failure(HttpError::Other);
+    CURL* handle = curl.get();
+
+    const std::unique_ptr<curl_slist, CurlDeleter> headerList = HeaderList(HeaderLines(headerText));
+    if (!headerList) return Failure(HttpError::Other);
+
+    const std::string url = std::string(target.secure ? "https://" : "http://") + target.host +
+                            ":" + std::to_string(target.port) + EscapedPath(target.path);
+    Transfer transfer;
+    if (options.maxBodyBytes != 0) transfer.maxBody = options.maxBodyBytes;
+    transfer.cancel = options.cancel;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+    SetTransferOptions(handle, options, transfer, target.secure);
+
+    // An empty proxy means a direct connection, whatever the environment says.
+    std::string proxy;
+    if (!options.proxy.empty()) {
+        if (HasControlBytes(options.proxy)) return Failure(HttpError::InvalidRequest);
+        proxy = (options.socksProxy ? "socks5h://" : "http://") + options.proxy;
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+
+    SetMethod(handle, method, body);
+
+    if (options.cancel != nullptr && options.cancel->load()) return Failure(HttpError::Cancelled);
+    const CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) return Failure(ErrorOf(code, transfer));
+    return TakeResponse(handle, options, transfer);
 }
 
 }  // namespace

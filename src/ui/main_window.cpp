@@ -110,8 +110,23 @@ QWidget* MainWindow::BuildMainPanel() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 6);
     column->setSpacing(6);
+    column->addLayout(BuildLinkRows());
+    column->addWidget(BuildVideoList(), 3);
+    column->addLayout(BuildDownloadButtons());
+    column->addLayout(BuildFolderRow());
+    column->addLayout(BuildOptionRow());
+    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}},
+                         QAbstractItemView::ExtendedSelection);
+    taskList_->setItemDelegateForColumn(2, new TaskProgressDelegate(taskList_));
+    column->addWidget(taskList_, 2);
+    column->addLayout(BuildLogRow(), 2);
+    column->addLayout(BuildBottomRow());
+    ConnectMainPanel();
+    return panel;
+}
 
-    // Link and parsing.
+// The link, the parse button and the choice of endpoint.
+QLayout* MainWindow::BuildLinkRows() {
     linkEdit_ = Named(new QLineEdit, "视频链接编辑框");
     linkEdit_->setPlaceholderText(QString::fromUtf8("粘贴视频或番剧链接"));
     parseButton_ = Button("解析按钮", "解析");
@@ -128,8 +143,11 @@ QWidget* MainWindow::BuildMainPanel() {
     linkGrid->addWidget(Label("解析接口"), 1, 0);
     linkGrid->addWidget(endpointBox_, 1, 1);
     linkGrid->addWidget(customApiButton_, 1, 2);
-    column->addLayout(linkGrid);
+    return linkGrid;
+}
 
+// The parsed parts, with their right-click menu.
+QTreeWidget* MainWindow::BuildVideoList() {
     videoList_ =
         ListView("视频列表框", {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}},
                  QAbstractItemView::ExtendedSelection);
@@ -137,9 +155,10 @@ QWidget* MainWindow::BuildMainPanel() {
     videoListMenu_ = Named(new QMenu(this), "下载列表右键菜单");
     menuDownloadAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("下载")), "下载");
     menuPlayAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("播放")), "播放");
-    column->addWidget(videoList_, 3);
+    return videoList_;
+}
 
-    // Download buttons and options.
+QLayout* MainWindow::BuildDownloadButtons() {
     downloadAllButton_ = Button("按钮6", "下载所有视频");
     downloadSelectedButton_ = Button("按钮1", "下载选中视频");
     subtitleButton_ = Button("按钮12", "字幕:关");
@@ -150,16 +169,21 @@ QWidget* MainWindow::BuildMainPanel() {
     buttonRow->addStretch(1);
     buttonRow->addWidget(subtitleButton_);
     buttonRow->addWidget(settingsButton_);
-    column->addLayout(buttonRow);
+    return buttonRow;
+}
 
+QLayout* MainWindow::BuildFolderRow() {
     saveFolderEdit_ = Named(new QLineEdit, "保存位置编辑");
     browseButton_ = Button("按钮2", "浏览");
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label("保存位置"));
     folderRow->addWidget(saveFolderEdit_, 1);
     folderRow->addWidget(browseButton_);
-    column->addLayout(folderRow);
+    return folderRow;
+}
 
+// Quality, format and task count, then the check boxes.
+QLayout* MainWindow::BuildOptionRow() {
     qualityBox_ = Named(new QComboBox, "清晰度");
     for (const QualityItem& item : kQualityItems)
         qualityBox_->addItem(QString::fromUtf8(item.text), item.value);
@@ -181,15 +205,11 @@ QWidget* MainWindow::BuildMainPanel() {
     optionRow->addWidget(Group("同时任务数", concurrentTasksEdit_), 2);
     optionRow->addSpacing(6);
     optionRow->addLayout(checks, 5);
-    column->addLayout(optionRow);
+    return optionRow;
+}
 
-    // Tasks.
-    taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}},
-                         QAbstractItemView::ExtendedSelection);
-    taskList_->setItemDelegateForColumn(2, new TaskProgressDelegate(taskList_));
-    column->addWidget(taskList_, 2);
-
-    // Task buttons beside the log.
+// The task buttons beside the log.
+QLayout* MainWindow::BuildLogRow() {
     stopSelectedButton_ = Button("按钮5", "停止选中任务");
     stopAllButton_ = Button("按钮4", "停止所有任务");
     cleanCacheButton_ = Button("按钮3", "清理缓存");
@@ -206,9 +226,11 @@ QWidget* MainWindow::BuildMainPanel() {
     auto* logRow = new QHBoxLayout;
     logRow->addLayout(taskButtons);
     logRow->addWidget(logEdit_, 1);
-    column->addLayout(logRow, 2);
+    return logRow;
+}
 
-    // Bottom line: announcement on the left, the program's name on the right.
+// Announcement on the left, the account and the program's name on the right.
+QLayout* MainWindow::BuildBottomRow() {
     announcementEdit_ = Named(new QLineEdit, "公告编辑框");
     announcementEdit_->setReadOnly(true);
     announcementHideLink_ =
@@ -228,8 +250,10 @@ QWidget* MainWindow::BuildMainPanel() {
     bottomRow->addStretch(0);
     bottomRow->addWidget(accountLabel_);
     bottomRow->addWidget(bottomLabel_);
-    column->addLayout(bottomRow);
+    return bottomRow;
+}
 
+void MainWindow::ConnectMainPanel() {
     connect(parseButton_, &QPushButton::clicked, this, &MainWindow::parseClicked);
     connect(customApiButton_, &QPushButton::clicked, this, &MainWindow::customApiClicked);
     connect(endpointBox_, &QComboBox::activated, this, &MainWindow::endpointChosen);
@@ -261,7 +285,6 @@ QWidget* MainWindow::BuildMainPanel() {
     connect(cleanCacheButton_, &QPushButton::clicked, this, &MainWindow::cleanCacheClicked);
     connect(announcementHideLink_, &QLabel::linkActivated, this,
             &MainWindow::announcementHideClicked);
-    return panel;
 }
 
 QWidget* MainWindow::BuildAutoTaskPanel() {

@@ -6,6 +6,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -127,6 +128,14 @@ class MainWindow : public QMainWindow {
 
   private:
     QWidget* BuildMainPanel();
+    QLayout* BuildLinkRows();
+    QTreeWidget* BuildVideoList();
+    QLayout* BuildDownloadButtons();
+    QLayout* BuildFolderRow();
+    QLayout* BuildOptionRow();
+    QLayout* BuildLogRow();
+    QLayout* BuildBottomRow();
+    void ConnectMainPanel();
     QWidget* BuildAutoTaskPanel();
     void ShowVideoListMenu(const QPoint& position);
 
