@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
     WriteText(dir + "/apiList.txt", Base64Encode(Utf8ToLocal(parsing.Endpoint() + "\r\n")));
     WriteText(dir + "/ferrodotList.txt", AutoTaskLine({"基准番剧", "77", 1}));
     SettingsStore ini(dir + "/ferrodot.ini");
-    ini.WriteIni("下载", "目录", save);
-    ini.WriteIni("下载", "同时任务数", "2");
-    ini.WriteIni("下载", "分段连接数", connections);
-    ini.WriteIni("解析", "当前接口", "1");
-    ini.WriteIni("界面", "加载皮肤", "假");
+    ini.Set(setting::kSaveFolder, save);
+    ini.Set(setting::kConcurrentTasks, "2");
+    ini.Set(setting::kConnections, LeadingNumber(connections));
+    ini.Set(setting::kCurrentEndpoint, 1);
+    ini.Set(setting::kLoadSkin, false);
 
     ProcessCommand command;
     command.program = dir + "/ferrodot";

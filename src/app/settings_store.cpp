@@ -19,6 +19,8 @@ constexpr unsigned kSettingsFileMode = 0600;
 
 // At most kReadLimit GBK bytes, cut before a character rather than inside one.
 std::string LimitToReadBuffer(std::string_view utf8) {
+    // No character takes more bytes in GBK than in UTF-8, so a short text needs no conversion.
+    if (utf8.size() <= kReadLimit) return std::string(utf8);
     std::string local = Utf8ToLocal(utf8);
     if (local.size() <= kReadLimit) return std::string(utf8);
     std::size_t cut = 0;
