@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/clock.h"
@@ -36,6 +37,7 @@ class MemorySite : public site::SiteApi {
         Remember(cookie);
         site::StreamChoice choice;
         const std::string id = std::to_string(listing.entries.at(part - 1).cid);
+        const std::string mediaBase = MediaBase();
         choice.videoUrl = mediaBase + "/v/" + id + "-" + std::to_string(qn) + ".m4s";
         choice.audioUrl = mediaBase + "/a/" + id + ".m4s";
         if (wantMirror && offerMirror) choice.mirror = mediaBase + "/m/" + id + ".mp4";
@@ -64,12 +66,20 @@ class MemorySite : public site::SiteApi {
         std::lock_guard lock(mutex_);
         return lastEpisode_;
     }
+    // The server's threads read it while a test may change it.
+    void SetMediaBase(std::string base) {
+        std::lock_guard lock(mutex_);
+        mediaBase_ = std::move(base);
+    }
+    std::string MediaBase() const {
+        std::lock_guard lock(mutex_);
+        return mediaBase_;
+    }
     std::vector<std::string> Cookies() const {
         std::lock_guard lock(mutex_);
         return cookies_;
     }
 
-    std::string mediaBase = "http://media.test";
     bool offerMirror = false;
     std::atomic<int> listCalls = 0;
     std::atomic<int> streamCalls = 0;
@@ -103,6 +113,7 @@ class MemorySite : public site::SiteApi {
 
     mutable std::mutex mutex_;
     std::vector<std::string> cookies_;
+    std::string mediaBase_ = "http://media.test";
     site::EpisodeRef lastEpisode_;
 };
 

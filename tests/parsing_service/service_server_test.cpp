@@ -107,7 +107,7 @@ TEST_F(ServiceServerTest, WgetKeepsRefererAndUserAgentAcrossTheRedirect) {
     ASSERT_FALSE(wget.empty());
     test::FakeHttpServer media;
     media.On("GET", "/a/201.m4s", test::FakeResponse{200, "audio-bytes"});
-    site.mediaBase = media.BaseUrl();
+    site.SetMediaBase(media.BaseUrl());
     test::TempDir temp;
 
     const std::string address = server.Endpoint() +

@@ -96,13 +96,14 @@ class FakeVideoSite {
     FakeResponse PlayerInfo(const RecordedRequest& request);
     bool SignatureRejected(const RecordedRequest& request);
 
-    FakeHttpServer server_;
     mutable std::mutex mutex_;
     std::vector<FakeVideo> videos_;
     std::vector<SiteSeason> seasons_;
     std::map<std::int64_t, FakeStreams> streams_;
     std::map<std::int64_t, std::vector<FakeSubtitleTrack>> subtitles_;
     std::atomic<int> rejectSigned_{0};
+    // Last, so that it stops before the fixtures its handlers read are destroyed.
+    FakeHttpServer server_;
 };
 
 // The value of `name` in a raw query text ("a=1&b=2"), "" when absent.
