@@ -38,10 +38,10 @@ export DEBIAN_FRONTEND=noninteractive
 fail() { echo "FAIL: $*" >&2; exit 1; }
 apt-get update -qq
 # As a user would: Recommends too.
-apt-get install -y -qq /tmp/ferrodot_*.deb
+apt-get install -y -qq --reinstall /tmp/ferrodot_*.deb
 dpkg -s ferrodot | grep -E '^(Version|Depends|Recommends):'
 # Only for this check: a display, a screenshot and the menu launcher.
-apt-get install -y -qq --no-install-recommends xvfb x11-apps netpbm libglib2.0-bin >/dev/null
+apt-get install -y -qq --no-install-recommends xvfb x11-apps x11-utils netpbm libglib2.0-bin >/dev/null
 id tester >/dev/null 2>&1 || useradd -m -s /bin/bash tester
 home=/home/tester
 rm -rf "$home/.config/ferrodot" "$home/.local/state/ferrodot" "$home/Videos"
@@ -89,6 +89,13 @@ wait_for_start || fail "the menu entry did not start the program"
 pid=$(head -1 $lock)
 echo "started from the menu: pid $pid, $(tr '\0' ' ' </proc/$pid/cmdline)"
 sleep 10
+# The desktop ties the window to its menu entry (and icon) by StartupWMClass.
+wmclass=$(sed -n 's/^StartupWMClass=//p' $desktop)
+window=$("${as_user[@]}" DISPLAY=:77 xwininfo -root -children | awk '/"Ferrodot SE/ {print $1; exit}')
+[ -n "$window" ] || fail "no window titled Ferrodot SE"
+"${as_user[@]}" DISPLAY=:77 xprop -id "$window" WM_CLASS WM_NAME
+"${as_user[@]}" DISPLAY=:77 xprop -id "$window" WM_CLASS | grep -q "\"$wmclass\"" ||
+    fail "the window's WM_CLASS does not hold $wmclass"
 "${as_user[@]}" DISPLAY=:77 xwd -root -silent >/tmp/window.xwd
 xwdtopnm /tmp/window.xwd 2>/dev/null | pnmtopng >/tmp/window.png
 stop $pid
