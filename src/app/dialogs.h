@@ -30,6 +30,11 @@ class Dialogs {
                                                       const std::string& initialPath) = 0;
     virtual void Beep() = 0;
     virtual bool OpenInBrowser(const std::string& url) = 0;
+    // The program is ending: from now on nothing is shown, boxes answer as declined (Ok, Cancel,
+    // No, TimedOut), inputs and file choices as cancelled, and the browser stays closed. So a
+    // background thread that asks while the program waits for it to end cannot hang the end.
+    // Call on the UI thread.
+    virtual void Close() {}
 };
 
 }  // namespace ferrodot

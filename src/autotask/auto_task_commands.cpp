@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/background_threads.h"
 #include "app/settings_store.h"
 #include "net/ascii_text.h"
 #include "service/parse_service.h"
@@ -14,17 +15,17 @@ constexpr const char* kNoRowSelected = "你还没有选中任务";
 }  // namespace
 
 AutoTaskCommands::AutoTaskCommands(AutoTaskList& list, Dialogs& dialogs,
-                                   const ParseService& service, EndpointBox& box)
-    : list_(list), dialogs_(dialogs), service_(service), box_(box) {}
+                                   const ParseService& service, EndpointBox& box,
+                                   BackgroundThreads& threads)
+    : list_(list), dialogs_(dialogs), service_(service), box_(box), threads_(threads) {}
+
+AutoTaskCommands::~AutoTaskCommands() {
+    threads_.Stop(this);
+}
 
 void AutoTaskCommands::StartAddAutoTask(std::string link, int qn) {
-    std::lock_guard lock(flowsMutex_);
-    std::erase_if(flows_, [](const Flow& flow) { return flow.done->load(); });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    flows_.push_back({done, std::jthread([this, done, link = std::move(link), qn] {
-                          AddAutoTask(link, qn);
-                          done->store(true);
-                      })});
+    threads_.Start(this,
+                   [this, link = std::move(link), qn](std::stop_token) { AddAutoTask(link, qn); });
 }
 
 void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "app/dialogs.h"
 #include "autotask/auto_task_list.h"
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class ParseService;
 
 // What opening a task does to the main window: the season page into the link box, the task's
@@ -28,9 +24,11 @@ struct OpenAutoTaskPlan {
 // The auto-task panel's buttons: add, delete, re-point, open.
 class AutoTaskCommands {
   public:
+    // StartAddAutoTask runs the add on a thread of `threads`.
     AutoTaskCommands(AutoTaskList& list, Dialogs& dialogs, const ParseService& service,
-                     EndpointBox& box);
-    // Destruction waits for adds still asking the service.
+                     EndpointBox& box, BackgroundThreads& threads);
+    // Waits for adds still asking the service.
+    ~AutoTaskCommands();
     AutoTaskCommands(const AutoTaskCommands&) = delete;
     AutoTaskCommands& operator=(const AutoTaskCommands&) = delete;
 
@@ -49,12 +47,7 @@ class AutoTaskCommands {
     Dialogs& dialogs_;
     const ParseService& service_;
     EndpointBox& box_;
-    struct Flow {
-        std::shared_ptr<std::atomic<bool>> done;
-        std::jthread thread;
-    };
-    std::mutex flowsMutex_;
-    std::vector<Flow> flows_;  // last member: joined before anything it uses goes
+    BackgroundThreads& threads_;
 };
 
 // The plan for a row whose "接口" cell is `row.endpoint` (see OpenAutoTaskPlan).

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stop_token>
 
 #include "app/dialogs.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "autotask/auto_task_subtitle.h"
@@ -257,39 +259,16 @@ void AutoTaskRun::CheckFinished(const Season& season) {
     Log("该番剧已完结，将在稍后移除自动任务");
 }
 
-AutoTaskRunThread::AutoTaskRunThread(AutoTaskRunContext context)
-    : context_(context), thread_([this] {
-          AutoTaskRun(context_, gate_).Run();
-          done_.store(true);
-      }) {}
-
-AutoTaskRunThread::~AutoTaskRunThread() {
-    gate_.Close();
-}
-
-bool AutoTaskRunThread::IsRunning() const {
-    return !done_.load() && !gate_.Closed();
-}
-
-void AutoTaskRunThread::Stop() {
-    gate_.Close();
-}
-
-void AutoTaskRunThread::Join() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
-std::shared_ptr<AutoTaskRunThread> StartAutoTaskRun(const AutoTaskRunContext& context,
-                                                    Dialogs& dialogs) {
-    std::shared_ptr<AutoTaskRunThread> run;
-    const bool started = context.tasks.StartRunIfIdle([&] {
-        run = std::make_shared<AutoTaskRunThread>(context);
-        return run;
+bool StartAutoTaskRun(RunSlot& slot, const AutoTaskRunContext& context, Dialogs& dialogs) {
+    const bool started = slot.StartIfIdle([context](std::stop_token stop) {
+        RunGate gate;
+        const std::stop_callback closeGate(stop, [&gate] { gate.Close(); });
+        AutoTaskRun(context, gate).Run();
     });
     if (!started) {
         dialogs.Message("自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning);
     }
-    return run;
+    return started;
 }
 
 }  // namespace ferrodot

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
-#include "download/background_run.h"
 #include "net/json_document.h"
 
 namespace ferrodot {
@@ -18,6 +14,7 @@ class Dialogs;
 class Logger;
 class MainOptions;
 class ParseService;
+class RunSlot;
 class SettingsStore;
 class SharedSettings;
 class TaskTable;
@@ -64,30 +61,10 @@ class AutoTaskRun {
     std::vector<AutoTaskPosition> pendingRemovals_;
 };
 
-// The thread of one run. Stop closes the run's gate: the run makes no change after it, and a
-// change that is under way (a task being added, the list file being written) completes first.
-class AutoTaskRunThread final : public BackgroundRun {
-  public:
-    explicit AutoTaskRunThread(AutoTaskRunContext context);
-    // Stops the run and waits for its thread.
-    ~AutoTaskRunThread() override;
-
-    bool IsRunning() const override;
-    void Stop() override;
-    // Waits until the thread has ended; after Stop that is at most one service request away.
-    void Join();
-
-  private:
-    AutoTaskRunContext context_;
-    RunGate gate_;
-    std::atomic<bool> done_{false};
-    std::jthread thread_;  // last: starts once everything it uses exists
-};
-
-// Starts a run on its own thread unless one is running; then shows the refusal instead and
-// gives nullptr. The task table keeps the run as its runThread.
-std::shared_ptr<AutoTaskRunThread> StartAutoTaskRun(const AutoTaskRunContext& context,
-                                                    Dialogs& dialogs);
+// Starts a run in `slot` unless one is running; then shows the refusal instead and gives false.
+// Stopping the slot closes the run's gate: the run makes no change after it, and a change that
+// is under way (a task being added, the list file being written) completes first.
+bool StartAutoTaskRun(RunSlot& slot, const AutoTaskRunContext& context, Dialogs& dialogs);
 
 // Most seasons a run notes for removal; later ones wait for the next run.
 inline constexpr std::size_t kMaxPendingRemovals = 100;

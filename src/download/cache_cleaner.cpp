@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/background_threads.h"
 #include "app/main_options.h"
 #include "download/file_ops.h"
 #include "download/task_table.h"
@@ -62,7 +63,17 @@ void CacheCleaner::CleanCache() {
                         DialogButtons::OkCancel) != DialogAnswer::Ok) {
         return;
     }
-    threads_.Start([this] { CleanCacheFolder(options_.Get().saveFolder, table_.ActiveCids()); });
+    threads_.Start(this, [this](std::stop_token) {
+        CleanCacheFolder(options_.Get().saveFolder, table_.ActiveCids());
+    });
+}
+
+CacheCleaner::~CacheCleaner() {
+    threads_.Stop(this);
+}
+
+void CacheCleaner::WaitForAll() {
+    threads_.Wait(this);
 }
 
 }  // namespace ferrodot

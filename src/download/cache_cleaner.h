@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/thread_group.h"
-
 namespace ferrodot {
 
+class BackgroundThreads;
 class Dialogs;
 class MainOptions;
 class TaskTable;
@@ -20,17 +19,22 @@ int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& 
 // "清理缓存": a timed confirmation on the UI thread, then the deletion on a thread of its own.
 class CacheCleaner {
   public:
-    CacheCleaner(Dialogs& dialogs, const MainOptions& options, const TaskTable& table)
-        : dialogs_(dialogs), options_(options), table_(table) {}
+    CacheCleaner(Dialogs& dialogs, const MainOptions& options, const TaskTable& table,
+                 BackgroundThreads& threads)
+        : dialogs_(dialogs), options_(options), table_(table), threads_(threads) {}
+    // Waits for a deletion under way.
+    ~CacheCleaner();
+    CacheCleaner(const CacheCleaner&) = delete;
+    CacheCleaner& operator=(const CacheCleaner&) = delete;
 
     void CleanCache();
-    void WaitForAll() { threads_.JoinAll(); }
+    void WaitForAll();
 
   private:
     Dialogs& dialogs_;
     const MainOptions& options_;
     const TaskTable& table_;
-    ThreadGroup threads_;
+    BackgroundThreads& threads_;
 };
 
 }  // namespace ferrodot

@@ -1,7 +1,9 @@
 #include "download/queue_clock.h"
 
+#include "app/background_threads.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "download/queue_timer.h"
 #include "download/task.h"
@@ -22,8 +24,7 @@ void QueueClock::Tick() {
     const long long allowed = LeadingNumber(options.concurrentTasksText);
     // Whether the auto-task run has ended is read before the counters: a run that queues its
     // last task and ends between the two readings must not look like a run over an empty queue.
-    const auto run = parts_.table.runThread();
-    const bool runEnded = run && !run->IsRunning();
+    const bool runEnded = autoTaskRun_.Ended();
     TaskTable::Counters c = parts_.table.counters();
     // One task starts per tick; StartNext counts it as running at once.
     if (c.running < allowed && c.nextToStart < c.count) {
@@ -59,8 +60,8 @@ void QueueClock::StopAll() {
                         DialogButtons::OkCancel) != DialogAnswer::Ok) {
         return;
     }
-    if (const auto run = parts_.table.runThread(); run && run->IsRunning()) {
-        run->Stop();
+    if (autoTaskRun_.IsRunning()) {
+        autoTaskRun_.Stop();
         parts_.logger.WriteLog("自动任务结束", LogLevel::Info);
     }
     parts_.timer.SetPeriod(std::chrono::milliseconds(0));
@@ -69,7 +70,15 @@ void QueueClock::StopAll() {
     parts_.table.SkipWaitingRows();
     parts_.dialogs.Message("已终止所有任务", "提示", DialogIcon::None);
     // The exit and restart checks run once more, off the UI thread.
-    extraTick_.Start([this] { Tick(); });
+    threads_.Start(this, [this](std::stop_token) { Tick(); });
+}
+
+QueueClock::~QueueClock() {
+    threads_.Stop(this);
+}
+
+void QueueClock::WaitForExtraTick() {
+    threads_.Wait(this);
 }
 
 }  // namespace ferrodot

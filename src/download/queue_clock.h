@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/thread_group.h"
-
 namespace ferrodot {
 
+class BackgroundThreads;
 class Dialogs;
 class Logger;
 class MainOptions;
 class QueueTimer;
+class RunSlot;
 class TaskTable;
 
 // What the queue clock works with. The hooks may be called from the UI thread or from the one
@@ -37,8 +37,11 @@ struct QueueClockParts {
 // allowed number run, and ends or restarts the program when an unattended queue is done.
 class QueueClock {
   public:
-    explicit QueueClock(QueueClockParts parts) : parts_(std::move(parts)) {}
-    ~QueueClock() { extraTick_.JoinAll(); }
+    // `autoTaskRun` is the auto-task run the clock waits for and stops; the extra tick of
+    // StopAll runs on a thread of `threads`.
+    QueueClock(QueueClockParts parts, RunSlot& autoTaskRun, BackgroundThreads& threads)
+        : parts_(std::move(parts)), autoTaskRun_(autoTaskRun), threads_(threads) {}
+    ~QueueClock();
     QueueClock(const QueueClock&) = delete;
     QueueClock& operator=(const QueueClock&) = delete;
 
@@ -48,14 +51,15 @@ class QueueClock {
     // task, then ticks once more on a thread of its own.
     void StopAll();
     // Waits for the extra tick of StopAll (tests).
-    void WaitForExtraTick() { extraTick_.JoinAll(); }
+    void WaitForExtraTick();
 
   private:
     void End(const char* message, bool restart);
 
     QueueClockParts parts_;
+    RunSlot& autoTaskRun_;
+    BackgroundThreads& threads_;
     std::atomic<bool> ending_{false};
-    ThreadGroup extraTick_;
 };
 
 }  // namespace ferrodot

@@ -1,5 +1,6 @@
 #include "download/queue_episodes.h"
 
+#include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
 #include "app/main_options.h"
@@ -72,7 +73,17 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
 }
 
 void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {
-    threads_.Start([this, button, rows = std::move(rows)] { QueueEpisodes(parts_, button, rows); });
+    threads_.Start(this, [this, button, rows = std::move(rows)](std::stop_token) {
+        QueueEpisodes(parts_, button, rows);
+    });
+}
+
+EpisodeQueuer::~EpisodeQueuer() {
+    threads_.Stop(this);
+}
+
+void EpisodeQueuer::WaitForAll() {
+    threads_.Wait(this);
 }
 
 }  // namespace ferrodot

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/thread_group.h"
-
 namespace ferrodot {
 
+class BackgroundThreads;
 class Dialogs;
 class Logger;
 class MainOptions;
@@ -55,17 +54,22 @@ std::string ChooseSubtitleAddress(const ParseService& service,
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows);
 
-// Runs QueueEpisodes on threads of their own. Destroying it waits for them.
+// Runs QueueEpisodes on threads of `threads`. Destroying it waits for them.
 class EpisodeQueuer {
   public:
-    explicit EpisodeQueuer(QueueParts parts) : parts_(parts) {}
+    EpisodeQueuer(QueueParts parts, BackgroundThreads& threads)
+        : parts_(parts), threads_(threads) {}
+    ~EpisodeQueuer();
+    EpisodeQueuer(const EpisodeQueuer&) = delete;
+    EpisodeQueuer& operator=(const EpisodeQueuer&) = delete;
+
     // "下载所有视频" (every row, first to last) and "下载选中视频" (the selected rows).
     void Start(QueueButton button, std::vector<std::size_t> rows);
-    void WaitForAll() { threads_.JoinAll(); }
+    void WaitForAll();
 
   private:
     QueueParts parts_;
-    ThreadGroup threads_;
+    BackgroundThreads& threads_;
 };
 
 }  // namespace ferrodot

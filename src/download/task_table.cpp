@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "app/background_threads.h"
 #include "download/process.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
@@ -27,22 +28,19 @@ int Index(TaskProcess which) {
 
 }  // namespace
 
-TaskTable::TaskTable(TaskListView& view, QueueTimer& timer) : view_(view), timer_(timer) {
+TaskTable::TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads)
+    : view_(view), timer_(timer), threads_(threads) {
     rows_.reserve(kTaskCapacity);
 }
 
 TaskTable::~TaskTable() {
-    std::vector<std::shared_ptr<BackgroundRun>> autoRuns;
     {
         std::lock_guard lock(mutex_);
         for (Slot& slot : rows_) {
             if (slot.run && !slot.run->stopped) StopRunLocked(slot, true);
         }
-        autoRuns = std::move(retiredRuns_);
-        if (runThread_) autoRuns.push_back(std::move(runThread_));
     }
-    for (auto& run : autoRuns) run->Stop();
-    workers_.JoinAll();
+    threads_.Stop(this);
 }
 
 void TaskTable::SetWorkerBody(WorkerBody body) {
@@ -109,7 +107,7 @@ void TaskTable::StartNext() {
     slot.task.worker = WorkerState::Started;
     ++running_;
     WorkerLink link(*this, row, run);
-    workers_.Start([body = body_, link]() mutable {
+    threads_.Start(this, [body = body_, link](std::stop_token) mutable {
         if (body) body(std::move(link));
     });
 }
@@ -162,21 +160,6 @@ std::vector<std::string> TaskTable::ActiveCids() const {
         if (slot.task.active) cids.push_back(slot.task.cid);
     }
     return cids;
-}
-
-std::shared_ptr<BackgroundRun> TaskTable::runThread() const {
-    std::lock_guard lock(mutex_);
-    return runThread_;
-}
-
-bool TaskTable::StartRunIfIdle(const std::function<std::shared_ptr<BackgroundRun>()>& start) {
-    std::lock_guard lock(mutex_);
-    if (runThread_ && runThread_->IsRunning()) return false;
-    // A stopped run's thread may still be on its way out (even waiting for this lock), so it is
-    // kept and joined only when the table goes.
-    if (runThread_) retiredRuns_.push_back(std::move(runThread_));
-    runThread_ = start();
-    return true;
 }
 
 void TaskTable::SetStatusLocked(int row, std::string text) {

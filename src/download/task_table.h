@@ -11,12 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/thread_group.h"
-#include "download/background_run.h"
 #include "download/task.h"
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class ChildProcess;
 class QueueTimer;
 class TaskListView;
@@ -43,15 +42,16 @@ class TaskReservation {
     int rows_;
 };
 
-// Every download task queued since the program started, with its counters and the handle of the
-// latest auto-task run. One lock covers all of it; rows are numbered from 1 and never removed.
+// Every download task queued since the program started, with its counters. One lock covers all
+// of it; rows are numbered from 1 and never removed.
 // The list view and the timer are called under that lock and must only post their changes.
 class TaskTable {
   public:
     // The body of a row's worker thread; it reaches its row only through the link.
     using WorkerBody = std::function<void(WorkerLink)>;
 
-    TaskTable(TaskListView& view, QueueTimer& timer);
+    // Each started row's worker runs on a thread of `threads`.
+    TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads);
     // Stops every worker that still runs (its processes are killed) and waits for it.
     ~TaskTable();
     TaskTable(const TaskTable&) = delete;
@@ -96,12 +96,6 @@ class TaskTable {
     // CIDs of the rows whose worker is active.
     std::vector<std::string> ActiveCids() const;
 
-    // The latest auto-task run, or nullptr before the first.
-    std::shared_ptr<BackgroundRun> runThread() const;
-    // Starts a run unless the latest one is still running: `start` is called under the lock
-    // and its result kept. false (nothing started) while a run goes on.
-    bool StartRunIfIdle(const std::function<std::shared_ptr<BackgroundRun>()>& start);
-
   private:
     friend class WorkerLink;
     friend class TaskReservation;
@@ -123,10 +117,8 @@ class TaskTable {
     std::vector<Slot> rows_;
     int running_ = 0;
     int nextToStart_ = 0;
-    int reserved_ = 0;  // rows held by reservations
-    std::shared_ptr<BackgroundRun> runThread_;
-    std::vector<std::shared_ptr<BackgroundRun>> retiredRuns_;
-    ThreadGroup workers_;  // one thread per started row
+    int reserved_ = 0;            // rows held by reservations
+    BackgroundThreads& threads_;  // one worker thread per started row
 };
 
 // Which of a task's processes a child is.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
@@ -44,8 +45,10 @@ void LinkParser::ParseLink(const std::string& linkText) {
 
     const std::uint64_t generation = ++generation_;
     const MainOptionValues options = parts_.options.Get();
-    parses_.Start([this, generation, link = linkText, qn = options.qualityValue,
-                   autoTitle = options.autoTitle] { RunParse(generation, link, qn, autoTitle); });
+    parts_.threads.Start(this, [this, generation, link = linkText, qn = options.qualityValue,
+                                autoTitle = options.autoTitle](std::stop_token) {
+        RunParse(generation, link, qn, autoTitle);
+    });
 }
 
 void LinkParser::RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle) {
@@ -114,7 +117,7 @@ void LinkParser::DownloadSelectedTriggered(const std::string& linkText) {
 }
 
 void LinkParser::WaitForParses() {
-    parses_.JoinAll();
+    parts_.threads.Wait(this);
 }
 
 }  // namespace ferrodot

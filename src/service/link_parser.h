@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "app/thread_group.h"
 #include "service/listing_layout.h"
 #include "service/parse_service.h"
 
 namespace ferrodot {
 
 class AnnouncementBox;
+class BackgroundThreads;
 class Dialogs;
 class MainOptions;
 class SettingsStore;
@@ -29,6 +29,7 @@ struct LinkParserParts {
     VideoList& videoList;           // the rows others read
     VideoListView& videoListView;   // the widget
     AnnouncementBox& announcement;  // 公告编辑框
+    BackgroundThreads& threads;     // the parses run here
 };
 
 // Pasted link -> video list. ParseLink runs on the UI thread and starts one thread per parse;
@@ -70,8 +71,6 @@ class LinkParser {
     LinkParserParts parts_;
     int advancedClickCount_ = 0;    // UI thread only
     std::uint64_t generation_ = 0;  // UI thread only: the parse whose answer is wanted
-
-    ThreadGroup parses_;  // last: its threads use the members above
 };
 
 }  // namespace ferrodot

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string>
 
+#include "app/background_threads.h"
 #include "app/logger.h"
 #include "app/shared_settings.h"
 #include "service/cookie_setting.h"
@@ -14,13 +15,15 @@
 namespace ferrodot {
 
 AccountStatus::AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
-                             const SharedSettings& shared, Logger& logger, QObject* parent)
+                             const SharedSettings& shared, Logger& logger,
+                             BackgroundThreads& threads, QObject* parent)
     : QObject(parent),
       label_(label),
       http_(http),
       endpoints_(std::move(endpoints)),
       shared_(shared),
-      logger_(logger) {
+      logger_(logger),
+      threads_(threads) {
     label_.setTextFormat(Qt::PlainText);  // the name comes from the site
     label_.setText(QString::fromUtf8("未登录"));
 }
@@ -30,13 +33,15 @@ AccountStatus::~AccountStatus() {
 }
 
 void AccountStatus::Stop() {
-    threads_.StopAll();
+    stopped_ = true;
+    threads_.Stop(this);
 }
 
 void AccountStatus::Refresh() {
+    if (stopped_) return;
     const unsigned generation = ++generation_;
     const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
-    threads_.Start([this, generation, cookie](std::stop_token stop) {
+    threads_.Start(this, [this, generation, cookie](std::stop_token stop) {
         std::atomic<bool> cancel{false};
         const std::stop_callback onStop(stop, [&cancel] { cancel.store(true); });
         const site::SiteResult<site::AccountInfo> account =

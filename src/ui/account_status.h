@@ -6,12 +6,12 @@
 
 #include "net/http_client.h"
 #include "site/site_api.h"
-#include "ui/worker_threads.h"
 
 class QLabel;
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class Logger;
 class SharedSettings;
 
@@ -20,7 +20,8 @@ class SharedSettings;
 class AccountStatus final : public QObject {
   public:
     AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
-                  const SharedSettings& shared, Logger& logger, QObject* parent = nullptr);
+                  const SharedSettings& shared, Logger& logger, BackgroundThreads& threads,
+                  QObject* parent = nullptr);
     ~AccountStatus() override;
 
     // UI thread: reads the account of the current cookie setting anew.
@@ -37,7 +38,8 @@ class AccountStatus final : public QObject {
     const SharedSettings& shared_;
     Logger& logger_;
     unsigned generation_ = 0;  // only the latest read reaches the label
-    WorkerThreads threads_;
+    bool stopped_ = false;
+    BackgroundThreads& threads_;
 };
 
 }  // namespace ferrodot

@@ -87,6 +87,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       userValues_(userValues),
       clock_(clock),
       logger_(clock),
+      threads_([] { QCoreApplication::processEvents(); }),
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
       builtInService_(startup_.builtInService ? StartBuiltInService(siteEndpoints_) : nullptr),
@@ -103,14 +104,15 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
         std::make_unique<SingleInstanceGuard>(startup_.instanceFolder, QStringLiteral("Ferrodot"));
     connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),
             &MainWindow::BringToFront);
-    parseController_ = std::make_unique<ParseController>(
-        ParseControllerParts{*window_, *service_, options_, shared_, settings_, logger_, dialogs_,
-                             startup_.folders.config + "/apiList.txt", builtInEndpoint_,
-                             ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}});
+    parseController_ = std::make_unique<ParseController>(ParseControllerParts{
+        *window_, *service_, options_, shared_, settings_, logger_, dialogs_,
+        startup_.folders.config + "/apiList.txt", builtInEndpoint_,
+        ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}, threads_});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
-        dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); }});
+        dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); },
+        autoTaskRun_, threads_});
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
     playback_ = std::make_unique<PlaybackController>(
         *window_,
@@ -118,15 +120,15 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                          startup_.folders.installed
                              ? ComponentSource{}
                              : ComponentSource{build::kFfplayUrl, build::kFfplayMd5}},
-        *service_, settings_, options_, logger_, dialogs_);
+        *service_, settings_, options_, logger_, dialogs_, threads_);
     hooks_.installFfmpeg = [this] {
         ComponentUpdater updater(startup_.folders.program, logger_, dialogs_);
         return InstallFfmpeg(updater, dialogs_, logger_, startup_.ffmpegComponent);
     };
     // An installed copy has no components of its own to keep up to date.
-    updates_ = std::make_unique<UpdateController>(ComponentFolder(), *service_, logger_, dialogs_,
-                                                  parseController_->announcement(),
-                                                  [this] { EndProgram(); });
+    updates_ = std::make_unique<UpdateController>(
+        ComponentFolder(), *service_, logger_, dialogs_, parseController_->announcement(),
+        [this] { EndProgram(); }, threads_);
     if (startup_.checkForUpdates) {
         hooks_.runUpdateCheck = [this] {
             // Read on the check's thread: the digest taken at start-up when that ffmpeg is the
@@ -138,17 +140,22 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             });
         };
     }
-    autoTasks_ = std::make_unique<AutoTaskController>(
-        AutoTaskParts{*window_, startup_.folders.config + "/ferrodotList.txt", logger_, dialogs_,
-                      *service_, downloads_->tasks(), shared_, options_, settings_});
+    autoTasks_ = std::make_unique<AutoTaskController>(AutoTaskParts{
+        *window_, startup_.folders.config + "/ferrodotList.txt", logger_, dialogs_, *service_,
+        downloads_->tasks(), shared_, options_, settings_, autoTaskRun_, threads_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
     account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,
-                                               shared_, logger_);
+                                               shared_, logger_, threads_);
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 
 Application::~Application() {
+    // Nothing new starts while the threads end; requests they wait for end at once.
+    window_->queueClock()->stop();
+    closing_ = true;
+    dialogs_.Close();
+    threads_.StopAll();
     logger_.SetSink(nullptr);
 }
 
@@ -169,10 +176,12 @@ std::optional<int> Application::Start() {
     wgetPath_ = FindProgram("wget", startup_.folders.program, startup_.searchPath);
     if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
     // A large file or a slow disk must not hold up the window.
-    ffmpegDigest_ =
-        std::async(std::launch::async, [digest = startup_.fileDigest, path = ffmpegPath_] {
-            return digest(path).value_or("");
-        }).share();
+    auto digest = std::make_shared<std::promise<std::string>>();
+    ffmpegDigest_ = digest->get_future().share();
+    const auto started =
+        threads_.Start(this, [digest, take = startup_.fileDigest, path = ffmpegPath_](
+                                 std::stop_token) { digest->set_value(take(path).value_or("")); });
+    if (!started) digest->set_value("");
 
     versionText_ = ProgramVersionText();
     if (versionText_.empty()) versionText_ = kClientVersionText;
@@ -273,6 +282,8 @@ void Application::Shutdown() {
     closing_ = true;
     if (!started_ || shutDown_) return;
     shutDown_ = true;
+    // The program is ending: a box a background thread asks for now would only hold it up.
+    dialogs_.Close();
     account_->Stop();
     SaveConfig(MakeConfigContext(*this, userValues_));
     logger_.WriteLog("程序退出");

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/file_digest.h"
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/program_folders.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
@@ -84,6 +86,8 @@ class Application : public QObject {
   public:
     Application(StartupOptions options, Dialogs& dialogs, UserValueStore& userValues,
                 const Clock& clock);
+    // Closes the dialogs and stops every background thread, serving events while it waits,
+    // before any part those threads use goes.
     ~Application() override;
 
     // The start-up sequence. nullopt: the program runs on (show the window, run the event
@@ -142,6 +146,9 @@ class Application : public QObject {
     SharedSettings shared_;
     MainOptions options_;
     StartupHooks hooks_;
+    // Every background thread of the program; goes after every part its threads use.
+    BackgroundThreads threads_;
+    RunSlot autoTaskRun_{threads_};
 
     DefaultHttpClient http_;
     site::SiteEndpoints siteEndpoints_;

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/shared_settings.h"
 #include "ui/main_window.h"
 
@@ -28,7 +29,7 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
       list_(parts.listPath, parts.logger),
       runContext_{list_,         parts.tasks,    parts.service, parts.shared,
                   parts.options, parts.settings, parts.logger,  *this},
-      commands_(list_, guardedDialogs_, parts.service, *this) {
+      commands_(list_, parts.dialogs, parts.service, *this, parts.threads) {
     list_.SetView(this);
 
     // Keep the copy of the API box current, whoever fills or changes it.
@@ -54,11 +55,8 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
 }
 
 AutoTaskController::~AutoTaskController() {
-    adds_.StopAll();
-    if (lastRun_) {
-        lastRun_->Stop();
-        lastRun_->Join();
-    }
+    parts_.autoTaskRun.Stop();
+    parts_.autoTaskRun.Wait();
     list_.SetView(nullptr);
 }
 
@@ -67,13 +65,13 @@ void AutoTaskController::LoadAutoTaskList() {
 }
 
 void AutoTaskController::StartAutoTaskRun() {
-    if (auto run = ferrodot::StartAutoTaskRun(runContext_, parts_.dialogs)) lastRun_ = run;
+    ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.dialogs);
 }
 
 void AutoTaskController::AddAutoTask() {
     const std::string link = parts_.window.linkEdit()->text().toStdString();
     const int quality = parts_.options.Get().qualityValue;
-    adds_.Start([this, link, quality](std::stop_token) { commands_.AddAutoTask(link, quality); });
+    commands_.StartAddAutoTask(link, quality);
 }
 
 void AutoTaskController::OpenAutoTask(int row) {

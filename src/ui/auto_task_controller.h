@@ -10,19 +10,19 @@
 #include "autotask/auto_task_commands.h"
 #include "autotask/auto_task_list.h"
 #include "autotask/auto_task_run.h"
-#include "ui/guarded_dialogs.h"
-#include "ui/worker_threads.h"
 
 class QComboBox;
 class QTreeWidget;
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class Dialogs;
 class Logger;
 class MainOptions;
 class MainWindow;
 class ParseService;
+class RunSlot;
 class SettingsStore;
 class SharedSettings;
 class TaskTable;
@@ -38,6 +38,8 @@ struct AutoTaskParts {
     SharedSettings& shared;
     const MainOptions& options;
     const SettingsStore& settings;
+    RunSlot& autoTaskRun;        // the run of 执行自动任务 and -a
+    BackgroundThreads& threads;  // adds run here
 };
 
 // The auto-task panel: 自动任务列表 and the buttons 按钮7, 按钮9, 按钮8 and 按钮11, the
@@ -47,8 +49,8 @@ class AutoTaskController final : public QObject, private AutoTaskListView, priva
 
   public:
     explicit AutoTaskController(AutoTaskParts parts, QObject* parent = nullptr);
-    // Ends the adds still asking the service, stops a run that is still going and waits for its
-    // thread, which uses this object's list.
+    // Waits for the adds still asking the service, stops a run that is still going and waits
+    // for its thread, which uses this object's list.
     ~AutoTaskController() override;
 
     // Start-up: the list into 自动任务列表 (after the API box has been filled).
@@ -78,11 +80,6 @@ class AutoTaskController final : public QObject, private AutoTaskListView, priva
     EndpointBoxState box_;
     AutoTaskList list_;
     AutoTaskRunContext runContext_;
-    std::shared_ptr<AutoTaskRunThread> lastRun_;
-    // Adds run on threads of their own; at the end they are stopped while the UI thread still
-    // serves their boxes, and boxes they would show afterwards are left out.
-    WorkerThreads adds_;
-    GuardedDialogs guardedDialogs_{parts_.dialogs, adds_};
     AutoTaskCommands commands_;
 };
 

@@ -40,11 +40,12 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
            parts_.programFolder, parts_.siteUrl,  downloaders_,  TransferLimits{}} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
-    table_ = std::make_unique<TaskTable>(taskList_, timer);
+    table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads);
     table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
-    queuer_ = std::make_unique<EpisodeQueuer>(QueueParts{*table_, parts_.service, parts_.options,
-                                                         parts_.settings, parts_.videoList, *this,
-                                                         parts_.dialogs, parts_.logger});
+    queuer_ = std::make_unique<EpisodeQueuer>(
+        QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
+                   *this, parts_.dialogs, parts_.logger},
+        parts_.threads);
     // The ends of the clock run on the UI thread in this order, also when the extra tick of
     // 停止所有任务 decides them; the relaunch waits until this program has let go.
     clock_ = std::make_unique<QueueClock>(
@@ -56,8 +57,10 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                             std::lock_guard lock(mutex_);
                             relaunch_ = {program, args};
                         },
-                        ProgramFolder(), ProcessExeName(CurrentProcessId())});
-    cleaner_ = std::make_unique<CacheCleaner>(parts_.dialogs, parts_.options, *table_);
+                        ProgramFolder(), ProcessExeName(CurrentProcessId())},
+        parts_.autoTaskRun, parts_.threads);
+    cleaner_ =
+        std::make_unique<CacheCleaner>(parts_.dialogs, parts_.options, *table_, parts_.threads);
 
     connect(&window, &MainWindow::downloadAllClicked, this, &DownloadController::QueueAll);
     connect(&window, &MainWindow::downloadSelectedRequested, this,

@@ -21,12 +21,14 @@
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class Clock;
 class Dialogs;
 class Logger;
 class MainOptions;
 class MainWindow;
 class ParseService;
+class RunSlot;
 class SettingsStore;
 class SharedSettings;
 class VideoList;
@@ -44,6 +46,8 @@ struct DownloadControllerParts {
     std::string programFolder;       // wget and ffmpeg are looked for here first
     std::string siteUrl;             // the Referer of stream downloads
     std::function<void()> shutdown;  // the program's Shutdown (UI thread)
+    RunSlot& autoTaskRun;            // the queue clock waits for it and stops it
+    BackgroundThreads& threads;      // queuing, workers, cleaning and the extra tick run here
 };
 
 // The download engine on the main window: 下载所有视频 / 下载选中视频 (and the list's double-click
@@ -53,7 +57,8 @@ class DownloadController final : public QObject, private QueueTimer, private Que
 
   public:
     explicit DownloadController(DownloadControllerParts parts, QObject* parent = nullptr);
-    // Stops the workers that still run and waits for every thread of the engine.
+    // Stops the workers that still run and waits for every thread of the engine; the owner of
+    // the threads should have stopped them all before, while serving events.
     ~DownloadController() override;
 
     TaskTable& tasks() { return *table_; }

@@ -19,7 +19,8 @@ ParseController::ParseController(ParseControllerParts parts, QObject* parent)
       selector_(EndpointSelectorParts{parts_.shared, parts_.settings, parts_.logger, parts_.dialogs,
                                       *this, parts_.endpointListPath}),
       parser_(LinkParserParts{parts_.service, parts_.options, parts_.shared, parts_.settings,
-                              parts_.dialogs, uiThread_, videoList_, *this, announcement_}) {
+                              parts_.dialogs, uiThread_, videoList_, *this, announcement_,
+                              parts_.threads}) {
     MainWindow& window = parts_.window;
     connect(&window, &MainWindow::parseClicked, this, [this] { parser_.ParseLink(LinkText()); });
     connect(&window, &MainWindow::autoTitleClicked, this,

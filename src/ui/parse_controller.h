@@ -15,6 +15,7 @@
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class Dialogs;
 class Logger;
 class MainOptions;
@@ -33,7 +34,8 @@ struct ParseControllerParts {
     Dialogs& dialogs;
     std::string endpointListPath;  // apiList.txt
     std::string builtInEndpoint;
-    ApiSettingsLogin login;  // the log-in buttons of the API settings window
+    ApiSettingsLogin login;      // the log-in buttons of the API settings window
+    BackgroundThreads& threads;  // parses run here
 };
 
 // Link parsing and the endpoints on the main window: the parse button, 自动加标题选择框, the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/background_threads.h"
 #include "ui/main_window.h"
 
 namespace ferrodot {
@@ -17,11 +18,12 @@ constexpr int kAvidColumn = 3;  // "AV号"
 
 PlaybackController::PlaybackController(MainWindow& window, PlaybackSettings settings,
                                        const ParseService& service, const SettingsStore& store,
-                                       const MainOptions& options, Logger& logger, Dialogs& dialogs)
+                                       const MainOptions& options, Logger& logger, Dialogs& dialogs,
+                                       BackgroundThreads& threads)
     : window_(window),
-      dialogs_(dialogs, workers_),
-      updater_(settings.programFolder, logger, dialogs_),
-      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs_),
+      threads_(threads),
+      updater_(settings.programFolder, logger, dialogs),
+      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs),
       link_(*window.linkEdit()) {
     connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
             &PlaybackController::RememberSelection);
@@ -30,13 +32,13 @@ PlaybackController::PlaybackController(MainWindow& window, PlaybackSettings sett
 }
 
 PlaybackController::~PlaybackController() {
-    workers_.StopAll();
+    threads_.Stop(this);
 }
 
 void PlaybackController::Play() {
     // Cells may have been rewritten since the selection last changed.
     RememberSelection();
-    workers_.Start([this](std::stop_token stop) { playback_.StartPlayback(stop); });
+    threads_.Start(this, [this](std::stop_token stop) { playback_.StartPlayback(stop); });
 }
 
 std::vector<SelectedVideo> PlaybackController::SelectedVideos() {

@@ -8,13 +8,12 @@
 
 #include "playback/online_playback.h"
 #include "playback/playback_view.h"
-#include "ui/guarded_dialogs.h"
 #include "ui/line_edit_mirror.h"
-#include "ui/worker_threads.h"
 #include "update/component_updater.h"
 
 namespace ferrodot {
 
+class BackgroundThreads;
 class MainWindow;
 
 // The menu item "播放" of the video list: each use plays the selected episode on a thread of its
@@ -24,7 +23,7 @@ class PlaybackController final : public QObject, public PlaybackView {
   public:
     PlaybackController(MainWindow& window, PlaybackSettings settings, const ParseService& service,
                        const SettingsStore& store, const MainOptions& options, Logger& logger,
-                       Dialogs& dialogs);
+                       Dialogs& dialogs, BackgroundThreads& threads);
     // Stops the playback threads (a running player stays open) and waits for them.
     ~PlaybackController() override;
 
@@ -38,8 +37,7 @@ class PlaybackController final : public QObject, public PlaybackView {
     void RememberSelection();
 
     MainWindow& window_;
-    WorkerThreads workers_;
-    GuardedDialogs dialogs_;
+    BackgroundThreads& threads_;
     ComponentUpdater updater_;
     OnlinePlayback playback_;
 

@@ -58,6 +58,18 @@ void Fill(QMessageBox& box, QMessageBox::Icon icon, const std::string& caption,
     box.setStandardButtons(BoxButtons(buttons));
 }
 
+DialogAnswer Declined(DialogButtons buttons) {
+    switch (buttons) {
+        case DialogButtons::YesNo:
+            return DialogAnswer::No;
+        case DialogButtons::OkCancel:
+            return DialogAnswer::Cancel;
+        case DialogButtons::Ok:
+            break;
+    }
+    return DialogAnswer::Ok;
+}
+
 DialogAnswer Answer(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -88,6 +100,10 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& capt
                                 DialogIcon icon, DialogButtons buttons) {
     DialogAnswer answer = DialogAnswer::Cancel;
     OnUiThread([&] {
+        if (closed_) {
+            answer = Declined(buttons);
+            return;
+        }
         QMessageBox box(parentWindow_);
         Fill(box, BoxIcon(icon), caption, text, buttons);
         answer = Answer(box.exec());
@@ -99,6 +115,7 @@ DialogAnswer QtDialogs::TimedMessage(const std::string& text, const std::string&
                                      DialogButtons buttons, std::chrono::milliseconds timeout) {
     DialogAnswer answer = DialogAnswer::TimedOut;
     OnUiThread([&] {
+        if (closed_) return;
         QMessageBox box(parentWindow_);
         Fill(box, QMessageBox::NoIcon, caption, text, buttons);
         bool timedOut = false;
@@ -116,6 +133,7 @@ std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std
                                             const std::string& initialText) {
     std::optional<std::string> result;
     OnUiThread([&] {
+        if (closed_) return;
         bool ok = false;
         const QString text = QInputDialog::getText(parentWindow_, Text(caption), Text(prompt),
                                                    QLineEdit::Normal, Text(initialText), &ok);
@@ -128,6 +146,7 @@ std::optional<std::string> QtDialogs::ChooseSaveFile(const std::string& caption,
                                                      const std::string& initialPath) {
     std::optional<std::string> result;
     OnUiThread([&] {
+        if (closed_) return;
         QFileDialog dialog(parentWindow_, Text(caption));
         dialog.setObjectName(QString::fromUtf8("通用对话框1"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -141,12 +160,16 @@ std::optional<std::string> QtDialogs::ChooseSaveFile(const std::string& caption,
 }
 
 void QtDialogs::Beep() {
-    OnUiThread([] { QApplication::beep(); });
+    OnUiThread([this] {
+        if (!closed_) QApplication::beep();
+    });
 }
 
 bool QtDialogs::OpenInBrowser(const std::string& url) {
     bool opened = false;
-    OnUiThread([&] { opened = QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+    OnUiThread([&] {
+        if (!closed_) opened = QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    });
     return opened;
 }
 

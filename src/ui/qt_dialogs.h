@@ -29,6 +29,7 @@ class QtDialogs final : public QObject, public Dialogs {
                                               const std::string& initialPath) override;
     void Beep() override;
     bool OpenInBrowser(const std::string& url) override;
+    void Close() override { closed_ = true; }
 
   private:
     // Runs `work` on the UI thread and waits for it.
@@ -36,6 +37,8 @@ class QtDialogs final : public QObject, public Dialogs {
     void OnUiThread(Work&& work);
 
     QPointer<QWidget> parentWindow_;
+    // UI thread only: every box is made there, so none can slip past a Close.
+    bool closed_ = false;
 };
 
 }  // namespace ferrodot

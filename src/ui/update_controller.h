@@ -3,20 +3,21 @@
 #include <functional>
 #include <optional>
 
-#include "ui/guarded_dialogs.h"
-#include "ui/worker_threads.h"
 #include "update/component_updater.h"
 #include "update/update_checker.h"
 
 namespace ferrodot {
 
+class BackgroundThreads;
+
 // Runs the update check once per start on a thread of its own.
 class UpdateController {
   public:
-    // `endProgram` ends the program cleanly; it is called from the check's thread.
+    // `endProgram` ends the program cleanly; it is called from the check's thread, which runs
+    // on `threads`.
     UpdateController(std::string programFolder, const ParseService& service, Logger& logger,
                      Dialogs& dialogs, AnnouncementBox& announcement,
-                     std::function<void()> endProgram);
+                     std::function<void()> endProgram, BackgroundThreads& threads);
     // Stops the check if it still runs and waits for it.
     ~UpdateController();
 
@@ -28,8 +29,8 @@ class UpdateController {
     const ParseService& service_;
     AnnouncementBox& announcement_;
     std::function<void()> endProgram_;
-    WorkerThreads workers_;
-    GuardedDialogs dialogs_;
+    Dialogs& dialogs_;
+    BackgroundThreads& threads_;
     ComponentUpdater updater_;
     bool started_ = false;
     std::optional<UpdateChecker> checker_;

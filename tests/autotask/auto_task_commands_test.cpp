@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/shared_settings.h"
@@ -63,7 +64,8 @@ class AutoTaskCommandsTest : public ::testing::Test {
     FixedBox box;
     std::string path = dir / "ferrodotList.txt";
     AutoTaskList list{path, logger};
-    AutoTaskCommands commands{list, dialogs, service, box};
+    BackgroundThreads threads;
+    AutoTaskCommands commands{list, dialogs, service, box, threads};
 };
 
 TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
@@ -90,7 +92,7 @@ TEST_F(AutoTaskCommandsTest, AddReportsEveryRefusalAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         test::RecordingDialogs seen;
-        AutoTaskCommands add{list, seen, service, box};
+        AutoTaskCommands add{list, seen, service, box, threads};
         Answer(c.body);
         add.AddAutoTask("https://site.test/bangumi/play/ss123", 80);
         EXPECT_EQ(test::Boxes(seen), std::vector<Shown>{c.shown});
@@ -126,7 +128,7 @@ TEST_F(AutoTaskCommandsTest, AddOnItsOwnThreadFinishesBeforeTheCommandsGo) {
     box.state.currentIndex = 2;
     box.state.shownText = "http://typed.test/api";
     {
-        AutoTaskCommands threaded{list, dialogs, service, box};
+        AutoTaskCommands threaded{list, dialogs, service, box, threads};
         threaded.StartAddAutoTask("https://site.test/bangumi/play/ss456", 80);
     }
     EXPECT_EQ(ReadFile(path), kLineB);

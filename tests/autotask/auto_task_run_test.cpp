@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "auto_task_printers.h"
@@ -184,7 +186,9 @@ class AutoTaskRunTest : public ::testing::Test {
     AutoTaskList list{listPath, logger};
     NullTaskView taskView;
     NullTimer timer;
-    TaskTable tasks{taskView, timer};  // after what runs use: it stops and joins them first
+    BackgroundThreads threads;
+    TaskTable tasks{taskView, timer, threads};
+    RunSlot slot{threads};  // after what runs use: it stops and joins them first
     RunGate gate;
     AutoTaskRunContext context{list, tasks, parse, shared, options, settings, logger, box};
 };
@@ -564,22 +568,20 @@ TEST_F(AutoTaskRunTest, ASecondStartIsRefusedWhileARunGoesOn) {
     list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
     test::RecordingDialogs dialogs;
 
-    const auto run = StartAutoTaskRun(context, dialogs);
-    ASSERT_TRUE(run);
+    ASSERT_TRUE(StartAutoTaskRun(slot, context, dialogs));
     ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_EQ(StartAutoTaskRun(context, dialogs), nullptr);
+    EXPECT_FALSE(StartAutoTaskRun(slot, context, dialogs));
     EXPECT_EQ(test::Boxes(dialogs),
               (std::vector<test::ShownBox>{
                   {"自动任务正在进行中，请勿重复启动！", "提示", DialogIcon::Warning}}));
-    EXPECT_EQ(tasks.runThread(), run);
-    EXPECT_TRUE(run->IsRunning());
-    run->Stop();
-    EXPECT_FALSE(run->IsRunning());
+    EXPECT_TRUE(slot.IsRunning());
+    slot.Stop();
+    EXPECT_FALSE(slot.IsRunning());
     held.Release(test::SeasonAnswer({"1", "番剧A", 1, 2, Episodes(1, 11)}));
-    run->Join();
+    slot.Wait();
     EXPECT_EQ(tasks.count(), 0);
     // Once the run is over a new one may start.
-    EXPECT_TRUE(StartAutoTaskRun(context, dialogs));
+    EXPECT_TRUE(StartAutoTaskRun(slot, context, dialogs));
 }
 
 TEST_F(AutoTaskRunTest, AStoppedRunChangesNothingAfterwards) {
@@ -589,7 +591,9 @@ TEST_F(AutoTaskRunTest, AStoppedRunChangesNothingAfterwards) {
     list.LoadAutoTaskList({{"默认接口", server.BaseUrl() + "/held"}, 1, ""});
     sink.Take();
     {
-        AutoTaskRunThread run(context);
+        test::RecordingDialogs dialogs;
+        RunSlot run(threads);
+        ASSERT_TRUE(StartAutoTaskRun(run, context, dialogs));
         ASSERT_TRUE(server.WaitForRequests(1));
         run.Stop();
         EXPECT_FALSE(run.IsRunning());

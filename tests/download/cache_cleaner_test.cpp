@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/background_threads.h"
 #include "app/main_options.h"
 #include "download/file_ops.h"
 #include "download/task_table.h"
@@ -50,9 +51,10 @@ TEST(CacheCleaner, AsksFirstAndCleansTheSaveFolderOnOk) {
     options.Update([&](MainOptionValues& v) { v.saveFolder = dir.path(); });
     test::RecordingTaskList list;
     test::RecordingTimer timer;
-    TaskTable table(list, timer);
+    BackgroundThreads threads;
+    TaskTable table(list, timer, threads);
     test::RecordingDialogs dialogs;
-    CacheCleaner cleaner(dialogs, options, table);
+    CacheCleaner cleaner(dialogs, options, table, threads);
 
     WriteFile(dir / "1.video.m4s", "x");
     dialogs.QueueAnswer(DialogAnswer::TimedOut);

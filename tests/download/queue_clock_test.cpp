@@ -8,8 +8,10 @@
 #include <memory>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "download/process.h"
 #include "download/task_table.h"
 #include "support/log_lines.h"
@@ -90,7 +92,7 @@ class QueueClockTest : public ::testing::Test {
                 "ferrodot"};
     }
     QueueClock& Clock() {
-        if (!queueClock) queueClock = std::make_unique<QueueClock>(Parts());
+        if (!queueClock) queueClock = std::make_unique<QueueClock>(Parts(), *autoTaskRun, threads);
         return *queueClock;
     }
     void Add(int n) {
@@ -115,14 +117,10 @@ class QueueClockTest : public ::testing::Test {
     }
     // An auto-task run that has started and, unless held, ended.
     void RunAutoTask(bool keepRunning) {
-        table.StartRunIfIdle([&] {
-            return std::make_shared<ThreadRun>([keepRunning](std::stop_token token) {
-                while (keepRunning && !token.stop_requested()) std::this_thread::sleep_for(1ms);
-            });
+        autoTaskRun->StartIfIdle([keepRunning](std::stop_token token) {
+            while (keepRunning && !token.stop_requested()) std::this_thread::sleep_for(1ms);
         });
-        if (!keepRunning) {
-            while (table.runThread()->IsRunning()) std::this_thread::sleep_for(1ms);
-        }
+        if (!keepRunning) autoTaskRun->Wait();
     }
 
     SystemClock clock;
@@ -133,7 +131,9 @@ class QueueClockTest : public ::testing::Test {
     test::RecordingTimer timer;
     test::RecordingTaskList list;
     HeldWorkers workers;  // outlives the table, which joins the workers
-    TaskTable table{list, timer};
+    BackgroundThreads threads;
+    TaskTable table{list, timer, threads};
+    std::unique_ptr<RunSlot> autoTaskRun = std::make_unique<RunSlot>(threads);
     Ending ending;
     std::string programFolder = "/opt/ferrodot";
     bool launchForReal = false;
@@ -240,16 +240,18 @@ TEST_F(QueueClockTest, AutoExitWaitsForARunningAutoTaskRun) {
     RunAutoTask(true);
     Clock().Tick();
     EXPECT_EQ(ending.exitCode, -1);
-    table.runThread()->Stop();
+    autoTaskRun->Stop();
     Clock().Tick();
     EXPECT_EQ(ending.exitCode, 0);
 }
 
 // A run that queues its last task and ends just as the clock looks at it.
-class RunEndingWithATask final : public BackgroundRun {
+class RunEndingWithATask final : public RunSlot {
   public:
-    explicit RunEndingWithATask(TaskTable& table) : table_(table) {}
-    bool IsRunning() const override {
+    RunEndingWithATask(BackgroundThreads& threads, TaskTable& table)
+        : RunSlot(threads), table_(table) {}
+    bool IsRunning() const override { return false; }
+    bool Ended() const override {
         if (!queued_.exchange(true))
             table_.AddTask({.videoUrl = "http://v",
                             .audioUrl = "http://a",
@@ -257,7 +259,7 @@ class RunEndingWithATask final : public BackgroundRun {
                             .title = "t",
                             .cid = "last",
                             .origin = TaskOrigin::AutoTask});
-        return false;
+        return true;
     }
     void Stop() override {}
 
@@ -268,7 +270,7 @@ class RunEndingWithATask final : public BackgroundRun {
 
 TEST_F(QueueClockTest, AutoExitSeesTheTaskARunQueuedAsItEnded) {
     SetAutoExit(true);
-    table.StartRunIfIdle([&] { return std::make_shared<RunEndingWithATask>(table); });
+    autoTaskRun = std::make_unique<RunEndingWithATask>(threads, table);
     Clock().Tick();
     EXPECT_EQ(ending.exitCode, -1);
     EXPECT_EQ(table.running(), 1);
@@ -329,7 +331,7 @@ TEST_F(QueueClockTest, StopAllStopsTheRunTheClockAndEveryTask) {
     dialogs.QueueAnswer(DialogAnswer::Ok);
     Clock().StopAll();
     Clock().WaitForExtraTick();
-    EXPECT_FALSE(table.runThread()->IsRunning());
+    EXPECT_FALSE(autoTaskRun->IsRunning());
     EXPECT_TRUE(log.Has("INFO] 自动任务结束"));
     EXPECT_EQ(list.Status(1), "已终止");
     EXPECT_EQ(list.Status(2), "已取消排队");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
@@ -119,7 +120,8 @@ class QueueEpisodesTest : public ::testing::Test {
     std::unique_ptr<ParseService> service;
     test::RecordingTaskList list;
     test::RecordingTimer timer;
-    TaskTable table{list, timer};
+    BackgroundThreads threads;
+    TaskTable table{list, timer, threads};
 };
 
 TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
@@ -210,7 +212,7 @@ TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
         if (++asked == 1) firstAnswer.Wait();
         return FakeResponse{200, DashAnswer(std::stoi(FormField(r.body, "p"))), "application/json"};
     });
-    EpisodeQueuer first(Parts());
+    EpisodeQueuer first(Parts(), threads);
     first.Start(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
     while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -235,7 +237,7 @@ TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {
 }
 
 TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
-    EpisodeQueuer queuer(Parts());
+    EpisodeQueuer queuer(Parts(), threads);
     queuer.Start(QueueButton::DownloadSelected, {});
     queuer.WaitForAll();
     EXPECT_EQ(table.count(), 0);

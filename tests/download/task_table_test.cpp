@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/background_threads.h"
 #include "download/process.h"
 #include "download/task_status.h"
 #include "task_table_fakes.h"
@@ -88,7 +89,8 @@ class TaskTableTest : public ::testing::Test {
     RecordingTaskList list;
     RecordingTimer timer;
     ScriptedWorker worker;  // outlives the table, whose destructor joins the worker
-    TaskTable table{list, timer};
+    BackgroundThreads threads;
+    TaskTable table{list, timer, threads};
 };
 
 TEST_F(TaskTableTest, AddTaskAppendsQueuedRowAndRestartsClock) {
@@ -234,24 +236,6 @@ TEST_F(TaskTableTest, SkipWaitingRowsLeavesLaterRowsStartable) {
     WaitActive(3);
     EXPECT_EQ(list.Status(1), "已取消排队");
     worker.release.Open();
-}
-
-TEST(TaskTableRunThread, StartsARunOnlyWhenNoneIsGoing) {
-    Gate gate;  // outlives the table, which joins the runs
-    RecordingTaskList list;
-    RecordingTimer timer;
-    TaskTable table(list, timer);
-    EXPECT_EQ(table.runThread(), nullptr);
-
-    auto start = [&] { return std::make_shared<ThreadRun>([&](std::stop_token) { gate.Wait(); }); };
-    ASSERT_TRUE(table.StartRunIfIdle(start));
-    EXPECT_TRUE(table.runThread()->IsRunning());
-    EXPECT_FALSE(table.StartRunIfIdle(start));
-
-    table.runThread()->Stop();
-    EXPECT_FALSE(table.runThread()->IsRunning());
-    EXPECT_TRUE(table.StartRunIfIdle(start));
-    gate.Open();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/main_options.h"
@@ -58,6 +59,7 @@ class WorkerFixture : public ::testing::Test {
     std::unique_ptr<WorkerEnvironment> env;
     RecordingTaskList list;
     RecordingTimer timer;
+    BackgroundThreads threads;
     std::unique_ptr<TaskTable> table;
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
@@ -74,8 +75,9 @@ class LinkParserTest : public ::testing::Test {
     VideoList videoList;
     test::FakeVideoListView view{log};
     test::FakeAnnouncementBox announcement{log};
+    BackgroundThreads threads;
     LinkParser parser{LinkParserParts{service, options, shared, settings, dialogs, ui, videoList,
-                                      view, announcement}};
+                                      view, announcement, threads}};
 };
 
 TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {

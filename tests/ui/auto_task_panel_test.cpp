@@ -13,9 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "autotask/auto_task.h"
@@ -67,8 +69,9 @@ class AutoTaskPanelTest : public ::testing::Test {
     QTreeWidget* view() { return window.autoTaskList(); }
     AutoTaskController& Controller() {
         if (!controller) {
-            controller = std::make_unique<AutoTaskController>(AutoTaskParts{
-                window, listPath, logger, dialogs, service, tasks, shared, options, settings});
+            controller = std::make_unique<AutoTaskController>(
+                AutoTaskParts{window, listPath, logger, dialogs, service, tasks, shared, options,
+                              settings, run, threads});
         }
         return *controller;
     }
@@ -93,7 +96,9 @@ class AutoTaskPanelTest : public ::testing::Test {
     MainWindow window;
     NullTaskView taskView;
     NullTimer timer;
-    TaskTable tasks{taskView, timer};
+    BackgroundThreads threads;
+    TaskTable tasks{taskView, timer, threads};
+    RunSlot run{threads};
     std::unique_ptr<AutoTaskController> controller;  // first to go: it waits for its threads
 };
 
@@ -190,7 +195,7 @@ TEST_F(AutoTaskPanelTest, RunButtonStartsOneRunAtATime) {
         open = true;
     }
     released.notify_all();
-    ASSERT_TRUE(test::WaitUntil([&] { return !tasks.runThread()->IsRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !run.IsRunning(); }));
 }
 
 }  // namespace

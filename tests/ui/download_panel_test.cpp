@@ -10,8 +10,10 @@
 #include <memory>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
@@ -62,7 +64,7 @@ class DownloadPanelTest : public ::testing::Test {
         window.linkEdit()->setText("https://example.org/video/1");
         controller = std::make_unique<DownloadController>(DownloadControllerParts{
             window, *service, videoList, options, settings, shared, logger, dialogs, clock,
-            program.path(), "https://site", [this] { ++shutdowns; }});
+            program.path(), "https://site", [this] { ++shutdowns; }, autoTaskRun, threads});
     }
     ~DownloadPanelTest() override { controller.reset(); }
 
@@ -93,6 +95,8 @@ class DownloadPanelTest : public ::testing::Test {
     VideoList videoList;
     MainWindow window;
     int shutdowns = 0;
+    BackgroundThreads threads;
+    RunSlot autoTaskRun{threads};
     std::unique_ptr<DownloadController> controller;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
@@ -174,7 +175,8 @@ TEST(AccountStatusTest, TheLabelSaysWhoIsLoggedInAndAFailureOnlyLogsAWarning) {
     test::LogLines lines;
     logger.SetSink(&lines);
     QLabel label;
-    AccountStatus status(label, http, endpoints, shared, logger);
+    BackgroundThreads threads;
+    AccountStatus status(label, http, endpoints, shared, logger, threads);
     for (const auto& c : cases) {
         label.setText(QStringLiteral("?"));
         server.On("GET", "/x/web-interface/nav", c.nav);

@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "ui/qt_announcement_box.h"
@@ -98,6 +100,45 @@ TEST(QtDialogsTest, CallsFromAWorkerThreadAreShownOnTheUiThread) {
     worker.join();
     EXPECT_EQ(answer, static_cast<int>(DialogAnswer::TimedOut));
     EXPECT_TRUE(sawBox);
+}
+
+TEST(QtDialogsTest, OnceClosedNothingIsShownAndEveryCallIsDeclined) {
+    QtDialogs dialogs;
+    dialogs.Close();
+    bool sawModal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&] { sawModal = sawModal || QApplication::activeModalWidget() != nullptr; });
+    poll.start(1);
+    std::vector<int> answers;
+    std::optional<std::string> input = "x";
+    std::optional<std::string> file = "x";
+    bool opened = true;
+    QEventLoop loop;
+    std::thread worker([&] {
+        for (const DialogButtons buttons :
+             {DialogButtons::Ok, DialogButtons::OkCancel, DialogButtons::YesNo}) {
+            answers.push_back(
+                static_cast<int>(dialogs.Message("?", "", DialogIcon::None, buttons)));
+        }
+        answers.push_back(
+            static_cast<int>(dialogs.TimedMessage("?", "", DialogButtons::OkCancel, 60s)));
+        input = dialogs.Input("?", "", "");
+        file = dialogs.ChooseSaveFile("?", "/tmp/x");
+        dialogs.Beep();
+        opened = dialogs.OpenInBrowser("https://x.test/");
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(answers,
+              (std::vector<int>{
+                  static_cast<int>(DialogAnswer::Ok), static_cast<int>(DialogAnswer::Cancel),
+                  static_cast<int>(DialogAnswer::No), static_cast<int>(DialogAnswer::TimedOut)}));
+    EXPECT_EQ(input, std::nullopt);
+    EXPECT_EQ(file, std::nullopt);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(sawModal);
 }
 
 // Notices whether anything opens a FIFO for reading: an image that markup names is read that way.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
 #include "app/shared_settings.h"
@@ -22,10 +23,8 @@
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
-#include "ui/guarded_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/qt_announcement_box.h"
-#include "ui/worker_threads.h"
 #include "ui_fixture.h"
 
 namespace ferrodot {
@@ -35,8 +34,8 @@ class UpdateControllerTest : public testing::Test {
   protected:
     UpdateController& Controller() {
         if (!controller)
-            controller = std::make_unique<UpdateController>(folder.path(), parse, logger, dialogs,
-                                                            box, [this] { ++ends; });
+            controller = std::make_unique<UpdateController>(
+                folder.path(), parse, logger, dialogs, box, [this] { ++ends; }, threads);
         return *controller;
     }
 
@@ -51,6 +50,7 @@ class UpdateControllerTest : public testing::Test {
     MainWindow window;
     QtAnnouncementBox box{window.announcementEdit(), window.announcementHideLink()};
     std::atomic<int> ends{0};
+    BackgroundThreads threads;
     std::unique_ptr<UpdateController> controller;
 };
 
@@ -96,24 +96,6 @@ TEST(EndProgramTest, AnotherThreadEndsTheProgramThroughItsShutdown) {
 
     const std::string log = LocalToUtf8(test::ReadFile(app.logFilePath()));
     EXPECT_TRUE(log.ends_with("INFO] 程序退出\r\n")) << log;
-}
-
-TEST(GuardedDialogsTest, NothingIsShownOnceTheWorkersStop) {
-    test::RecordingDialogs dialogs;
-    std::atomic<int> answer{-1};
-    {
-        WorkerThreads workers;
-        GuardedDialogs guarded(dialogs, workers);
-        workers.Start([&](std::stop_token stop) {
-            while (!stop.stop_requested()) std::this_thread::yield();
-            answer = static_cast<int>(
-                guarded.Message("?", "", DialogIcon::Question, DialogButtons::YesNo));
-            guarded.OpenInBrowser("https://x.test/");
-        });
-        workers.StopAll();
-    }
-    EXPECT_EQ(answer.load(), static_cast<int>(DialogAnswer::No));
-    EXPECT_EQ(dialogs.Count(), 0u);
 }
 
 }  // namespace
