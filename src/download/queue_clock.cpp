@@ -41,6 +41,16 @@ void QueueClock::Tick() {
     }
 }
 
+void QueueClock::FillFreeSlots() {
+    if (ending_) return;
+    const long long allowed = LeadingNumber(parts_.options.Get().concurrentTasksText);
+    // StartNext passes one row each time, also a cancelled one, so this ends.
+    for (TaskTable::Counters c = parts_.table.counters();
+         c.running < allowed && c.nextToStart < c.count; c = parts_.table.counters()) {
+        parts_.table.StartNext();
+    }
+}
+
 void QueueClock::End(const char* message, bool restart) {
     if (ending_.exchange(true)) return;
     parts_.timer.SetPeriod(std::chrono::milliseconds(0));

@@ -47,6 +47,9 @@ class QueueClock {
 
     // The timer's handler.
     void Tick();
+    // The allowed number was raised: queued rows start into every free slot at once instead of
+    // one per tick.
+    void FillFreeSlots();
     // "停止所有任务": after a timed confirmation stops the auto-task run, the clock and every
     // task, then ticks once more on a thread of its own.
     void StopAll();

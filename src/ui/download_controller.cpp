@@ -69,6 +69,12 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     connect(&window, &MainWindow::stopAllClicked, this, [this] { clock_->StopAll(); });
     connect(&window, &MainWindow::cleanCacheClicked, this, [this] { cleaner_->CleanCache(); });
     connect(window.queueClock(), &QTimer::timeout, this, [this] { clock_->Tick(); });
+    // Posted, so that the options already hold the new number when the slots are filled.
+    connect(window.concurrentTasksEdit(), &QLineEdit::textChanged, this, [this] {
+        ui_.Post([this] {
+            if (clock_ && parts_.window.queueClock()->isActive()) clock_->FillFreeSlots();
+        });
+    });
     connect(&taskList_, &TaskListAdapter::queueFinished, this, [this] {
         NotifyUnlessActive(parts_.window, QStringLiteral("下载队列已完成"),
                            QStringLiteral("任务列表中的任务均已结束"));

@@ -180,6 +180,21 @@ TEST_F(QueueClockTest, FreedSlotStartsTheNextRowAtTheEventNotAtTheNextTick) {
     EXPECT_EQ(list.Status(4), "排队中");
 }
 
+TEST_F(QueueClockTest, RaisingTheAllowedNumberFillsEveryFreeSlotAtOnce) {
+    Add(5);
+    Clock().Tick();
+    ASSERT_EQ(table.running(), 1);
+    table.StopTask(3);  // a cancelled row is passed over on the way
+    SetAllowed("4");
+    Clock().FillFreeSlots();
+    EXPECT_EQ(table.running(), 4);
+    EXPECT_EQ(table.nextToStart(), 5);
+    EXPECT_EQ(list.Status(3), "任务队列异常");
+    SetAllowed("1");
+    Clock().FillFreeSlots();  // lowering stops nothing
+    EXPECT_EQ(table.running(), 4);
+}
+
 TEST_F(QueueClockTest, AllowedTextThatIsNoNumberStartsNothing) {
     Add(1);
     for (const char* text : {"0", "abc", "", "-2"}) {
