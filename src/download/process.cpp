@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "download/child_reaper.h"
 #include "net/paths.h"
 
 extern char** environ;
@@ -126,17 +127,11 @@ class PosixChild final : public ChildProcess {
 
     ~PosixChild() override {
         if (outFd_ >= 0) ::close(outFd_);
-        if (pidfd_ >= 0) ::close(pidfd_);
-        if (TryReap()) return;
-        // Still running: reap it in the background once it ends, so no zombie stays behind.
-        try {
-            std::thread([pid = pid_] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // Out of threads: the child stays a zombie until we exit.
+        if (!TryReap()) {
+            // Still running: reaped once it ends, so no zombie stays behind.
+            HandOverDroppedChild(pid_, pidfd_);
+        } else if (pidfd_ >= 0) {
+            ::close(pidfd_);
         }
     }
 
@@ -263,6 +258,8 @@ int FilledPipe(const std::string& text) {
 }
 
 std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession) {
+    // Also where no reaper runs, dropped children are not left as zombies for long.
+    ReapEndedDroppedChildren();
     if (command.program.empty()) return nullptr;
     // The child changes folder before it runs the program, so a relative path is made whole.
     const std::string program = AbsolutePath(command.program);

@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "build_settings.h"
+#include "download/child_reaper.h"
 #include "download/process.h"
 #include "download/queue_timer.h"
 #include "net/atomic_file.h"
@@ -96,6 +97,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
           std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
     service_->SetCancelFlag(&closing_);
+    threads_.Start(this, [](std::stop_token stop) { ReapDroppedChildren(stop); });
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
     optionsController_ =

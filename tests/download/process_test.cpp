@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/background_threads.h"
+#include "download/child_reaper.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -166,6 +168,8 @@ TEST(ChildProcessTest, WaitForAnyEndWakesWhenEitherChildEnds) {
 }
 
 TEST(ChildProcessTest, DroppedHandleDoesNotLeaveAZombie) {
+    BackgroundThreads threads;
+    threads.Start(&threads, ReapDroppedChildren);
     int pid = 0;
     {
         auto child = ChildProcess::Start(Command("/bin/sleep", {"sleep", "0.2"}));
@@ -174,6 +178,25 @@ TEST(ChildProcessTest, DroppedHandleDoesNotLeaveAZombie) {
     }
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_NE(::kill(pid, 0), 0) << "a reaped child no longer exists, not even as a zombie";
+}
+
+TEST(ChildProcessTest, TheReaperEndsWhileADroppedChildStillRuns) {
+    int pid = 0;
+    {
+        BackgroundThreads threads;
+        threads.Start(&threads, ReapDroppedChildren);
+        auto child = ChildProcess::Start(Command("/bin/sleep", {"sleep", "30"}));
+        ASSERT_NE(child, nullptr);
+        pid = child->Pid();
+    }  // stops the reaper and waits for it
+    EXPECT_TRUE(IsProcessAlive(pid));
+    ::kill(pid, SIGKILL);
+    // Without a reaper the next start or sweep reaps it.
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+        ReapEndedDroppedChildren();
+    }
+    EXPECT_NE(::kill(pid, 0), 0);
 }
 
 TEST(ProcessLookupTest, NoSuchProcess) {
