@@ -127,6 +127,17 @@ TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
     window.queueClock()->stop();
 }
 
+TEST_F(DownloadPanelTest, RaisingTheTasksAtOnceStartsTheWaitingRowsWithoutATick) {
+    ASSERT_TRUE(QueueBothRows());
+    window.queueClock()->start(std::chrono::hours(1));  // no regular tick during the test
+    test::ProcessEvents();
+    ASSERT_EQ(controller->tasks().nextToStart(), 0);
+    options.Update([](MainOptionValues& v) { v.concurrentTasksText = "2"; });
+    window.concurrentTasksEdit()->setText("2");
+    EXPECT_TRUE(ProcessUntil([&] { return controller->tasks().nextToStart() == 2; }, 10));
+    window.queueClock()->stop();
+}
+
 TEST_F(DownloadPanelTest, StopAllAsksThenStopsEverythingAndTheClock) {
     ASSERT_TRUE(QueueBothRows());
     window.queueClock()->start(750);
