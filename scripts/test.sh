@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite: the normal build, the sanitizer build, the
-# ThreadSanitizer build of the tests without Qt, and each fuzz harness for a short while.
+# Installs, builds and runs the whole test suite: the normal build, clang-tidy over src/ with its
+# compile commands, the sanitizer build, the ThreadSanitizer build of the tests without Qt, and
+# each fuzz harness for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/check-format.sh
 (cd build && ctest --output-on-failure -j 2)
+scripts/tidy.sh
 
 scripts/setup.sh --sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -36,7 +36,7 @@ bool OnlinePlayback::BrowserMode() const {
     return store_.Get(setting::kBrowserPlayback);
 }
 
-bool OnlinePlayback::OfferPlayer(std::stop_token stop) {
+bool OnlinePlayback::OfferPlayer(const std::stop_token& stop) {
     if (settings_.ffplay.md5.empty()) {
         // Nothing to check a download against: the system's packages provide the player.
         dialogs_.Message(
@@ -55,7 +55,7 @@ bool OnlinePlayback::OfferPlayer(std::stop_token stop) {
     return false;
 }
 
-void OnlinePlayback::StartPlayback(std::stop_token stop) {
+void OnlinePlayback::StartPlayback(const std::stop_token& stop) {
     // Without the player the flow still goes on: its start fails at the end unless the browser
     // mode is switched on meanwhile.
     if (!BrowserMode() && FindProgram("ffplay", settings_.programFolder).empty() &&
@@ -99,7 +99,7 @@ void OnlinePlayback::StartPlayback(std::stop_token stop) {
     RunPlayer(mirror, stop);
 }
 
-void OnlinePlayback::RunPlayer(const std::string& mirror, std::stop_token stop) {
+void OnlinePlayback::RunPlayer(const std::string& mirror, const std::stop_token& stop) {
     ProcessCommand command;
     command.program = FindProgram("ffplay", settings_.programFolder);
     command.args = PlayerArguments(mirror);

@@ -33,13 +33,13 @@ class OnlinePlayback {
     // The body of one playback thread. Returns when it stopped with a message, after opening the
     // browser, or after the player has ended. A stop request (the program is closing) ends the
     // waits for the service, wget and the player, after which nothing more is shown.
-    void StartPlayback(std::stop_token stop = {});
+    void StartPlayback(const std::stop_token& stop = {});
 
   private:
     bool BrowserMode() const;
     // Offers the missing player; false when its download failed and playback stops.
-    bool OfferPlayer(std::stop_token stop);
-    void RunPlayer(const std::string& mirror, std::stop_token stop);
+    bool OfferPlayer(const std::stop_token& stop);
+    void RunPlayer(const std::string& mirror, const std::stop_token& stop);
 
     PlaybackSettings settings_;
     const ParseService& service_;

@@ -109,7 +109,7 @@ void ApiSettingsEditor::EditCookie() {
     parts_.settings.Set(setting::kCookie, parts_.shared.CookieSetting());
 }
 
-bool ApiSettingsEditor::StoreCookieSetting(std::string setting) {
+bool ApiSettingsEditor::StoreCookieSetting(const std::string& setting) {
     parts_.shared.SetCookieSetting(setting);
     if (parts_.settings.Set(setting::kCookie, setting)) return true;
     parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);

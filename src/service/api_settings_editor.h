@@ -58,7 +58,7 @@ class ApiSettingsEditor {
     bool EndpointListChanged() const { return endpointListChanged_; }
 
   private:
-    bool StoreCookieSetting(std::string setting);
+    bool StoreCookieSetting(const std::string& setting);
 
     ApiSettingsParts parts_;
     std::vector<EndpointRow> rows_;

@@ -51,7 +51,8 @@ void LinkParser::ParseLink(const std::string& linkText) {
     });
 }
 
-void LinkParser::RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle) {
+void LinkParser::RunParse(std::uint64_t generation, const std::string& link, int qn,
+                          bool autoTitle) {
     // Everything but showing happens here, so a large answer never holds up the window.
     auto result = std::make_shared<ParseResult>();
     {

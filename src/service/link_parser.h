@@ -65,7 +65,7 @@ class LinkParser {
         ListingLayout layout;
     };
 
-    void RunParse(std::uint64_t generation, std::string link, int qn, bool autoTitle);
+    void RunParse(std::uint64_t generation, const std::string& link, int qn, bool autoTitle);
     void ShowResult(std::uint64_t generation, const ParseResult& result);
 
     LinkParserParts parts_;

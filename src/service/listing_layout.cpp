@@ -20,7 +20,7 @@ std::string CleanText(std::string_view text, std::size_t maxBytes, bool keepLine
     return out;
 }
 
-VideoRow RowFor(long long number, std::string title, const ListEntry& entry) {
+VideoRow RowFor(long long number, std::string_view title, const ListEntry& entry) {
     return VideoRow{
         .id = std::to_string(number),
         .title = OneLineText(title),

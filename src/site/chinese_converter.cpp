@@ -2,11 +2,14 @@
 
 #include <opencc.h>
 
+#include <cstdint>
+
 namespace ferrodot::site {
 namespace {
 
-opencc_t Invalid() {
-    return reinterpret_cast<opencc_t>(-1);
+// The library's failure value is the handle (opencc_t)-1.
+bool IsInvalid(opencc_t handle) {
+    return reinterpret_cast<std::intptr_t>(handle) == -1;
 }
 
 }  // namespace
@@ -19,7 +22,7 @@ std::optional<std::string> ChineseConverter::ToSimplified(std::string_view utf8)
     std::lock_guard lock(mutex_);
     if (handle_ == nullptr && !failed_) {
         opencc_t opened = opencc_open("t2s.json");
-        if (opened == Invalid()) {
+        if (IsInvalid(opened)) {
             failed_ = true;
         } else {
             handle_ = opened;

@@ -90,7 +90,7 @@ std::string TransferFailure(const HttpResponse& response) {
 }  // namespace
 
 std::string LoginCookieHeader(std::string_view headerBlock, std::string_view successUrl) {
-    const std::string fromLines = HeaderFrom(ResponseCookies(headerBlock), "; ");
+    std::string fromLines = HeaderFrom(ResponseCookies(headerBlock), "; ");
     if (fromLines.starts_with("SESSDATA=")) return fromLines;
     const std::size_t query = successUrl.find('?');
     if (query == std::string_view::npos) return "";

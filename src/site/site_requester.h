@@ -30,7 +30,7 @@ struct SiteRequestLimits {
 // holds a request back. The cookie never reaches an error text.
 class SiteRequester {
   public:
-    SiteRequester(HttpClient& http, SiteEndpoints endpoints, std::string userAgent,
+    SiteRequester(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
                   const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel,
                   SiteRequestLimits limits = {});
 

@@ -33,11 +33,11 @@ QColor AdjustColor(const QColor& color, SkinAdjustment adjustment) {
     float h = 0, s = 0, v = 0, a = 0;
     color.getHsvF(&h, &s, &v, &a);
     if (h >= 0) {  // achromatic colours have no hue to turn
-        h += adjustment.hue / 360.0f;
+        h += static_cast<float>(adjustment.hue) / 360.0f;
         h -= static_cast<float>(static_cast<int>(h));
         if (h < 0) h += 1.0f;
     }
-    s = std::clamp(s * (100 + adjustment.saturation) / 100.0f, 0.0f, 1.0f);
+    s = std::clamp(s * static_cast<float>(100 + adjustment.saturation) / 100.0f, 0.0f, 1.0f);
     return QColor::fromHsvF(h, s, v, a).toRgb();
 }
 

@@ -41,7 +41,7 @@ void AccountStatus::Refresh() {
     if (stopped_) return;
     const unsigned generation = ++generation_;
     const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
-    threads_.Start(this, [this, generation, cookie](std::stop_token stop) {
+    threads_.Start(this, [this, generation, cookie](const std::stop_token& stop) {
         std::atomic<bool> cancel{false};
         const std::stop_callback onStop(stop, [&cancel] { cancel.store(true); });
         const site::SiteResult<site::AccountInfo> account =

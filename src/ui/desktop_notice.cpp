@@ -17,7 +17,7 @@ constexpr int kShowMs = 8000;
 }  // namespace
 
 bool NotifyUnlessActive(QWidget& window, const QString& title, const QString& body,
-                        QDBusConnection bus, NoticeFallback fallback) {
+                        const QDBusConnection& bus, NoticeFallback fallback) {
     if (window.isActiveWindow()) return false;
     if (!fallback) fallback = TrayNotice(window);
     if (!bus.isConnected()) {

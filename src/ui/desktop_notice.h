@@ -17,7 +17,7 @@ using NoticeFallback = std::function<void(const QString& title, const QString& b
 // there is no bus, or no such service answers, `fallback` shows it instead (later, from the event
 // loop, when the service's answer is awaited). False when the window is in front.
 bool NotifyUnlessActive(QWidget& window, const QString& title, const QString& body,
-                        QDBusConnection bus = QDBusConnection::sessionBus(),
+                        const QDBusConnection& bus = QDBusConnection::sessionBus(),
                         NoticeFallback fallback = {});
 
 // The fallback used when none is given: a balloon from a tray icon beside `window`, when the

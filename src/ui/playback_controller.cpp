@@ -38,7 +38,7 @@ PlaybackController::~PlaybackController() {
 void PlaybackController::Play() {
     // Cells may have been rewritten since the selection last changed.
     RememberSelection();
-    threads_.Start(this, [this](std::stop_token stop) { playback_.StartPlayback(stop); });
+    threads_.Start(this, [this](const std::stop_token& stop) { playback_.StartPlayback(stop); });
 }
 
 std::vector<SelectedVideo> PlaybackController::SelectedVideos() {

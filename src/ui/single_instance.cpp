@@ -20,7 +20,7 @@ constexpr qsizetype kMaxSocketPath = 100;
 // The socket beside the lock; a folder too deep for a socket address gets one in /tmp named
 // after the folder and the user (fixed, so no environment variable can move it).
 QString SocketPath(const QString& folder, const QString& name) {
-    const QString path = QDir(folder).filePath(name);
+    QString path = QDir(folder).filePath(name);
     if (path.toLocal8Bit().size() <= kMaxSocketPath) return path;
     const QByteArray key =
         QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)

@@ -22,15 +22,16 @@ UpdateController::~UpdateController() {
 void UpdateController::Start(std::function<std::string()> ffmpegDigest) {
     if (started_) return;
     started_ = true;
-    threads_.Start(this, [this, ffmpegDigest = std::move(ffmpegDigest)](std::stop_token stop) {
-        // Only this thread touches the checker; the destructor joins it first.
-        checker_.emplace(UpdateCheckSettings{.programFolder = updater_.ProgramFolder(),
-                                             .clientVersion = kClientVersion,
-                                             .clientVersionText = kClientVersionText,
-                                             .ffmpegDigest = ffmpegDigest()},
-                         service_, updater_, dialogs_, announcement_, endProgram_);
-        checker_->RunUpdateCheck(stop);
-    });
+    threads_.Start(
+        this, [this, ffmpegDigest = std::move(ffmpegDigest)](const std::stop_token& stop) {
+            // Only this thread touches the checker; the destructor joins it first.
+            checker_.emplace(UpdateCheckSettings{.programFolder = updater_.ProgramFolder(),
+                                                 .clientVersion = kClientVersion,
+                                                 .clientVersionText = kClientVersionText,
+                                                 .ffmpegDigest = ffmpegDigest()},
+                             service_, updater_, dialogs_, announcement_, endProgram_);
+            checker_->RunUpdateCheck(stop);
+        });
 }
 
 }  // namespace ferrodot

@@ -32,7 +32,7 @@ enum class WgetResult { NotStarted, Done, Failed, Stopped };
 
 // Where a chain of redirects from `address` ends, walked by the HTTP client, which never lets an
 // https address lead to plain http. nullopt when the chain breaks or leads somewhere untrusted.
-std::optional<std::string> ChainEnd(const std::string& address, std::stop_token stop) {
+std::optional<std::string> ChainEnd(const std::string& address, const std::stop_token& stop) {
     std::atomic<bool> stopped = false;
     std::stop_callback onStop(stop, [&] { stopped = true; });
     HttpRequestOptions options;
@@ -48,7 +48,8 @@ std::optional<std::string> ChainEnd(const std::string& address, std::stop_token 
 }
 
 WgetResult RunWget(const std::string& wget, const std::string& programFolder,
-                   const std::string& target, const std::string& address, std::stop_token stop) {
+                   const std::string& target, const std::string& address,
+                   const std::stop_token& stop) {
     ProcessCommand command;
     command.program = wget;
     // wget would follow a redirect to any scheme; it gets the end of the chain instead.
@@ -70,7 +71,7 @@ WgetResult RunWget(const std::string& wget, const std::string& programFolder,
 }
 
 WgetResult Download(const std::string& programFolder, const std::string& target,
-                    const std::string& address, std::stop_token stop) {
+                    const std::string& address, const std::stop_token& stop) {
     const std::string wget = FindProgram("wget", programFolder);
     if (wget.empty() || target.empty()) return WgetResult::NotStarted;
     const std::optional<std::string> end = ChainEnd(address, stop);
@@ -92,7 +93,7 @@ bool ComponentUpdater::Fail(const std::string& logLine, const std::string& messa
 
 bool ComponentUpdater::DownloadComponent(const std::string& fileName, const std::string& address,
                                          const std::optional<std::string>& checksum,
-                                         std::stop_token stop) {
+                                         const std::stop_token& stop) {
     logger_.WriteLog("开始更新 " + fileName, LogLevel::Info);
 
     if (!IsTrustedComponentAddress(address))

@@ -21,7 +21,7 @@ class ComponentUpdater {
     // A stop request ends wget and gives false without a box (the program is closing).
     bool DownloadComponent(const std::string& fileName, const std::string& address,
                            const std::optional<std::string>& checksum = std::nullopt,
-                           std::stop_token stop = {});
+                           const std::stop_token& stop = {});
 
     const std::string& ProgramFolder() const { return programFolder_; }
 

@@ -45,7 +45,7 @@ std::string FreshTemporaryFile() {
 }
 
 std::string StageExecutable(const std::string& source, const std::string& folder) {
-    const std::string staged = MakeFreshFile(folder, ".ferrodot-component-", "");
+    std::string staged = MakeFreshFile(folder, ".ferrodot-component-", "");
     if (staged.empty()) return {};
 
     std::error_code ec;

@@ -36,7 +36,7 @@ UpdateChecker::UpdateChecker(UpdateCheckSettings settings, const ParseService& s
       announcement_(announcement),
       endProgram_(std::move(endProgram)) {}
 
-void UpdateChecker::RunUpdateCheck(std::stop_token stop) {
+void UpdateChecker::RunUpdateCheck(const std::stop_token& stop) {
     const ServiceAnswer answer = service_.UpdateInfo();
     if (stop.stop_requested()) return;  // the program is closing
     switch (answer.status) {
@@ -92,7 +92,7 @@ bool UpdateChecker::OfferNewVersion(float version, const std::string& address, b
 void UpdateChecker::OfferComponent(const std::string& fileName, const std::string& label,
                                    const std::string& installedDigest,
                                    const std::string& offeredDigest, const std::string& address,
-                                   std::stop_token stop) {
+                                   const std::stop_token& stop) {
     // Without a digest there is nothing to check a download against, so nothing is offered.
     if (offeredDigest.empty() || offeredDigest == installedDigest) return;
     const DialogAnswer answer = dialogs_.Message("发现新版本的 " + label + ", 是否更新?", kCaption,

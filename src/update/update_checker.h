@@ -31,14 +31,14 @@ class UpdateChecker {
 
     // The thread body. Returns when done, or right after asking the program to end. A stop
     // request (the program is closing) ends the check without showing anything more.
-    void RunUpdateCheck(std::stop_token stop = {});
+    void RunUpdateCheck(const std::stop_token& stop = {});
 
   private:
     // false when the program is to end.
     bool OfferNewVersion(float version, const std::string& address, bool forced);
     void OfferComponent(const std::string& fileName, const std::string& label,
                         const std::string& installedDigest, const std::string& offeredDigest,
-                        const std::string& address, std::stop_token stop);
+                        const std::string& address, const std::stop_token& stop);
 
     UpdateCheckSettings settings_;
     const ParseService& service_;
