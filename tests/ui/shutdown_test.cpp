@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,10 +104,7 @@ std::string OversizedListing() {
 TEST(ShutdownTest, ClosingTheWindowWhileAThreadWaitsForABoxEndsTheProgram) {
     const Watchdog watchdog(120s);
     test::TempDir root;
-    for (const char* folder : {"program", "bin", "run"})
-        std::filesystem::create_directories(root / folder);
-    test::WriteFile(root / "bin/ffmpeg", "#!/bin/sh\n");
-    std::filesystem::permissions(root / "bin/ffmpeg", std::filesystem::perms::owner_all);
+    const StartupOptions options = test::PortableStartup(root.path());
     test::FakeParsingService service;
     service.Answer("auto", OversizedListing());
     test::WriteFile(root / "program/apiList.txt", Base64Encode(service.Endpoint() + "\r\n"));
@@ -118,10 +114,6 @@ TEST(ShutdownTest, ClosingTheWindowWhileAThreadWaitsForABoxEndsTheProgram) {
     NotingDialogs dialogs(boxes);
     test::MemoryUserValues userValues;
     SystemClock clock;
-    StartupOptions options;
-    options.folders = PortableFolders(root / "program");
-    options.searchPath = {root / "bin"};
-    options.instanceFolder = QString::fromStdString(root / "run");
     {
         Application app(options, dialogs, userValues, clock);
         ASSERT_EQ(app.Start(), std::nullopt);

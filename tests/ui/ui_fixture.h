@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "support/fixed_clock.h"
+#include "support/temp_dir.h"
+#include "ui/application.h"
 
 namespace ferrodot::test {
 
@@ -26,6 +29,20 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// A portable program in `root` (folders program, bin and run) whose ffmpeg is a stand-in in
+// root/bin, and the start options that find it there.
+inline StartupOptions PortableStartup(const std::string& root) {
+    for (const char* folder : {"program", "bin", "run"})
+        std::filesystem::create_directories(root + "/" + folder);
+    WriteFile(root + "/bin/ffmpeg", "#!/bin/sh\n");
+    std::filesystem::permissions(root + "/bin/ffmpeg", std::filesystem::perms::owner_all);
+    StartupOptions options;
+    options.folders = PortableFolders(root + "/program");
+    options.searchPath = {root + "/bin"};
+    options.instanceFolder = QString::fromStdString(root + "/run");
+    return options;
 }
 
 }  // namespace ferrodot::test

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -77,18 +76,10 @@ TEST_F(UpdateControllerTest, ChecksOnceInTheBackground) {
 
 TEST(EndProgramTest, AnotherThreadEndsTheProgramThroughItsShutdown) {
     test::TempDir root;
-    for (const char* folder : {"program", "bin", "run"})
-        std::filesystem::create_directories(root / folder);
-    test::WriteFile(root / "bin/ffmpeg", "#!/bin/sh\n");
-    std::filesystem::permissions(root / "bin/ffmpeg", std::filesystem::perms::owner_all);
     test::RecordingDialogs dialogs;
     test::MemoryUserValues userValues;
     SystemClock clock;
-    StartupOptions options;
-    options.folders = PortableFolders(root / "program");
-    options.searchPath = {root / "bin"};
-    options.instanceFolder = QString::fromStdString(root / "run");
-    Application app(options, dialogs, userValues, clock);
+    Application app(test::PortableStartup(root.path()), dialogs, userValues, clock);
     ASSERT_EQ(app.Start(), std::nullopt);
 
     std::thread([&] { app.EndProgram(); }).join();
