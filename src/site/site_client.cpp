@@ -79,11 +79,10 @@ std::vector<SubtitleTrack> ReadSubtitleTracks(const Json& data) {
 
 }  // namespace
 
-SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, std::string userAgent,
+SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
                        const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel,
                        SiteRequestLimits limits)
-    : requester_(http, std::move(endpoints), std::move(userAgent), clock, backOff, cancel, limits) {
-}
+    : requester_(http, std::move(endpoints), userAgent, clock, backOff, cancel, limits) {}
 
 SiteResult<Listing> SiteClient::ListLink(std::string_view link, const std::string& cookie) {
     return Guarded<Listing>([&]() -> SiteResult<Listing> {

@@ -18,8 +18,8 @@ namespace ferrodot::site {
 // The site's web API over HTTP. `cancel`, when given, ends every transfer once it reads true.
 class SiteClient final : public SiteApi {
   public:
-    SiteClient(HttpClient& http, SiteEndpoints endpoints, std::string userAgent, const Clock& clock,
-               BackOff& backOff, const std::atomic<bool>* cancel = nullptr,
+    SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
+               const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel = nullptr,
                SiteRequestLimits limits = {});
 
     SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) override;
