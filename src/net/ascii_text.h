@@ -18,6 +18,12 @@ inline std::string AsciiLowered(std::string_view text) {
     return out;
 }
 
+// Space and every ASCII control byte except DEL: what a pasted line may carry around its text.
+inline constexpr std::string_view kSpaceAndControls{
+    "\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17\20\21\22\23\24\25\26\27\30\31\32\33\34\35"
+    "\36\37 ",
+    33};
+
 // The text without the characters of `blanks` at either end.
 inline std::string_view Trim(std::string_view text, std::string_view blanks) {
     const auto first = text.find_first_not_of(blanks);

@@ -14,12 +14,6 @@ bool IsAlnum(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 // The number right after `prefix` at the start of `text` ("ss123abc" with "ss" -> 123).
 std::optional<std::int64_t> NumberAfter(std::string_view text, std::string_view prefix) {
     if (!StartsWithNoCase(text, prefix)) return std::nullopt;
@@ -117,7 +111,7 @@ std::string HostOf(std::string_view url) {
 }
 
 std::optional<SiteLink> ParseSiteLink(std::string_view link, std::string_view siteHost) {
-    link = Trimmed(link);
+    link = Trim(link, kSpaceAndControls);
     if (link.size() > 4096) return std::nullopt;
     if (auto bare = VideoId(link); bare && link.find_first_of("/?") == std::string_view::npos) {
         return bare;

@@ -44,6 +44,7 @@ TEST(SiteLinkParse, ReadsEveryLinkForm) {
         {"www.bilibili.com/video/av99999999", Kind::Video, 99999999, "", 1, 0},
         {"  BV1y7411Q7Eq ", Kind::Video, 99999999, "BV1y7411Q7Eq", 1, 0},
         {"av170001", Kind::Video, 170001, "", 1, 0},
+        {"\thttps://www.bilibili.com/video/av170001\r\n", Kind::Video, 170001, "", 1, 0},
         {"https://www.bilibili.com/bangumi/play/ss28747?from=x", Kind::Season, 0, "", 1, 28747},
         {"https://www.bilibili.com/bangumi/play/ep281280", Kind::Episode, 0, "", 1, 281280},
         {"https://www.bilibili.com/bangumi/media/md28222837/", Kind::Media, 0, "", 1, 28222837},
