@@ -103,6 +103,15 @@ class QueueEpisodesTest : public ::testing::Test {
     void Queue(QueueButton button, std::vector<std::size_t> rows) {
         QueueEpisodes(Parts(), button, rows);
     }
+    // Rows of other episodes already in the table.
+    void AddOtherRows(int rows) {
+        for (int i = 0; i < rows; ++i)
+            table.AddTask({.videoUrl = "http://v",
+                           .audioUrl = "http://a",
+                           .episodeTitle = "t",
+                           .title = "x",
+                           .cid = "c" + std::to_string(i)});
+    }
 
     test::TempDir dir;
     test::FakeHttpServer server;
@@ -181,12 +190,7 @@ TEST_F(QueueEpisodesTest, SubtitleChoicePrefersSimplifiedThenFirstWithAddress) {
 }
 
 TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
-    for (int i = 0; i < 95; ++i)
-        table.AddTask({.videoUrl = "http://v",
-                       .audioUrl = "http://a",
-                       .episodeTitle = "t",
-                       .title = "x",
-                       .cid = "c" + std::to_string(i)});
+    AddOtherRows(95);
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4, 0});
     EXPECT_EQ(table.count(), 95);
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -200,12 +204,7 @@ TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
 }
 
 TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
-    for (int i = 0; i < 95; ++i)
-        table.AddTask({.videoUrl = "http://v",
-                       .audioUrl = "http://a",
-                       .episodeTitle = "t",
-                       .title = "x",
-                       .cid = "c" + std::to_string(i)});
+    AddOtherRows(95);
     test::Gate firstAnswer;
     std::atomic<int> asked = 0;
     server.On("POST", "/api", [&](const RecordedRequest& r) {
