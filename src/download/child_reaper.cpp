@@ -15,26 +15,48 @@ namespace {
 
 constexpr int kPollWithoutPidfdMs = 250;
 
+// One reaper's own wake-up: a stop wakes exactly the reaper it stops, never another one that
+// shares the list (each may read and clear only its own descriptor).
+class WakeFd {
+  public:
+    WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~WakeFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WakeFd(const WakeFd&) = delete;
+    WakeFd& operator=(const WakeFd&) = delete;
+
+    int fd() const { return fd_; }
+    void Wake() const {
+        if (fd_ < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    }
+    void Clear() const {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
+    }
+
+  private:
+    const int fd_;
+};
+
 // The children handed over, kept for the whole process like the kernel's own list of them.
 class DroppedChildren {
   public:
-    DroppedChildren() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~DroppedChildren() {
-        if (wakeFd_ >= 0) ::close(wakeFd_);
-    }
-    DroppedChildren(const DroppedChildren&) = delete;
-    DroppedChildren& operator=(const DroppedChildren&) = delete;
-
     void Add(pid_t pid, int pidfd) {
         std::lock_guard lock(mutex_);
         children_.push_back({pid, pidfd});
-        Wake();
+        WakeAllLocked();
     }
 
-    void Wake() {
-        if (wakeFd_ < 0) return;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    void AddWaiter(const WakeFd* waiter) {
+        std::lock_guard lock(mutex_);
+        waiters_.push_back(waiter);
+    }
+    void RemoveWaiter(const WakeFd* waiter) {
+        std::lock_guard lock(mutex_);
+        std::erase(waiters_, waiter);
     }
 
     void ReapEnded() {
@@ -50,17 +72,21 @@ class DroppedChildren {
             if (child.pidfd >= 0) ::close(child.pidfd);
             return true;
         });
-        // A waiting reaper may poll a descriptor closed here: it looks again.
-        if (reaped > 0) Wake();
+        // Another reaper may poll a descriptor closed here: it looks again.
+        if (reaped > 0) WakeAllLocked();
     }
 
-    // Blocks until a child ends, one is handed over or Wake is called.
-    void WaitForChange() {
+    // Blocks until a child ends, one is handed over or `own` is woken.
+    void WaitForChange(const WakeFd& own) {
         std::vector<pollfd> entries;
         int timeout = -1;
         {
             std::lock_guard lock(mutex_);
-            if (wakeFd_ >= 0) entries.push_back({wakeFd_, POLLIN, 0});
+            if (own.fd() >= 0) {
+                entries.push_back({own.fd(), POLLIN, 0});
+            } else {
+                timeout = kPollWithoutPidfdMs;
+            }
             for (const Child& child : children_) {
                 if (child.pidfd >= 0) {
                     entries.push_back({child.pidfd, POLLIN, 0});
@@ -68,12 +94,8 @@ class DroppedChildren {
                     timeout = kPollWithoutPidfdMs;
                 }
             }
-            if (wakeFd_ < 0) timeout = kPollWithoutPidfdMs;
         }
-        if (::poll(entries.data(), entries.size(), timeout) > 0 && wakeFd_ >= 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-        }
+        if (::poll(entries.data(), entries.size(), timeout) > 0 && own.fd() >= 0) own.Clear();
     }
 
   private:
@@ -82,9 +104,13 @@ class DroppedChildren {
         int pidfd;
     };
 
-    const int wakeFd_;
+    void WakeAllLocked() {
+        for (const WakeFd* waiter : waiters_) waiter->Wake();
+    }
+
     std::mutex mutex_;
     std::vector<Child> children_;
+    std::vector<const WakeFd*> waiters_;
 };
 
 DroppedChildren& Dropped() {
@@ -104,11 +130,17 @@ void ReapEndedDroppedChildren() {
 
 void ReapDroppedChildren(std::stop_token stop) {
     DroppedChildren& dropped = Dropped();
-    const std::stop_callback wake(stop, [&dropped] { dropped.Wake(); });
-    while (!stop.stop_requested()) {
-        dropped.ReapEnded();
-        dropped.WaitForChange();
+    const WakeFd own;
+    dropped.AddWaiter(&own);
+    {
+        // A stop before the wait leaves the descriptor readable, so the wait returns at once.
+        const std::stop_callback wake(stop, [&own] { own.Wake(); });
+        while (!stop.stop_requested()) {
+            dropped.ReapEnded();
+            dropped.WaitForChange(own);
+        }
     }
+    dropped.RemoveWaiter(&own);
 }
 
 }  // namespace ferrodot

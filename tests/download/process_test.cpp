@@ -199,6 +199,19 @@ TEST(ChildProcessTest, TheReaperEndsWhileADroppedChildStillRuns) {
     EXPECT_NE(::kill(pid, 0), 0);
 }
 
+// Two reapers share the list of dropped children (two programs in one process, as in the
+// tests): stopping one must wake that one, even when the other is waiting at the same time.
+TEST(ChildProcessTest, StoppingOneOfTwoReapersEndsIt) {
+    BackgroundThreads longLived;
+    longLived.Start(&longLived, ReapDroppedChildren);
+    for (int round = 0; round < 200; ++round) {
+        BackgroundThreads shortLived;
+        shortLived.Start(&shortLived, ReapDroppedChildren);
+        if (round % 2 == 1) std::this_thread::sleep_for(1ms);
+        shortLived.StopAll();  // hangs, and the test times out, when the wake went elsewhere
+    }
+}
+
 TEST(ProcessLookupTest, NoSuchProcess) {
     for (int pid : {0, -1, 999999999}) {
         EXPECT_FALSE(IsProcessAlive(pid)) << pid;

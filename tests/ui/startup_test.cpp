@@ -398,5 +398,21 @@ TEST_F(StartupTest, ASecondApplicationInTheSameSessionEndsAtOnce) {
     EXPECT_EQ(otherDialogs.Count(), 0u);
 }
 
+// Two programs in one process (tests do this) each stop their own threads, every time.
+TEST_F(StartupTest, TwoApplicationsStartedAndStoppedInALoopAlwaysEnd) {
+    for (int round = 0; round < 200; ++round) {
+        test::TempDir otherFolder;
+        StartupOptions options;
+        options.folders = PortableFolders(otherFolder.path());
+        options.searchPath = {root / "bin"};
+        options.instanceFolder = QString::fromStdString(otherFolder.path());
+        test::RecordingDialogs otherDialogs;
+        Application first(options, otherDialogs, userValues, clock);
+        ASSERT_EQ(first.Start(), std::nullopt) << round;
+        Application second(options, otherDialogs, userValues, clock);
+        ASSERT_EQ(second.Start(), 0) << round;
+    }
+}
+
 }  // namespace
 }  // namespace ferrodot
