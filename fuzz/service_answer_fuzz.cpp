@@ -2,9 +2,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "service/answer_fields.h"
-#include "service/listing_layout.h"
-#include "service/parse_service.h"
+#include "service_client/answer_fields.h"
+#include "service_client/listing_layout.h"
+#include "service_client/parse_service.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/background_threads.h"
 #include "app/settings_store.h"
 #include "net/ascii_text.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot {
 namespace {

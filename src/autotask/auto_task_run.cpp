@@ -15,8 +15,8 @@
 #include "download/task.h"
 #include "download/task_table.h"
 #include "net/paths.h"
-#include "service/answer_fields.h"
-#include "service/parse_service.h"
+#include "service_client/answer_fields.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot {
 namespace {

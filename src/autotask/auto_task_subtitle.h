@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "service/answer_fields.h"
+#include "service_client/answer_fields.h"
 
 namespace ferrodot {
 

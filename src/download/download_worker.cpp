@@ -22,7 +22,7 @@
 #include "download/process.h"
 #include "download/task_status.h"
 #include "download/wget_progress.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot {
 

@@ -7,9 +7,9 @@
 #include "app/settings_store.h"
 #include "download/task.h"
 #include "download/task_table.h"
-#include "service/answer_fields.h"
-#include "service/parse_service.h"
-#include "service/video_list.h"
+#include "service_client/answer_fields.h"
+#include "service_client/parse_service.h"
+#include "service_client/video_list.h"
 
 namespace ferrodot {
 

@@ -9,7 +9,7 @@
 #include "download/process.h"
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "update/component_updater.h"
 
 namespace ferrodot {

@@ -8,7 +8,7 @@
 #include "app/background_threads.h"
 #include "app/logger.h"
 #include "app/shared_settings.h"
-#include "service/cookie_setting.h"
+#include "service_client/cookie_setting.h"
 #include "site/account_info.h"
 #include "ui/widget_text.h"
 

@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "service/api_settings_editor.h"
+#include "service_client/api_settings_editor.h"
 #include "ui/qr_login_dialog.h"
 #include "ui/widget_text.h"
 

@@ -20,7 +20,7 @@
 #include "net/atomic_file.h"
 #include "net/paths.h"
 #include "parsing_service/service_host.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "skin/skin_loader.h"
 #include "ui/account_status.h"
 #include "ui/auto_task_controller.h"

@@ -10,7 +10,7 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
-#include "service/endpoint_list.h"
+#include "service_client/endpoint_list.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"

@@ -5,7 +5,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include "service/api_settings_editor.h"
+#include "service_client/api_settings_editor.h"
 #include "ui/api_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"

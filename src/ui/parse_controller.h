@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "service/endpoint_selector.h"
-#include "service/link_parser.h"
-#include "service/video_list.h"
-#include "service/video_list_view.h"
+#include "service_client/endpoint_selector.h"
+#include "service_client/link_parser.h"
+#include "service_client/video_list.h"
+#include "service_client/video_list_view.h"
 #include "ui/api_settings_window.h"
 #include "ui/qt_announcement_box.h"
 #include "ui/qt_ui_thread.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/announcement_box.h"
+#include "service_client/announcement_box.h"
 
 class QLabel;
 class QLineEdit;

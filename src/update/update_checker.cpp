@@ -5,8 +5,8 @@
 
 #include "app/dialogs.h"
 #include "app/file_digest.h"
-#include "service/announcement_box.h"
-#include "service/parse_service.h"
+#include "service_client/announcement_box.h"
+#include "service_client/parse_service.h"
 #include "update/component_updater.h"
 #include "update/version_check.h"
 

@@ -12,7 +12,7 @@
 #include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "net/http_client.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_parsing_service.h"
 #include "support/temp_dir.h"

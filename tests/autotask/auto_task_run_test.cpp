@@ -25,7 +25,7 @@
 #include "download/task_table.h"
 #include "fake_season_service.h"
 #include "net/http_client.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_http_server.h"
 #include "support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "download/downloader_choice.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include "download/process.h"
 #include "net/http_client.h"
 #include "parsing_service/service_host.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_http_server.h"
 #include "support/fake_video_site.h"
 #include "support/generated_media.h"

@@ -21,7 +21,7 @@
 #include "net/http_client.h"
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_http_server.h"
 
 namespace ferrodot::test {

@@ -25,7 +25,7 @@
 #include "download/task_list_view.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"

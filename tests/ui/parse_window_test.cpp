@@ -20,7 +20,7 @@
 #include "net/base64.h"
 #include "net/file_size_limit.h"
 #include "net/text_encoding.h"
-#include "service/video_list.h"
+#include "service_client/video_list.h"
 #include "support/fake_parsing_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"

@@ -18,7 +18,7 @@
 #include "app/client_identity.h"
 #include "app/file_digest.h"
 #include "net/text_encoding.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "net/text_encoding.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"

@@ -5,7 +5,7 @@
 
 #include "app/shared_settings.h"
 #include "net/http_client.h"
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 
 namespace ferrodot {

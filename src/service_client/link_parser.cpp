@@ -1,4 +1,4 @@
-#include "service/link_parser.h"
+#include "service_client/link_parser.h"
 
 #include <limits>
 #include <memory>
@@ -10,11 +10,11 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "app/ui_thread.h"
-#include "service/announcement_box.h"
-#include "service/listing_layout.h"
-#include "service/parse_service.h"
-#include "service/video_list.h"
-#include "service/video_list_view.h"
+#include "service_client/announcement_box.h"
+#include "service_client/listing_layout.h"
+#include "service_client/parse_service.h"
+#include "service_client/video_list.h"
+#include "service_client/video_list_view.h"
 
 namespace ferrodot {
 

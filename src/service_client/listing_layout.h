@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/json_document.h"
-#include "service/video_list.h"
+#include "service_client/video_list.h"
 
 namespace ferrodot {
 

@@ -1,4 +1,4 @@
-#include "service/api_settings_editor.h"
+#include "service_client/api_settings_editor.h"
 
 #include <utility>
 
@@ -6,8 +6,8 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/list_file.h"
-#include "service/cookie_setting.h"
-#include "service/endpoint_list.h"
+#include "service_client/cookie_setting.h"
+#include "service_client/endpoint_list.h"
 
 namespace ferrodot {
 

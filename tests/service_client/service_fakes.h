@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/ui_thread.h"
-#include "service/announcement_box.h"
-#include "service/endpoint_selector.h"
-#include "service/video_list_view.h"
+#include "service_client/announcement_box.h"
+#include "service_client/endpoint_selector.h"
+#include "service_client/video_list_view.h"
 #include "support/recording_dialogs.h"
 
 namespace ferrodot::test {

@@ -1,10 +1,10 @@
-#include "service/listing_layout.h"
+#include "service_client/listing_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "net/text_encoding.h"
-#include "service/answer_fields.h"
+#include "service_client/answer_fields.h"
 
 namespace ferrodot {
 

@@ -1,11 +1,11 @@
-#include "service/endpoint_selector.h"
+#include "service_client/endpoint_selector.h"
 
 #include <utility>
 
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
-#include "service/endpoint_list.h"
+#include "service_client/endpoint_list.h"
 
 namespace ferrodot {
 

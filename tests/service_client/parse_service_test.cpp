@@ -1,4 +1,4 @@
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "app/shared_settings.h"
 #include "net/http_client.h"
-#include "service/answer_fields.h"
-#include "service/recording_http_client.h"
+#include "service_client/answer_fields.h"
+#include "service_client/recording_http_client.h"
 #include "support/raw_tcp_server.h"
 
 namespace ferrodot {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "service/video_list.h"
+#include "service_client/video_list.h"
 
 namespace ferrodot {
 

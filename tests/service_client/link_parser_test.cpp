@@ -1,4 +1,4 @@
-#include "service/link_parser.h"
+#include "service_client/link_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
-#include "service/listing_layout.h"
-#include "service/parse_service.h"
-#include "service/recording_http_client.h"
-#include "service/service_fakes.h"
-#include "service/video_list.h"
+#include "service_client/listing_layout.h"
+#include "service_client/parse_service.h"
+#include "service_client/recording_http_client.h"
+#include "service_client/service_fakes.h"
+#include "service_client/video_list.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {

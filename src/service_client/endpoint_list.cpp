@@ -1,4 +1,4 @@
-#include "service/endpoint_list.h"
+#include "service_client/endpoint_list.h"
 
 #include "app/dialogs.h"
 #include "net/atomic_file.h"

@@ -1,4 +1,4 @@
-#include "service/parse_service.h"
+#include "service_client/parse_service.h"
 
 #include <cmath>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "net/http_client.h"
 #include "net/text_encoding.h"
 #include "net/url_encoding.h"
-#include "service/cookie_setting.h"
+#include "service_client/cookie_setting.h"
 
 namespace ferrodot {
 

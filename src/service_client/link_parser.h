@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "service/listing_layout.h"
-#include "service/parse_service.h"
+#include "service_client/listing_layout.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot {
 

@@ -1,4 +1,4 @@
-#include "service/cookie_setting.h"
+#include "service_client/cookie_setting.h"
 
 #include "net/url_encoding.h"
 
