@@ -12,12 +12,12 @@
 
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "startup/application.h"
 #include "support/fake_parsing_service.h"
 #include "support/generated_media.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
-#include "ui/application.h"
 #include "ui/download_controller.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"

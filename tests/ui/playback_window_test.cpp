@@ -18,11 +18,11 @@
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "playback/player_command.h"
+#include "startup/application.h"
 #include "support/fake_parsing_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
-#include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "startup/application.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
-#include "ui/application.h"
 
 namespace ferrodot::test {
 

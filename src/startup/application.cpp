@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "startup/application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +22,8 @@
 #include "parsing_service/service_host.h"
 #include "service_client/parse_service.h"
 #include "skin/skin_loader.h"
+#include "startup/single_instance.h"
+#include "startup/termination_signals.h"
 #include "ui/account_status.h"
 #include "ui/auto_task_controller.h"
 #include "ui/cjk_font.h"
@@ -35,8 +37,6 @@
 #include "ui/playback_controller.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_user_value_store.h"
-#include "ui/single_instance.h"
-#include "ui/termination_signals.h"
 #include "ui/update_controller.h"
 #include "update/component_updater.h"
 

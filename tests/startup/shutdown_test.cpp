@@ -17,13 +17,13 @@
 #include "download/task.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "startup/application.h"
 #include "support/fake_parsing_service.h"
 #include "support/memory_user_values.h"
 #include "support/temp_dir.h"
-#include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
-#include "ui_fixture.h"
+#include "ui/ui_fixture.h"
 
 namespace ferrodot {
 namespace {

@@ -1,5 +1,5 @@
-// The window tests need one QApplication for the whole program, on the offscreen platform
-// unless told otherwise (test discovery runs this program without the test environment).
+// The test programs on Qt need one QApplication for the whole program, on the offscreen platform
+// unless told otherwise (test discovery runs the program without the test environment).
 #include <QApplication>
 
 #include <gtest/gtest.h>

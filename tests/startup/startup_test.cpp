@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "startup/application.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +24,7 @@
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/os_name.h"
-#include "ui_fixture.h"
+#include "ui/ui_fixture.h"
 #include "update/version_check.h"
 
 namespace ferrodot {

@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "startup/application.h"
 
 int main(int argc, char** argv) {
     return ferrodot::RunApplication(argc, argv);

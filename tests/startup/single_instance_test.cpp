@@ -1,4 +1,4 @@
-#include "ui/single_instance.h"
+#include "startup/single_instance.h"
 
 #include <QDir>
 #include <QFile>
