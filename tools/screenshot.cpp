@@ -20,7 +20,7 @@
 #include "app/clock.h"
 #include "autotask/auto_task.h"
 #include "download/process.h"
-#include "download/task_status.h"
+#include "download/task_state.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "service_client/api_settings_editor.h"
@@ -64,22 +64,21 @@ constexpr const char* kListing = R"({"code":200,"api_msg":"公告：本接口仅
 
 // Rows of the task list as a running download shows them: bars, speeds and times left.
 bool ShootDownloads(ferrodot::MainWindow& window, const QDir& output) {
-    namespace status = ferrodot::task_status;
+    using ferrodot::TaskPhase;
+    using ferrodot::TaskState;
     ferrodot::TaskListAdapter rows(window.taskList());
-    rows.AppendTaskRow(1, "示例番剧 第1话", status::Finished(38));
-    rows.AppendTaskRow(2, "示例番剧 第2话", status::kQueued);
-    rows.AppendTaskRow(3, "示例番剧 第3话", status::kQueued);
-    rows.AppendTaskRow(4, "示例番剧 第4话", status::kQueued);
-    rows.SetTaskStatus(2, status::StreamProgress(63, 71));
-    rows.SetTaskStatus(3, status::MirrorProgress(28));
-    QElapsedTimer timer;
-    timer.start();
-    for (std::uint64_t step = 0; step < 3; ++step) {
-        rows.SetTaskBytes(2, 41000000 + step * 1700000);
-        rows.SetTaskBytes(3, 9000000 + step * 650000);
-        while (timer.elapsed() < static_cast<qint64>(500 * (step + 1)))
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    rows.AppendTaskRow(1, "示例番剧 第1话", TaskState::Finished(38));
+    rows.AppendTaskRow(2, "示例番剧 第2话", TaskState::Of(TaskPhase::Queued));
+    rows.AppendTaskRow(3, "示例番剧 第3话", TaskState::Of(TaskPhase::Queued));
+    rows.AppendTaskRow(4, "示例番剧 第4话", TaskState::Of(TaskPhase::Queued));
+    TaskState streams = TaskState::StreamProgress(63, 71);
+    streams.bytesPerSecond = 3.3 * 1024 * 1024;
+    streams.secondsLeft = 9;
+    rows.SetTaskState(2, streams);
+    TaskState mirror = TaskState::MirrorProgress(28);
+    mirror.bytesPerSecond = 1.2 * 1024 * 1024;
+    mirror.secondsLeft = 19;
+    rows.SetTaskState(3, mirror);
     return Save(window, output.filePath(QStringLiteral("main-window-downloading.png")));
 }
 

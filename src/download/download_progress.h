@@ -4,29 +4,27 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "download/task_state.h"
 
 namespace ferrodot {
-
-// The share of a download done, read back from a row's status text ("下载中(V:40%)(A:50%)" gives
-// 45, "下载中(45%) [镜像]" gives 45); nullopt for every other status.
-std::optional<int> DownloadPercent(std::string_view status);
-
-// Whether a row with this status still waits or works (queued, downloading, joining, ...).
-bool IsActiveStatus(std::string_view status);
 
 // "512 KB/s", "3.2 MB/s".
 std::string SpeedText(double bytesPerSecond);
 // "00:12", "59:59", "1:02:03".
 std::string TimeLeftText(double seconds);
+// The "速度" column of a downloading row: "3.2 MB/s 00:12", the speed alone while the time left
+// is unknown, "" before the speed is known and outside the download.
+std::string SpeedColumnText(const TaskState& state);
 
 // Speed and time left of one download from samples of the bytes it has on disk.
 class TransferRate {
   public:
     void Add(double seconds, std::uint64_t bytes);
-    // "3.2 MB/s 00:12": the speed over the last few seconds and, with a percentage between 1 and
-    // 99, the time left at that speed; "" until two samples lie apart.
-    std::string Text(std::optional<int> percent) const;
+    // The speed over the last few seconds; nullopt until two samples lie apart.
+    std::optional<double> BytesPerSecond() const;
+    // The time left at that speed with `percent` of the whole done (1 to 99); nullopt otherwise.
+    std::optional<double> SecondsLeft(std::optional<int> percent) const;
 
   private:
     struct Sample {

@@ -16,11 +16,11 @@
 #include "app/shared_settings.h"
 #include "download/aria2c_progress.h"
 #include "download/download_commands.h"
+#include "download/download_progress.h"
 #include "download/downloader_choice.h"
 #include "download/file_names.h"
 #include "download/file_ops.h"
 #include "download/process.h"
-#include "download/task_status.h"
 #include "download/wget_progress.h"
 #include "service_client/parse_service.h"
 
@@ -29,7 +29,6 @@ namespace ferrodot {
 namespace {
 
 using namespace std::chrono_literals;
-namespace status = task_status;
 
 // Progress is redrawn at most this often while the downloads run; the end of a process wakes the
 // worker at once.
@@ -85,11 +84,12 @@ class Job {
     }
 
   private:
-    // Ends the task with a failure text; after a stop this writes nothing.
-    bool Fail(const char* text) {
-        link_.Finish(text);
+    // Ends the task as failed at `step`; after a stop this writes nothing.
+    bool Fail(FailedStep step) {
+        link_.Finish(TaskState::Failed(step));
         return false;
     }
+    bool SetPhase(TaskPhase phase) { return link_.SetState(TaskState::Of(phase)); }
 
     std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
     std::string CidFile(const char* suffix) const { return Path(task_.cid + suffix); }
@@ -114,7 +114,7 @@ class Job {
             })) {
             return false;
         }
-        return made || Fail(status::kFolderFailed);
+        return made || Fail(FailedStep::CreateFolder);
     }
 
     // Addresses and the CID come from the service: anything that could turn into an option,
@@ -123,7 +123,7 @@ class Job {
         const bool usable = IsUsableAddress(task_.videoUrl) &&
                             (task_.mirror || IsUsableAddress(task_.audioUrl)) &&
                             IsSafeCid(task_.cid);
-        return usable || Fail(status::kAddressFailed);
+        return usable || Fail(FailedStep::StreamAddress);
     }
 
     bool SubtitleStep() {
@@ -131,15 +131,15 @@ class Job {
         format_ = env_.options.Get().outputFormat;
         const int mode = env_.shared.SubtitleMode();
         if (mode <= 0 || task_.subtitleUrl.empty() || format_ != "mp4") return true;
-        if (!link_.SetStatus(status::kFetchingSubtitle)) return false;
+        if (!SetPhase(TaskPhase::FetchingSubtitle)) return false;
         const std::optional<std::string> srt = env_.service.FetchSubtitleSrt(task_.subtitleUrl);
         if (link_.Stopped()) return false;
-        if (!srt) return Fail(status::kSubtitleFailed);
+        if (!srt) return Fail(FailedStep::FetchSubtitle);
         bool written = false;
         if (!link_.UnlessStopped([&] { written = WriteWholeFileBytes(SrtFile(), *srt); })) {
             return false;
         }
-        if (!written) return Fail(status::kSubtitleWriteFailed);
+        if (!written) return Fail(FailedStep::WriteSubtitle);
         if (mode == 1) options_ = SoftSubtitleOptions(SrtFile());
         if (mode == 2) options_ = HardSubtitleOptions(SrtFile());
         if (mode == 3) {
@@ -152,7 +152,7 @@ class Job {
 
     bool CheckExisting() {
         finalPath_ = Path(OutputFileName(task_.episodeTitle, format_));
-        return !PathExists(finalPath_) || Fail(status::kOutputExists);
+        return !PathExists(finalPath_) || Fail(FailedStep::OutputExists);
     }
 
     // Starts the downloader of one stream. aria2c resumes only from its own control file, so a
@@ -218,7 +218,7 @@ class Job {
         if (!video_.child || (!task_.mirror && !audio_.child)) {
             // A lone started download would run for nobody; it goes with the task.
             DropDownloads();
-            return Fail(status::kProcessFailed);
+            return Fail(FailedStep::StartDownloader);
         }
         return FollowDownloads();
     }
@@ -227,15 +227,10 @@ class Job {
         for (;;) {
             video_.Poll();
             if (!task_.mirror) audio_.Poll();
-            const std::string text =
-                task_.mirror ? status::MirrorProgress(video_.Percent())
-                             : status::StreamProgress(video_.Percent(), audio_.Percent());
-            if (!link_.SetStatus(text)) {
+            if (!link_.SetState(ProgressState())) {
                 DropDownloads();
                 return false;
             }
-            link_.ReportBytes(FileSize(StreamFile()).value_or(0) +
-                              (task_.mirror ? 0 : FileSize(AudioFile()).value_or(0)));
             if (video_.exitCode && (task_.mirror || audio_.exitCode)) break;
             // Wakes at once when a download ends (or is killed by a stop); otherwise the status
             // is redrawn a few times a second.
@@ -249,19 +244,32 @@ class Job {
         return !link_.Stopped();
     }
 
+    // The shares done and the speed, from the downloaders' output and the files on disk.
+    TaskState ProgressState() {
+        TaskState state = task_.mirror
+                              ? TaskState::MirrorProgress(video_.Percent())
+                              : TaskState::StreamProgress(video_.Percent(), audio_.Percent());
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - begun_;
+        rate_.Add(since.count(), FileSize(StreamFile()).value_or(0) +
+                                     (task_.mirror ? 0 : FileSize(AudioFile()).value_or(0)));
+        state.bytesPerSecond = rate_.BytesPerSecond();
+        state.secondsLeft = rate_.SecondsLeft(DownloadPercent(state));
+        return state;
+    }
+
     // A stream failed when its downloader reported an error or left an empty file.
     bool CheckStreams() {
         // A downloader that reports success without leaving its file has failed as well.
         auto failed = [](const Download& d, const std::string& file) {
             return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(0) == 0;
         };
-        if (failed(video_, StreamFile())) return Fail(status::kVideoStreamFailed);
-        if (!task_.mirror && failed(audio_, AudioFile())) return Fail(status::kAudioStreamFailed);
+        if (failed(video_, StreamFile())) return Fail(FailedStep::VideoStream);
+        if (!task_.mirror && failed(audio_, AudioFile())) return Fail(FailedStep::AudioStream);
         return true;
     }
 
     bool Merge() {
-        if (!link_.SetStatus(status::kMerging)) return false;
+        if (!SetPhase(TaskPhase::Merging)) return false;
         if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
         const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
         std::vector<std::string> inputs{StreamFile()};
@@ -270,7 +278,7 @@ class Job {
             ffmpeg.empty() ? nullptr
                            : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
                                                                options_, Path(TempName())));
-        if (!merge) return Fail(status::kMergeProcessFailed);
+        if (!merge) return Fail(FailedStep::StartMerge);
         if (!link_.Attach(TaskProcess::Merge, *merge)) {
             merge->Wait();
             return false;
@@ -287,7 +295,7 @@ class Job {
         const std::string temp = Path(TempName());
         const std::optional<std::uint64_t> size = FileSize(temp);
         if (!size) {
-            Fail(status::kMergeFailed);
+            Fail(FailedStep::Merge);
             return;
         }
         const bool checkSize = env_.settings.Get(setting::kCheckFileSize);
@@ -295,19 +303,19 @@ class Job {
             *size == 0 || mergeExit_ != 0 ||
             (checkSize && static_cast<std::int64_t>(*size) < env_.shared.MinFileSize());
         if (bad) {
-            if (!link_.SetStatus(status::kCleaning)) return;
+            if (!SetPhase(TaskPhase::Cleaning)) return;
             if (!link_.UnlessStopped([&] {
                     DeleteFile(temp);
                     DeleteFile(SrtFile());
                 })) {
                 return;
             }
-            Fail(status::kMergeFailed);
+            Fail(FailedStep::Merge);
             return;
         }
         bool moved = false;
         if (!link_.UnlessStopped([&] { moved = GuardedMove(temp, finalPath_); })) return;
-        if (!link_.SetStatus(status::kCleaning)) return;
+        if (!SetPhase(TaskPhase::Cleaning)) return;
         if (!link_.UnlessStopped([&] {
                 DeleteFile(StreamFile());
                 if (!task_.mirror) DeleteFile(AudioFile());
@@ -317,12 +325,12 @@ class Job {
         }
         if (!moved) {
             // The joined file is whole; it keeps its temporary name rather than being lost.
-            link_.Finish(status::KeptUnderTemporaryName(TempName()));
+            link_.Finish(TaskState::KeptUnderTemporaryName(TempName()));
             return;
         }
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(env_.clock.Now() - startedAt_);
-        link_.Finish(status::Finished(std::max<std::int64_t>(0, elapsed.count())));
+        link_.Finish(TaskState::Finished(std::max<std::int64_t>(0, elapsed.count())));
     }
 
     WorkerLink link_;
@@ -337,6 +345,8 @@ class Job {
     Download video_{TaskProcess::Video, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     Download audio_{TaskProcess::Audio, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     int mergeExit_ = -1;
+    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+    TransferRate rate_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "download/task_state.h"
+
 namespace ferrodot {
 
 // The table never holds more rows than this in one run of the program.
@@ -36,7 +38,7 @@ struct Task : TaskRequest {
     int audioPid = 0;
     int mergePid = 0;
     std::chrono::system_clock::time_point startedAt{};
-    std::string status;
+    TaskState state;
 };
 
 }  // namespace ferrodot

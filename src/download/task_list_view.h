@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "download/task_state.h"
 
 namespace ferrodot {
 
@@ -12,10 +13,9 @@ class TaskListView {
     virtual ~TaskListView() = default;
     // Appends the list row for table row `row` (from 1): ID, 标题, 状态.
     virtual void AppendTaskRow(int row, const std::string& episodeTitle,
-                               const std::string& status) = 0;
-    virtual void SetTaskStatus(int row, const std::string& status) = 0;
-    // The bytes a downloading row has on disk; a view that shows no speed ignores it.
-    virtual void SetTaskBytes(int /*row*/, std::uint64_t /*bytes*/) {}
+                               const TaskState& state) = 0;
+    // The row's state changed: its status text, progress or speed.
+    virtual void SetTaskState(int row, const TaskState& state) = 0;
 };
 
 }  // namespace ferrodot

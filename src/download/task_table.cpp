@@ -8,7 +8,6 @@
 #include "download/process.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
-#include "download/task_status.h"
 
 namespace ferrodot {
 
@@ -66,9 +65,10 @@ AddResult TaskTable::AddTaskChecked(const TaskRequest& request, TaskReservation*
 
     Slot slot;
     static_cast<TaskRequest&>(slot.task) = request;
-    slot.task.status = task_status::kQueued;
+    slot.task.state = TaskState::Of(TaskPhase::Queued);
     rows_.push_back(std::move(slot));
-    view_.AppendTaskRow(static_cast<int>(rows_.size()), request.episodeTitle, task_status::kQueued);
+    view_.AppendTaskRow(static_cast<int>(rows_.size()), request.episodeTitle,
+                        rows_.back().task.state);
     timer_.SetPeriod(kQueueClockPeriod);
     timer_.TickSoon();
     return AddResult::Added;
@@ -99,7 +99,7 @@ void TaskTable::StartNext() {
     const int row = ++nextToStart_;
     Slot& slot = rows_[row - 1];
     if (slot.task.worker != WorkerState::NotStarted) {
-        SetStatusLocked(row, task_status::kQueueFault);
+        SetStateLocked(row, TaskState::Of(TaskPhase::Skipped));
         return;
     }
     auto run = std::make_shared<RunState>();
@@ -119,10 +119,10 @@ void TaskTable::StopTask(int row) {
     if (slot.task.worker == WorkerState::Started) {
         if (slot.ended) return;
         StopRunLocked(slot, true);
-        EndRowLocked(row, task_status::kStopped);
+        EndRowLocked(row, TaskState::Of(TaskPhase::Stopped));
     } else if (slot.task.worker == WorkerState::NotStarted) {
         slot.task.worker = WorkerState::Cancelled;
-        SetStatusLocked(row, task_status::kCancelled);
+        SetStateLocked(row, TaskState::Of(TaskPhase::Cancelled));
     }
 }
 
@@ -162,20 +162,20 @@ std::vector<std::string> TaskTable::ActiveCids() const {
     return cids;
 }
 
-void TaskTable::SetStatusLocked(int row, std::string text) {
+void TaskTable::SetStateLocked(int row, const TaskState& state) {
     Task& task = rows_[row - 1].task;
-    if (task.status == text) return;
-    task.status = std::move(text);
-    view_.SetTaskStatus(row, task.status);
+    if (task.state == state) return;
+    task.state = state;
+    view_.SetTaskState(row, task.state);
 }
 
 // A started row is over: it no longer counts as running and shows its last status.
-void TaskTable::EndRowLocked(int row, std::string status) {
+void TaskTable::EndRowLocked(int row, const TaskState& state) {
     Slot& slot = rows_[row - 1];
     slot.ended = true;
     slot.task.active = false;
     running_ = std::max(0, running_ - 1);
-    SetStatusLocked(row, std::move(status));
+    SetStateLocked(row, state);
     timer_.TickSoon();  // the slot is free now
 }
 
@@ -202,28 +202,23 @@ bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
     Task& task = table_->rows_[row_ - 1].task;
     task.active = true;
     task.startedAt = now;
-    table_->SetStatusLocked(row_, task_status::kDownloading);
+    table_->SetStateLocked(row_, TaskState::Of(TaskPhase::Starting));
     return true;
 }
 
-bool WorkerLink::SetStatus(std::string_view text) {
+bool WorkerLink::SetState(const TaskState& state) {
     std::lock_guard lock(table_->mutex_);
     if (run_->stopped) return false;
-    table_->SetStatusLocked(row_, std::string(text));
+    table_->SetStateLocked(row_, state);
     return true;
 }
 
-void WorkerLink::ReportBytes(std::uint64_t bytes) {
-    std::lock_guard lock(table_->mutex_);
-    if (!run_->stopped) table_->view_.SetTaskBytes(row_, bytes);
-}
-
-bool WorkerLink::Finish(std::string_view text) {
+bool WorkerLink::Finish(const TaskState& state) {
     std::lock_guard lock(table_->mutex_);
     if (run_->stopped) return false;
     TaskTable::Slot& slot = table_->rows_[row_ - 1];
     if (slot.ended) return false;
-    table_->EndRowLocked(row_, std::string(text));
+    table_->EndRowLocked(row_, state);
     return true;
 }
 

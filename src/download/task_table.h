@@ -1,13 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,9 +104,9 @@ class TaskTable {
         bool ended = false;  // the worker reported its last status or was stopped
     };
 
-    void SetStatusLocked(int row, std::string text);
+    void SetStateLocked(int row, const TaskState& state);
     void StopRunLocked(Slot& slot, bool killMerge);
-    void EndRowLocked(int row, std::string status);
+    void EndRowLocked(int row, const TaskState& state);
 
     TaskListView& view_;
     QueueTimer& timer_;
@@ -133,11 +131,9 @@ class WorkerLink {
 
     // Status "下载中", active, startedAt.
     bool Begin(std::chrono::system_clock::time_point now);
-    bool SetStatus(std::string_view text);
-    // The bytes the row's downloads have on disk so far, for the speed shown beside it.
-    void ReportBytes(std::uint64_t bytes);
-    // The last status: the row stops counting as running and active.
-    bool Finish(std::string_view text);
+    bool SetState(const TaskState& state);
+    // The last state: the row stops counting as running and active.
+    bool Finish(const TaskState& state);
     bool Stopped() const;
 
     // Makes the child reachable by a stop and stores its PID; when the row is stopped already the

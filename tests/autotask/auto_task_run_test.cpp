@@ -68,8 +68,8 @@ class LineSink final : public LogSink {
 
 class NullTaskView final : public TaskListView {
   public:
-    void AppendTaskRow(int, const std::string&, const std::string&) override {}
-    void SetTaskStatus(int, const std::string&) override {}
+    void AppendTaskRow(int, const std::string&, const TaskState&) override {}
+    void SetTaskState(int, const TaskState&) override {}
 };
 
 class NullTimer final : public QueueTimer {
@@ -492,7 +492,7 @@ TEST_F(AutoTaskRunTest, AnEpisodeBeingDownloadedIsNotQueuedTwice) {
         link.Begin(std::chrono::system_clock::now());
         working->count_down();
         release->wait();
-        link.Finish("done");
+        link.Finish(TaskState::Finished(0));
     });
     tasks.AddTask(
         {.episodeTitle = "第2话", .title = "番剧A", .cid = "12", .origin = TaskOrigin::AutoTask});

@@ -15,7 +15,6 @@
 
 #include "download/download_commands.h"
 #include "download/file_ops.h"
-#include "download/task_status.h"
 #include "support/generated_media.h"
 #include "worker_fixture.h"
 

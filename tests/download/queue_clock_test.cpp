@@ -31,7 +31,7 @@ class HeldWorkers {
         return [this](WorkerLink link) {
             link.Begin(std::chrono::system_clock::now());
             Gate(link.row()).Wait();
-            link.Finish("done");
+            link.Finish(TaskState::Finished(0));
         };
     }
     test::Gate& Gate(int row) {
@@ -107,7 +107,7 @@ class QueueClockTest : public ::testing::Test {
     }
     void Finish(int row) {
         workers.Gate(row).Open();
-        ASSERT_TRUE(list.WaitForStatus(row, "done"));
+        ASSERT_TRUE(list.WaitForStatus(row, "已完成（耗时 0s）"));
     }
     void SetAllowed(const std::string& text) {
         options.Update([&](MainOptionValues& v) { v.concurrentTasksText = text; });

@@ -262,7 +262,7 @@ TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
     table.SetWorkerBody([&](WorkerLink link) {
         link.Begin(std::chrono::system_clock::now());
         release.Wait();
-        link.Finish("done");
+        link.Finish(TaskState::Finished(0));
     });
     table.AddTask({.videoUrl = "http://v",
                    .audioUrl = "http://a",
@@ -276,7 +276,7 @@ TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(table.Row(2)->cid, "102");
     EXPECT_TRUE(log.Has("WARN] 加入队列失败，可能队列中已有相同任务(CID:101)"));
     release.Open();
-    EXPECT_TRUE(list.WaitForStatus(1, "done"));
+    EXPECT_TRUE(list.WaitForStatus(1, "已完成（耗时 0s）"));
 }
 
 }  // namespace

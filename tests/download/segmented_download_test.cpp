@@ -12,7 +12,6 @@
 
 #include "download/file_ops.h"
 #include "download/process.h"
-#include "download/task_status.h"
 #include "support/raw_tcp_server.h"
 #include "support/scoped_env.h"
 #include "worker_fixture.h"
@@ -97,7 +96,7 @@ TEST_F(SegmentedDownloadTest, StoppedTaskLeavesAFileThatTheNextTaskResumes) {
     // (its content is no media, so the join fails and leaves the file for the check).
     table->AddTask(
         {.videoUrl = url, .episodeTitle = "续传", .title = "作品", .cid = "7100", .mirror = true});
-    EXPECT_EQ(StartAndWait(2), task_status::kMergeFailed);
+    EXPECT_EQ(StartAndWait(2), "合并视频失败");
     EXPECT_TRUE(ReadFile(Saved("7100.mirror.mp4")) == body) << "a resumed file has no gaps";
     EXPECT_GT(sent.load(), 0u);
     EXPECT_LT(sent.load(), body.size() - (2 << 20))
@@ -164,7 +163,7 @@ TEST_F(SegmentedDownloadTest, StalledServerEndsTheTaskWithItsFailureAfterTheTrie
                            .title = "作品",
                            .cid = cid,
                            .mirror = true}),
-                  task_status::kVideoStreamFailed)
+                  "视频流下载失败")
             << connections;
     }
     release = true;

@@ -12,20 +12,24 @@
 
 namespace ferrodot::test {
 
-// 任务列表框 in memory: the rows and every status each row was given, in order.
+// 任务列表框 in memory: the rows and every state each row was given, in order, with its text.
 class RecordingTaskList final : public TaskListView {
   public:
-    void AppendTaskRow(int row, const std::string& episodeTitle,
-                       const std::string& status) override {
+    void AppendTaskRow(int row, const std::string& episodeTitle, const TaskState& state) override {
         std::lock_guard lock(mutex_);
         titles_[row] = episodeTitle;
-        history_[row].push_back(status);
-        changed_.notify_all();
+        Record(row, state);
     }
-    void SetTaskStatus(int row, const std::string& status) override {
+    void SetTaskState(int row, const TaskState& state) override {
         std::lock_guard lock(mutex_);
-        history_[row].push_back(status);
-        changed_.notify_all();
+        Record(row, state);
+    }
+
+    // The row's latest state; a default one before the row exists.
+    TaskState State(int row) const {
+        std::lock_guard lock(mutex_);
+        auto it = states_.find(row);
+        return it == states_.end() ? TaskState{} : it->second;
     }
 
     std::string Status(int row) const {
@@ -65,10 +69,20 @@ class RecordingTaskList final : public TaskListView {
     }
 
   private:
+    void Record(int row, const TaskState& state) {
+        // Speed updates repeat the text; the history keeps each text once in a row.
+        std::vector<std::string>& texts = history_[row];
+        const std::string text = StatusText(state);
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+        states_[row] = state;
+        changed_.notify_all();
+    }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<int, std::string> titles_;
     std::map<int, std::vector<std::string>> history_;
+    std::map<int, TaskState> states_;
 };
 
 // Lets a test hold a worker thread at one point and release it.

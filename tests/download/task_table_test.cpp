@@ -9,14 +9,13 @@
 
 #include "app/background_threads.h"
 #include "download/process.h"
-#include "download/task_status.h"
+#include "download/task_state.h"
 #include "task_table_fakes.h"
 
 namespace ferrodot {
 namespace {
 
 using namespace std::chrono_literals;
-namespace status = task_status;
 using test::Gate;
 using test::RecordingTaskList;
 using test::RecordingTimer;
@@ -59,12 +58,12 @@ struct ScriptedWorker {
             link.Attach(TaskProcess::Merge, merge);
             ready.Open();
             release.Wait();
-            lateStatusAccepted = link.SetStatus(status::kMerging);
+            lateStatusAccepted = link.SetState(TaskState::Of(TaskPhase::Merging));
             link.UnlessStopped([&] { lateFileChangeRan = true; });
             link.Detach(TaskProcess::Video);
             link.Detach(TaskProcess::Audio);
             link.Detach(TaskProcess::Merge);
-            link.Finish(status::Finished(1));
+            link.Finish(TaskState::Finished(1));
             finished = true;
         };
     }
@@ -115,7 +114,7 @@ TEST_F(TaskTableTest, SameCidRefusedWhileItsRowWaitsOrRuns) {
     EXPECT_FALSE(Add("7"));
     EXPECT_EQ(table.count(), 1);
     worker.release.Open();
-    ASSERT_TRUE(list.WaitForStatus(1, status::Finished(1)));
+    ASSERT_TRUE(list.WaitForStatus(1, "已完成（耗时 1s）"));
     EXPECT_TRUE(Add("7"));
     table.StopTask(2);  // cancelled before its turn: it will never download
     EXPECT_TRUE(Add("7"));
@@ -195,10 +194,10 @@ TEST_F(TaskTableTest, StoppingAnEndedRowChangesNothing) {
     table.StartNext();
     WaitActive(1);
     worker.release.Open();
-    ASSERT_TRUE(list.WaitForStatus(1, status::Finished(1)));
+    ASSERT_TRUE(list.WaitForStatus(1, "已完成（耗时 1s）"));
     table.StopTask(1);
     table.StopTask(5);  // beyond the table
-    EXPECT_EQ(list.Status(1), status::Finished(1));
+    EXPECT_EQ(list.Status(1), "已完成（耗时 1s）");
     EXPECT_EQ(table.running(), 0);
 }
 
@@ -217,7 +216,7 @@ TEST_F(TaskTableTest, ShutdownKillsOnlyTheWgetProcessesOfActiveRows) {
     EXPECT_TRUE(worker.video.killed);
     EXPECT_TRUE(worker.audio.killed);
     EXPECT_FALSE(worker.merge.killed) << "ffmpeg is left to finish";
-    EXPECT_EQ(list.Status(1), status::kDownloading);
+    EXPECT_EQ(list.Status(1), "下载中");
     worker.release.Open();
     while (!worker.finished) std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(worker.lateStatusAccepted);

@@ -1,16 +1,15 @@
 #include "worker_fixture.h"
 
-#include "download/task_status.h"
+#include "download/task_state.h"
 #include "support/generated_media.h"
 
 namespace ferrodot::test {
 
 bool IsFinalStatus(const std::string& status) {
-    namespace s = task_status;
     for (const char* text :
-         {s::kStopped, s::kFolderFailed, s::kAddressFailed, s::kSubtitleFailed,
-          s::kSubtitleWriteFailed, s::kOutputExists, s::kProcessFailed, s::kVideoStreamFailed,
-          s::kAudioStreamFailed, s::kMergeProcessFailed, s::kMergeFailed}) {
+         {"已终止", "创建目录失败", "获取下载地址失败", "获取字幕失败", "写出字幕文件失败",
+          "存在同名视频文件", "进程创建失败", "视频流下载失败", "音频流下载失败",
+          "合并进程创建失败", "合并视频失败"}) {
         if (status == text) return true;
     }
     return status.rfind("已完成", 0) == 0 || status.rfind("已合并", 0) == 0;

@@ -41,8 +41,8 @@ using test::WriteFile;
 
 class NullTaskView final : public TaskListView {
   public:
-    void AppendTaskRow(int, const std::string&, const std::string&) override {}
-    void SetTaskStatus(int, const std::string&) override {}
+    void AppendTaskRow(int, const std::string&, const TaskState&) override {}
+    void SetTaskState(int, const TaskState&) override {}
 };
 
 class NullTimer final : public QueueTimer {

@@ -2,14 +2,12 @@
 
 #include <QHeaderView>
 #include <QImage>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include "download/task_status.h"
+#include "download/task_state.h"
 #include "ui/main_window.h"
 #include "ui/task_progress_delegate.h"
 #include "ui_fixture.h"
@@ -24,13 +22,13 @@ TEST(TaskListAdapterTest, DownloadingRowPaintsItsShareBehindTheText) {
     MainWindow window;
     QTreeWidget* list = window.taskList();
     TaskListAdapter adapter(list);
-    adapter.AppendTaskRow(1, "第一集", task_status::kQueued);
-    adapter.SetTaskStatus(1, task_status::StreamProgress(40, 50));  // 45 %
+    adapter.AppendTaskRow(1, "第一集", TaskState::Of(TaskPhase::Queued));
+    adapter.SetTaskState(1, TaskState::StreamProgress(40, 50));  // 45 %
     window.show();
     test::ProcessEvents();
     QTreeWidgetItem* item = list->topLevelItem(0);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text(kStatus).toStdString(), task_status::StreamProgress(40, 50));
+    EXPECT_EQ(item->text(kStatus).toStdString(), "下载中(V:40%)(A:50%)");
     list->clearSelection();
     list->setCurrentItem(nullptr);
 
@@ -47,7 +45,7 @@ TEST(TaskListAdapterTest, DownloadingRowPaintsItsShareBehindTheText) {
     EXPECT_NE(at(0.40), at(0.55));
 
     // Once the row joins, the bar goes.
-    adapter.SetTaskStatus(1, task_status::kMerging);
+    adapter.SetTaskState(1, TaskState::Of(TaskPhase::Merging));
     test::ProcessEvents();
     const QImage after = list->viewport()->grab().toImage();
     EXPECT_EQ(after.pixelColor(cell.left() + cell.width() / 4, y), at(0.95));
@@ -58,26 +56,23 @@ TEST(TaskListAdapterTest, SpeedColumnAndQueueEnd) {
     list.setColumnCount(4);
     TaskListAdapter adapter(&list);
     QSignalSpy finished(&adapter, &TaskListAdapter::queueFinished);
-    adapter.AppendTaskRow(1, "a", task_status::kQueued);
-    adapter.AppendTaskRow(2, "b", task_status::kQueued);
-    adapter.SetTaskStatus(1, task_status::kDownloading);
-    adapter.SetTaskStatus(1, task_status::MirrorProgress(10));
-    adapter.SetTaskBytes(1, 1000);
-    test::ProcessEvents();
-    QThread::msleep(50);
-    adapter.SetTaskBytes(1, 200000);
+    adapter.AppendTaskRow(1, "a", TaskState::Of(TaskPhase::Queued));
+    adapter.AppendTaskRow(2, "b", TaskState::Of(TaskPhase::Queued));
+    adapter.SetTaskState(1, TaskState::Of(TaskPhase::Starting));
+    TaskState downloading = TaskState::MirrorProgress(10);
+    downloading.bytesPerSecond = 3.2 * 1024 * 1024;
+    downloading.secondsLeft = 12;
+    adapter.SetTaskState(1, downloading);
     test::ProcessEvents();
     QTreeWidgetItem* first = list.topLevelItem(0);
     ASSERT_NE(first, nullptr);
-    // Speed and time left: "N KB/s mm:ss" or "N.N MB/s mm:ss".
-    EXPECT_TRUE(first->text(kSpeed).contains(QRegularExpression("^[0-9.]+ [KM]B/s [0-9:]+$")))
-        << first->text(kSpeed).toStdString();
+    EXPECT_EQ(first->text(kSpeed).toStdString(), "3.2 MB/s 00:12");
 
-    adapter.SetTaskStatus(1, task_status::Finished(3));
+    adapter.SetTaskState(1, TaskState::Finished(3));
     test::ProcessEvents();
     EXPECT_EQ(first->text(kSpeed), QString());
     EXPECT_EQ(finished.count(), 0);  // row 2 still waits
-    adapter.SetTaskStatus(2, task_status::kStopped);
+    adapter.SetTaskState(2, TaskState::Of(TaskPhase::Stopped));
     test::ProcessEvents();
     EXPECT_EQ(finished.count(), 1);
 }
