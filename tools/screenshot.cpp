@@ -19,10 +19,10 @@
 
 #include "app/clock.h"
 #include "autotask/auto_task.h"
-#include "download/process.h"
 #include "download/task_state.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "os/process.h"
 #include "service_client/api_settings_editor.h"
 #include "service_client/parse_service.h"
 #include "startup/application.h"

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "app/date_time_format.h"
-#include "net/paths.h"
 #include "net/text_encoding.h"
+#include "os/paths.h"
 
 namespace ferrodot {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "download/process.h"
-#include "net/paths.h"
+#include "os/paths.h"
+#include "os/process.h"
 
 namespace ferrodot {
 namespace {

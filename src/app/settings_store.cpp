@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "net/atomic_file.h"
 #include "net/text_encoding.h"
+#include "os/atomic_file.h"
 
 namespace ferrodot {
 namespace {

@@ -14,7 +14,7 @@
 #include "download/file_names.h"
 #include "download/task.h"
 #include "download/task_table.h"
-#include "net/paths.h"
+#include "os/paths.h"
 #include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
 

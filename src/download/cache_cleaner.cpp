@@ -6,9 +6,9 @@
 
 #include "app/background_threads.h"
 #include "app/main_options.h"
-#include "download/file_ops.h"
 #include "download/task_table.h"
 #include "download/timed_message_box.h"
+#include "os/file_ops.h"
 
 namespace ferrodot {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/process.h"
+#include "os/process.h"
 
 namespace ferrodot {
 

@@ -19,9 +19,9 @@
 #include "download/download_progress.h"
 #include "download/downloader_choice.h"
 #include "download/file_names.h"
-#include "download/file_ops.h"
-#include "download/process.h"
 #include "download/wget_progress.h"
+#include "os/file_ops.h"
+#include "os/process.h"
 #include "service_client/parse_service.h"
 
 namespace ferrodot {

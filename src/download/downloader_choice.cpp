@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "download/download_commands.h"
-#include "download/process.h"
+#include "os/process.h"
 
 namespace ferrodot {
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/background_threads.h"
-#include "download/process.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
+#include "os/process.h"
 
 namespace ferrodot {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "net/atomic_file.h"
+#include "os/atomic_file.h"
 
 namespace ferrodot {
 

@@ -6,7 +6,7 @@
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
-#include "download/process.h"
+#include "os/process.h"
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
 #include "service_client/parse_service.h"

@@ -1,9 +1,9 @@
 #include "service_client/endpoint_list.h"
 
 #include "app/dialogs.h"
-#include "net/atomic_file.h"
 #include "net/list_file.h"
 #include "net/record_lines.h"
+#include "os/atomic_file.h"
 
 namespace ferrodot {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "download/process.h"
+#include "os/process.h"
 #include "ui/desktop_notice.h"
 #include "ui/main_window.h"
 

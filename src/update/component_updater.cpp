@@ -11,9 +11,9 @@
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "app/logger.h"
-#include "download/process.h"
 #include "net/ascii_text.h"
 #include "net/http_client.h"
+#include "os/process.h"
 #include "update/component_address.h"
 #include "update/file_install.h"
 

@@ -16,10 +16,10 @@
 
 #include "app/settings_store.h"
 #include "autotask/auto_task.h"
-#include "download/process.h"
 #include "fake_season_service.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "os/process.h"
 #include "support/fake_parsing_service.h"
 #include "support/generated_media.h"
 #include "support/temp_dir.h"

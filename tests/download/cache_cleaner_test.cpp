@@ -6,8 +6,8 @@
 
 #include "app/background_threads.h"
 #include "app/main_options.h"
-#include "download/file_ops.h"
 #include "download/task_table.h"
+#include "os/file_ops.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"

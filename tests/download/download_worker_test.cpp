@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "download/download_commands.h"
-#include "download/file_ops.h"
+#include "os/file_ops.h"
 #include "support/generated_media.h"
 #include "worker_fixture.h"
 

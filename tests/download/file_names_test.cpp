@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "download/download_commands.h"
-#include "download/file_ops.h"
+#include "os/file_ops.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {

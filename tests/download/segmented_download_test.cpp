@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "download/file_ops.h"
-#include "download/process.h"
+#include "os/file_ops.h"
+#include "os/process.h"
 #include "support/raw_tcp_server.h"
 #include "support/scoped_env.h"
 #include "worker_fixture.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "app/background_threads.h"
-#include "download/process.h"
 #include "download/task_state.h"
+#include "os/process.h"
 #include "task_table_fakes.h"
 
 namespace ferrodot {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "download/process.h"
+#include "os/process.h"
 #include "support/fake_http_server.h"
 #include "support/temp_dir.h"
 

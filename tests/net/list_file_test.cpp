@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
 #include "net/base64.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {

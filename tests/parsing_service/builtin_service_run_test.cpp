@@ -12,7 +12,7 @@
 #include "app/settings_store.h"
 #include "autotask/auto_task.h"
 #include "build_settings.h"
-#include "download/process.h"
+#include "os/process.h"
 #include "support/fake_http_server.h"
 #include "support/fake_video_site.h"
 #include "support/generated_media.h"

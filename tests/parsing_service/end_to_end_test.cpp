@@ -7,8 +7,8 @@
 
 #include "app/shared_settings.h"
 #include "download/download_commands.h"
-#include "download/process.h"
 #include "net/http_client.h"
+#include "os/process.h"
 #include "parsing_service/service_host.h"
 #include "service_client/parse_service.h"
 #include "support/fake_http_server.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "download/download_commands.h"
-#include "download/process.h"
 #include "memory_site.h"
+#include "os/process.h"
 #include "support/fake_http_server.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,6 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/base64.h"
-#include "net/file_size_limit.h"
 #include "net/list_file.h"
 #include "service_client/api_settings_editor.h"
 #include "service_client/endpoint_selector.h"
@@ -16,6 +15,7 @@
 #include "service_client/recording_http_client.h"
 #include "service_client/service_fakes.h"
 #include "support/fake_parsing_service.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "download/process.h"
+#include "os/process.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot::test {

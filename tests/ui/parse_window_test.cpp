@@ -18,11 +18,11 @@
 
 #include "app/shared_settings.h"
 #include "net/base64.h"
-#include "net/file_size_limit.h"
 #include "net/text_encoding.h"
 #include "service_client/video_list.h"
 #include "startup/application.h"
 #include "support/fake_parsing_service.h"
+#include "support/file_size_limit.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
-#include "download/process.h"
+#include "os/process.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"

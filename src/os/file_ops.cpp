@@ -1,4 +1,4 @@
-#include "download/file_ops.h"
+#include "os/file_ops.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "net/atomic_file.h"
+#include "os/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {

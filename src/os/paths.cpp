@@ -1,4 +1,4 @@
-#include "net/paths.h"
+#include "os/paths.h"
 
 #include <sys/stat.h>
 

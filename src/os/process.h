@@ -21,7 +21,7 @@ struct ProcessCommand {
 
 // A child we started. It stays ours until reaped, so Kill never reaches a reused PID.
 // The destructor neither waits for nor kills the child: one that still runs is handed over to
-// ReapDroppedChildren (download/child_reaper.h), which reaps it when it ends.
+// ReapDroppedChildren (os/child_reaper.h), which reaps it when it ends.
 class ChildProcess {
   public:
     // nullptr when the program cannot be started.

@@ -1,4 +1,4 @@
-#include "net/atomic_file.h"
+#include "os/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "download/child_reaper.h"
+#include "os/child_reaper.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "download/process.h"
+#include "os/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "download/child_reaper.h"
-#include "net/paths.h"
+#include "os/child_reaper.h"
+#include "os/paths.h"
 
 extern char** environ;
 

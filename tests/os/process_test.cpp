@@ -1,4 +1,4 @@
-#include "download/process.h"
+#include "os/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/background_threads.h"
-#include "download/child_reaper.h"
+#include "os/child_reaper.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -222,9 +222,9 @@ TEST(ProcessLookupTest, NoSuchProcess) {
 TEST(ProcessLookupTest, OwnProcess) {
     EXPECT_EQ(CurrentProcessId(), static_cast<int>(::getpid()));
     EXPECT_TRUE(IsProcessAlive(CurrentProcessId()));
-    EXPECT_EQ(ProcessExeName(CurrentProcessId()), "download_tests");
+    EXPECT_EQ(ProcessExeName(CurrentProcessId()), "os_tests");
     const std::string folder = ProgramFolder();
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/download_tests")) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/os_tests")) << folder;
     EXPECT_NE(folder.back(), '/');
 }
 
