@@ -206,6 +206,7 @@ void SetTransferOptions(CURL* handle, const HttpRequestOptions& options, Transfe
     }
     if (options.timeoutSeconds > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, options.timeoutSeconds);
+    if (options.acceptCompressed) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);

@@ -24,7 +24,10 @@ struct HttpRequestOptions {
     bool socksProxy = false;
     // Ends the transfer (HttpError::Cancelled) as soon as it reads true; polled while waiting.
     const std::atomic<bool>* cancel = nullptr;
-    long timeoutSeconds = 0;       // for the whole transfer; 0: only the stall limit applies
+    long timeoutSeconds = 0;  // for the whole transfer; 0: only the stall limit applies
+    // Offers every compression the library can decode (gzip, deflate, ...) and hands back the
+    // decoded body; the size cap counts decoded bytes.
+    bool acceptCompressed = false;
     std::size_t maxBodyBytes = 0;  // 0: kMaxResponseBodyBytes
 };
 

@@ -386,6 +386,26 @@ TEST(HttpFetchTest, GivesTheStatusBodyAndHeadersOfAnErrorAnswer) {
     EXPECT_NE(response.headers.find("X-Why: load"), std::string::npos);
 }
 
+TEST(HttpFetchTest, DecodesACompressedAnswerOnlyWhenAskedTo) {
+    // {"code":0,"message":"0"} gzip-compressed.
+    const std::string gzipped(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\xce\x4f\x49\x55\xb2\x32\xd0"
+        "\x51\xca\x4d\x2d\x2e\x4e\x4c\x07\xb2\x95\x0c\x94\x6a\x01\xfd\xfc\x5f\x8f\x18\x00"
+        "\x00\x00",
+        42);
+    RecordingServer server(
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 42\r\n\r\n" + gzipped);
+    auto options = Options(server.Url());
+    options.acceptCompressed = true;
+    EXPECT_EQ(HttpFetch(options).body, R"({"code":0,"message":"0"})");
+    EXPECT_NE(server.Last().find("\r\nAccept-Encoding: "), std::string::npos);
+    EXPECT_NE(server.Last().find("gzip"), std::string::npos);
+
+    options.acceptCompressed = false;
+    EXPECT_EQ(HttpFetch(options).body, gzipped);
+    EXPECT_EQ(server.Last().find("Accept-Encoding"), std::string::npos);
+}
+
 TEST(HttpFetchTest, TotalTimeOutEndsATrickle) {
     std::atomic<bool> done = false;
     RawTcpServer server([&](int socket) {
