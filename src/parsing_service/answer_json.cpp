@@ -20,7 +20,8 @@ nlohmann::ordered_json ListingData(const site::Listing& listing) {
     data["title"] = listing.title;
     data["videos"] = listing.entries.size();
     data["bangumi"] = listing.bangumi;
-    data["total"] = listing.total > 0 ? listing.total : static_cast<int>(listing.entries.size());
+    // A season's total may be 0: not known while it runs.
+    data["total"] = listing.bangumi ? listing.total : static_cast<int>(listing.entries.size());
     data["season_id"] = listing.bangumi ? IdJson(listing.seasonId) : nlohmann::ordered_json("");
     data["part"] = listing.part;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -48,7 +49,9 @@ nlohmann::ordered_json SubtitlesJson(const std::vector<site::SubtitleTrack>& tra
 void AddStreams(nlohmann::ordered_json& data, const site::StreamChoice& streams, bool wantMirror) {
     data["dash"]["video"]["url"] = streams.videoUrl;
     data["dash"]["audio"]["url"] = streams.audioUrl;
-    if (wantMirror && streams.mirror && !streams.mirror->empty()) data["mirror"] = *streams.mirror;
+    // A single file is given as a mirror whatever was asked: it needs no join.
+    if ((wantMirror || streams.singleFile) && streams.mirror && !streams.mirror->empty())
+        data["mirror"] = *streams.mirror;
     data["subtitles"] = SubtitlesJson(streams.subtitles);
 }
 

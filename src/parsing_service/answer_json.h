@@ -19,7 +19,8 @@ nlohmann::ordered_json ListingData(const site::Listing& listing);
 // [{lan, subtitle_url}, ...].
 nlohmann::ordered_json SubtitlesJson(const std::vector<site::SubtitleTrack>& tracks);
 
-// Adds dash.video.url, dash.audio.url, subtitles and, when offered and wanted, mirror.
+// Adds dash.video.url, dash.audio.url, subtitles and, when offered and wanted (or when the site
+// gave a single file), mirror.
 void AddStreams(nlohmann::ordered_json& data, const site::StreamChoice& streams, bool wantMirror);
 
 // {"code": 200, "msg": "", "data": data}.

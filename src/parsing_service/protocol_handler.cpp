@@ -15,17 +15,13 @@ namespace {
 constexpr int kDefaultQuality = 80;
 constexpr int kBadRequest = 400;
 constexpr int kSiteFailureHttpStatus = 502;
+constexpr int kTooManyRequests = 429;
 
 std::optional<int> IntOf(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-ServiceReply SiteErrorReply(const site::SiteError& error, int httpStatus = 200) {
-    // A failure must never read as success to a client that only compares `code`.
-    return ErrorReply(error.code == 200 ? 500 : error.code, error.message, httpStatus);
 }
 
 std::optional<int> PartOf(const ServiceRequest& request, const site::Listing& listing) {
@@ -41,6 +37,24 @@ ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, Protoc
       options_(std::move(options)),
       listings_(clock, options_.cacheLifetime, options_.cacheCapacity),
       streams_(clock, options_.cacheLifetime, options_.cacheCapacity) {}
+
+// A failure must never read as success to a client that only compares `code`. A request the
+// site's risk control holds back says how long to wait: `retry_after` (seconds) in the answer,
+// and for a downloader, which reads no JSON, HTTP 429 with Retry-After. Clients that know
+// neither see an ordinary failure.
+ServiceReply ProtocolHandler::SiteErrorReply(const site::SiteError& error, int httpStatus) const {
+    const int code = error.code == 200 ? 500 : error.code;
+    if (!error.riskControl) return ErrorReply(code, error.message, httpStatus);
+    const std::string seconds = std::to_string(options_.riskCoolDown.count());
+    nlohmann::ordered_json answer;
+    answer["code"] = code;
+    answer["msg"] = error.message;
+    answer["retry_after"] = options_.riskCoolDown.count();
+    if (httpStatus == 200) return JsonReply(answer);
+    ServiceReply reply = JsonReply(answer, kTooManyRequests);
+    reply.headers.emplace_back("Retry-After", seconds);
+    return reply;
+}
 
 ServiceReply ProtocolHandler::Handle(const ServiceRequest& request) {
     try {

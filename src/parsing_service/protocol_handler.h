@@ -16,6 +16,8 @@ struct ProtocolOptions {
     std::string programVersion = "6.4";  // new_ver when the client does not name its own
     std::chrono::seconds cacheLifetime{60};
     std::size_t cacheCapacity = 256;
+    // What a client is asked to wait when the site's risk control keeps holding requests back.
+    std::chrono::seconds riskCoolDown{60};
 };
 
 // The parsing-service protocol over the video site: request fields in, the answer out. No
@@ -40,6 +42,8 @@ class ProtocolHandler {
     site::SiteResult<site::StreamChoice> Streams(const std::string& link,
                                                  const site::Listing& listing, int part, int qn,
                                                  bool mirror, const std::string& cookie);
+
+    ServiceReply SiteErrorReply(const site::SiteError& error, int httpStatus = 200) const;
 
     site::SiteApi& site_;
     ProtocolOptions options_;

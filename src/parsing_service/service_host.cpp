@@ -16,12 +16,13 @@ ProtocolOptions OptionsFor(std::string programVersion) {
 
 ServiceHost::ServiceHost(site::SiteEndpoints endpoints, std::string programVersion,
                          ServiceServer::RequestLog log)
-    : site_(http_, std::move(endpoints), std::string(site::kBrowserUserAgent), clock_, backOff_),
+    : site_(http_, std::move(endpoints), std::string(site::kBrowserUserAgent), clock_, backOff_,
+            &stopping_),
       handler_(site_, clock_, OptionsFor(std::move(programVersion))),
       server_(handler_, std::move(log)) {}
 
 ServiceHost::~ServiceHost() {
-    server_.Stop();
+    Stop();
 }
 
 ServerOptions InProgramServerOptions() {

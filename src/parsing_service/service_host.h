@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "app/clock.h"
@@ -21,14 +22,22 @@ class ServiceHost {
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
 
-    bool Start(const ServerOptions& options) { return server_.Start(options); }
-    void Stop() { server_.Stop(); }
+    bool Start(const ServerOptions& options) {
+        stopping_ = false;
+        return server_.Start(options);
+    }
+    // Requests to the site that are under way, pauses between retries included, end at once.
+    void Stop() {
+        stopping_ = true;
+        server_.Stop();
+    }
     std::string Endpoint() const { return server_.Endpoint(); }
 
   private:
     DefaultHttpClient http_;
     SystemClock clock_;
     site::SleepingBackOff backOff_;
+    std::atomic<bool> stopping_{false};
     site::SiteClient site_;
     ProtocolHandler handler_;
     ServiceServer server_;

@@ -29,6 +29,7 @@ SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& e
     options.url = endpoints.api + "/x/web-interface/nav";
     options.extraHeaders = BrowserHeaders(endpoints) + "\r\nCookie: " + cookie;
     options.timeoutSeconds = timeoutSeconds;
+    options.acceptCompressed = true;
     options.cancel = cancel;
     const HttpResponse response = http.Fetch(options);
     if (!response.Ok()) {

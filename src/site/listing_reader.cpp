@@ -48,20 +48,68 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
         for (const Json& page : *pages) {
             const auto cid = IdMember(&page, "cid");
             if (!cid || *cid <= 0) return IncompleteAnswer();
-            listing.entries.push_back(
-                ListingEntry{TextMember(&page, "part"), *cid, *avid, bvid, 0});
+            listing.entries.push_back(ListingEntry{TextMember(&page, "part"), *cid, *avid, bvid, 0,
+                                                   IntMember(&page, "duration").value_or(0)});
         }
     }
     // A video without a page list still has its first part's cid.
     if (listing.entries.empty()) {
         const auto cid = IdMember(&data, "cid");
         if (!cid || *cid <= 0) return IncompleteAnswer();
-        listing.entries.push_back(ListingEntry{listing.title, *cid, *avid, bvid, 0});
+        listing.entries.push_back(ListingEntry{listing.title, *cid, *avid, bvid, 0,
+                                               IntMember(&data, "duration").value_or(0)});
     }
     listing.total = ClampedCount(listing.entries.size());
-    listing.part = part >= 1 && part <= listing.total ? part : 1;
+    // A part the video does not have must not quietly become another one.
+    if (part < 1 || part > listing.total) {
+        return SiteError{400,
+                         "分P序号超出范围：该视频共 " + std::to_string(listing.total) + " 个分P"};
+    }
+    listing.part = part;
     return listing;
 }
+
+namespace {
+
+SiteResult<ListingEntry> EpisodeEntry(const Json& episode) {
+    const auto id = IdMember(&episode, "id");
+    const auto cid = IdMember(&episode, "cid");
+    const auto aid = IdMember(&episode, "aid");
+    if (!id || !cid || !aid) return IncompleteAnswer();
+    return ListingEntry{
+        EpisodeName(TextMember(&episode, "title"), TextMember(&episode, "long_title")), *cid, *aid,
+        TextMember(&episode, "bvid"), *id};
+}
+
+bool HoldsEpisode(const Json& episodes, std::int64_t episodeId) {
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [&](const Json& episode) { return IdMember(&episode, "id") == episodeId; });
+}
+
+// The section (extras, PVs, ...) that holds `episodeId`, listed whole, trailers included: they
+// are what such a link names.
+SiteResult<bool> ListSection(const Json& result, std::int64_t episodeId, Listing& listing) {
+    const Json* sections = ArrayMember(&result, "section");
+    if (sections == nullptr) return false;
+    for (const Json& section : *sections) {
+        const Json* episodes = ArrayMember(&section, "episodes");
+        if (episodes == nullptr || !HoldsEpisode(*episodes, episodeId)) continue;
+        listing.entries.clear();
+        for (const Json& episode : *episodes) {
+            auto entry = EpisodeEntry(episode);
+            if (!entry.Ok()) return entry.Error();
+            if (entry.Value().episodeId == episodeId)
+                listing.part = ClampedCount(listing.entries.size() + 1);
+            listing.entries.push_back(std::move(entry.Value()));
+        }
+        // A section is all there is of it.
+        listing.total = ClampedCount(listing.entries.size());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId) {
     Listing listing;
@@ -73,20 +121,35 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
     listing.seasonId = *seasonId;
     const Json* episodes = ArrayMember(&result, "episodes");
     if (episodes == nullptr) return IncompleteAnswer();
+    bool found = episodeId == 0;
     for (const Json& episode : *episodes) {
         if (TextMember(&episode, "badge") == "预告") continue;
-        const auto id = IdMember(&episode, "id");
-        const auto cid = IdMember(&episode, "cid");
-        const auto aid = IdMember(&episode, "aid");
-        if (!id || !cid || !aid) return IncompleteAnswer();
-        if (*id == episodeId) listing.part = ClampedCount(listing.entries.size() + 1);
-        listing.entries.push_back(ListingEntry{
-            EpisodeName(TextMember(&episode, "title"), TextMember(&episode, "long_title")), *cid,
-            *aid, TextMember(&episode, "bvid"), *id});
+        auto entry = EpisodeEntry(episode);
+        if (!entry.Ok()) return entry.Error();
+        if (entry.Value().episodeId == episodeId) {
+            listing.part = ClampedCount(listing.entries.size() + 1);
+            found = true;
+        }
+        listing.entries.push_back(std::move(entry.Value()));
     }
-    const auto total = IntMember(&result, "total");
-    listing.total = total && *total > 0 && *total <= INT_MAX ? static_cast<int>(*total)
-                                                             : ClampedCount(listing.entries.size());
+    if (!found) {
+        auto inSection = ListSection(result, episodeId, listing);
+        if (!inSection.Ok()) return inSection.Error();
+        if (inSection.Value()) return listing;
+    }
+    // The total is what a client compares the released episodes with: the main episodes of a
+    // finished season (its announced total may differ), the announced total of an ongoing one
+    // while more are to come, else 0 (not known).
+    const int released = ClampedCount(listing.entries.size());
+    const bool finished = IntMember(Member(result, "publish"), "is_finish") == 1;
+    const auto announced = IntMember(&result, "total");
+    if (finished) {
+        listing.total = released;
+    } else if (announced && *announced > released && *announced <= INT_MAX) {
+        listing.total = static_cast<int>(*announced);
+    } else {
+        listing.total = 0;
+    }
     return listing;
 }
 

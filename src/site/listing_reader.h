@@ -13,12 +13,13 @@ namespace ferrodot::site {
 // is kept; then a space and the long title when there is one.
 std::string EpisodeName(std::string_view title, std::string_view longTitle);
 
-// The parts of an ordinary video from the `data` of its view answer; `part` is clamped to the
-// parts there are.
+// The parts of an ordinary video from the `data` of its view answer; a `part` (from 1) that the
+// video does not have is an error.
 SiteResult<Listing> ListingFromView(const Json& data, int part);
 
 // The released main episodes of a season (trailers left out) from the `result` of its season
-// answer; `episodeId` names the entry the link points at (0: the first).
+// answer; `episodeId` names the entry the link points at (0: the first). An episode of a
+// section (extras, PVs) lists that section instead.
 SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId);
 
 }  // namespace ferrodot::site

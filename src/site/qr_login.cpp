@@ -108,6 +108,7 @@ HttpResponse QrLoginClient::Get(const std::string& url, const std::atomic<bool>*
     options.url = url;
     options.extraHeaders = BrowserHeaders(endpoints_);
     options.timeoutSeconds = timeoutSeconds_;
+    options.acceptCompressed = true;
     options.cancel = cancel;
     return http_.Fetch(options);
 }

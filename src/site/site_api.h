@@ -9,8 +9,9 @@
 
 namespace ferrodot::site {
 
-// Where the video site's web API lives. FERRODOT_SITE_API and FERRODOT_SITE_PASSPORT replace the
-// first two (tests point them at a fake); nothing else changes with them.
+// Where the video site's web API lives. FERRODOT_SITE_API, FERRODOT_SITE_PASSPORT and
+// FERRODOT_SITE_SHORT_LINKS replace the API, log-in and short-link bases (tests point them at a
+// fake); nothing else changes with them.
 struct SiteEndpoints {
     std::string api = "https://api.bilibili.com";
     std::string passport = "https://passport.bilibili.com";
@@ -18,7 +19,7 @@ struct SiteEndpoints {
     std::string shortLinks = "https://b23.tv";      // where b23.tv links are resolved
 };
 
-// The defaults, with the two environment variables applied.
+// The defaults, with the environment variables applied.
 SiteEndpoints SiteEndpointsFromEnvironment();
 
 // A failure as the service answers it: `code` is never 200 (the site's own code where it gave
@@ -27,6 +28,8 @@ SiteEndpoints SiteEndpointsFromEnvironment();
 struct SiteError {
     int code = 500;
     std::string message;
+    // The site's risk control kept holding requests back: asking again soon is no use.
+    bool riskControl = false;
 };
 
 // A value or the reason there is none.
@@ -52,17 +55,20 @@ struct ListingEntry {
     std::int64_t cid = 0;
     std::int64_t avid = 0;
     std::string bvid;
-    std::int64_t episodeId = 0;  // 0 for a part of an ordinary video
+    std::int64_t episodeId = 0;        // 0 for a part of an ordinary video
+    std::int64_t durationSeconds = 0;  // of a video's part, when the site gives it
 };
 
 // What a link names: an ordinary video with its parts, or a bangumi season with its released
-// main episodes (trailers skipped).
+// main episodes (trailers skipped), or the section of extras that an episode link points into.
 struct Listing {
     bool bangumi = false;
     std::string title;
     std::int64_t seasonId = 0;  // 0 for an ordinary video
-    int total = 0;              // the season's total when the site gives one, else entries.size()
-    int part = 1;               // the entry the link points at, from 1
+    // entries.size() for a video, a section and a finished season; the announced total of an
+    // ongoing season while it is larger; else 0 (not known yet).
+    int total = 0;
+    int part = 1;  // the entry the link points at, from 1
     std::vector<ListingEntry> entries;
 };
 
@@ -78,6 +84,9 @@ struct StreamChoice {
     std::string audioUrl;  // the highest bandwidth of the ordinary audio tracks
     std::optional<std::string>
         mirror;  // one progressive file in that quality, when asked and offered
+    // The site gave one file with picture and sound instead of DASH tracks: videoUrl, audioUrl
+    // and mirror all name it, and it is handed out as a mirror whether asked for or not.
+    bool singleFile = false;
     std::vector<SubtitleTrack> subtitles;
 };
 

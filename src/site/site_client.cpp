@@ -7,6 +7,7 @@
 #include "net/ascii_text.h"
 #include "net/http_headers.h"
 #include "site/listing_reader.h"
+#include "site/play_answer.h"
 #include "site/site_errors.h"
 #include "site/stream_choice.h"
 #include "site/subtitle_srt.h"
@@ -174,7 +175,7 @@ SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, i
         int chosenId = 0;
         auto choice = DashStreams(listing, entry, qn, cookie, &chosenId);
         if (!choice.Ok()) return choice;
-        if (wantMirror && !listing.bangumi)
+        if (wantMirror && !listing.bangumi && !choice.Value().singleFile)
             choice.Value().mirror = Mirror(entry, qn, chosenId, cookie);
         // The streams are useful without subtitles, so a failed subtitle list costs nothing.
         QueryParams ids;
@@ -192,9 +193,9 @@ SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, i
 
 SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const ListingEntry& entry,
                                                  int qn, const std::string& cookie, int* chosenId) {
+    // Without a log-in the site offers its trial qualities only when asked to.
+    const bool loggedIn = HasLogInCookie(cookie);
     QueryParams params;
-    SiteResult<Json> answer = SiteError{};
-    const Json* dash = nullptr;
     if (listing.bangumi) {
         params = {{"ep_id", std::to_string(entry.episodeId)},
                   {"cid", std::to_string(entry.cid)},
@@ -202,31 +203,25 @@ SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const L
                   {"fnval", "4048"},
                   {"fnver", "0"},
                   {"fourk", "1"}};
-        answer = requester_.GetJson("/pgc/player/web/v2/playurl", params, cookie, false, "result");
+        if (!loggedIn) params.emplace_back("try_look", "1");
+        auto answer =
+            requester_.GetJson("/pgc/player/web/v2/playurl", params, cookie, false, "result");
         if (!answer.Ok()) return answer.Error();
         const Json* info = Member(answer.Value(), "video_info");
-        dash = Member(info != nullptr ? info : &answer.Value(), "dash");
-    } else {
-        AddVideoId(params, entry, "avid");
-        params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
-                                     {"qn", std::to_string(qn)},
-                                     {"fnval", "4048"},
-                                     {"fnver", "0"},
-                                     {"fourk", "1"}});
-        if (cookie.empty()) params.emplace_back("try_look", "1");
-        answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
-        if (!answer.Ok()) return answer.Error();
-        dash = Member(answer.Value(), "dash");
+        return StreamsFromPlayAnswer(answer.Value(), info != nullptr ? *info : answer.Value(),
+                                     entry.durationSeconds, true, qn, chosenId);
     }
-    const auto video = ChooseVideoTrack(ReadDashTracks(ArrayMember(dash, "video")), qn);
-    if (!video) return SiteError{500, "没有可用的视频流"};
-    StreamChoice choice;
-    choice.videoUrl = video->url;
-    *chosenId = video->id;
-    // Silent videos have no audio tracks; the choice then holds no audio address.
-    if (const auto audio = ChooseAudioTrack(ReadDashTracks(ArrayMember(dash, "audio"))))
-        choice.audioUrl = audio->url;
-    return choice;
+    AddVideoId(params, entry, "avid");
+    params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
+                                 {"qn", std::to_string(qn)},
+                                 {"fnval", "4048"},
+                                 {"fnver", "0"},
+                                 {"fourk", "1"}});
+    if (!loggedIn) params.emplace_back("try_look", "1");
+    auto answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
+    if (!answer.Ok()) return answer.Error();
+    return StreamsFromPlayAnswer(answer.Value(), answer.Value(), entry.durationSeconds, false, qn,
+                                 chosenId);
 }
 
 std::optional<std::string> SiteClient::Mirror(const ListingEntry& entry, int qn, int chosenId,
@@ -238,16 +233,12 @@ std::optional<std::string> SiteClient::Mirror(const ListingEntry& entry, int qn,
                                  {"fnval", "1"},
                                  {"fnver", "0"},
                                  {"fourk", "1"}});
-    if (cookie.empty()) params.emplace_back("try_look", "1");
+    if (!HasLogInCookie(cookie)) params.emplace_back("try_look", "1");
     auto answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
     if (!answer.Ok()) return std::nullopt;
-    const Json* durl = ArrayMember(&answer.Value(), "durl");
-    const auto quality = IntMember(&answer.Value(), "quality");
-    if (durl == nullptr || durl->size() != 1 || !quality || *quality != chosenId)
-        return std::nullopt;
-    std::string url = TextMember(&durl->front(), "url");
-    if (url.empty()) return std::nullopt;
-    return url;
+    const auto file = ReadSingleFile(answer.Value());
+    if (!file || file->url.empty() || file->quality != chosenId) return std::nullopt;
+    return file->url;
 }
 
 SiteResult<std::vector<SubtitleTrack>> SiteClient::SubtitleList(const QueryParams& ids,

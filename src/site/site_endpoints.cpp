@@ -18,6 +18,7 @@ SiteEndpoints SiteEndpointsFromEnvironment() {
     SiteEndpoints endpoints;
     ApplyVariable("FERRODOT_SITE_API", endpoints.api);
     ApplyVariable("FERRODOT_SITE_PASSPORT", endpoints.passport);
+    ApplyVariable("FERRODOT_SITE_SHORT_LINKS", endpoints.shortLinks);
     return endpoints;
 }
 

@@ -25,6 +25,7 @@ constexpr CodeText kCodeTexts[] = {
     {-403, "没有权限访问"},
     {-799, "请求过于频繁，请稍后再试"},
     {87007, "需要充电才能观看"},
+    {87008, "需要充电才能观看"},
 };
 
 SiteError WithSiteMessage(int code, std::string text, std::string_view siteMessage) {
@@ -38,7 +39,7 @@ SiteError WithSiteMessage(int code, std::string text, std::string_view siteMessa
 }  // namespace
 
 bool IsRiskControlCode(long long code) {
-    return code == -352 || code == -412;
+    return code == -352 || code == -412 || code == -799;
 }
 
 SiteError ErrorFromSiteCode(long long code, std::string_view siteMessage) {

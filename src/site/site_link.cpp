@@ -1,5 +1,7 @@
 #include "site/site_link.h"
 
+#include <algorithm>
+
 #include "net/ascii_text.h"
 #include "site/bv_id.h"
 #include "site/site_json.h"
@@ -41,13 +43,20 @@ std::optional<SiteLink> VideoId(std::string_view segment) {
     return link;
 }
 
+// The part a link asks for with ?p=N; 1 without one. Any number is taken, 0 and numbers far
+// beyond any video included, so that the listing can refuse a part the video does not have.
 int PartFromQuery(std::string_view query) {
+    constexpr int kBeyondAnyVideo = 1000000;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
-        if (pair.substr(0, 2) == "p=") {
-            const auto part = ParseDecimalId(pair.substr(2));
-            if (part && *part <= 100000) return static_cast<int>(*part);
+        if (pair.substr(0, 2) == "p=" && pair.size() > 2) {
+            int part = 0;
+            for (char c : pair.substr(2)) {
+                if (!IsDigit(c)) return 1;
+                part = std::min(part * 10 + (c - '0'), kBeyondAnyVideo);
+            }
+            return part;
         }
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);

@@ -13,7 +13,7 @@ struct SiteLink {
     Kind kind = Kind::Video;
     std::int64_t avid = 0;  // Video: from an av id, or derived from the BV id
     std::string bvid;       // Video: as written in the link, when it had one
-    int part = 1;           // Video: from ?p=N
+    int part = 1;           // Video: from ?p=N, as written (may be 0 or beyond the parts)
     std::int64_t id = 0;    // Season, Episode, Media: the number after ss, ep or md
     std::string shortPath;  // Short: the path after the short-link host, starting with "/"
 };

@@ -4,15 +4,19 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <semaphore>
 #include <string>
 
 #include "app/clock.h"
 #include "net/http_client.h"
 #include "site/back_off.h"
+#include "site/page_fingerprint.h"
 #include "site/site_api.h"
 #include "site/site_json.h"
 #include "site/wbi_signer.h"
+#include "site/web_ticket.h"
 
 namespace ferrodot::site {
 
@@ -20,14 +24,23 @@ namespace ferrodot::site {
 struct SiteRequestLimits {
     long timeoutSeconds = 15;
     std::size_t maxBodyBytes = 8u << 20;
-    std::chrono::milliseconds retryPause{300};
+    // A request the risk control held back is tried again after this pause, doubling up to the
+    // longest pause, each with up to a quarter more at random, at most `riskRetries` times.
+    std::chrono::milliseconds retryPause{500};
+    std::chrono::milliseconds longestRetryPause{4000};
+    int riskRetries = 4;
     std::chrono::minutes wbiKeyLifetime{60};
+    std::chrono::hours ticketLifetime{24};
 };
 
-// The site's request manners, shared by every call of one client: a browser agent and the
-// site's Referer, the caller's cookie (with buvid3/buvid4 added when it has none), signed
-// queries, at most four requests at a time, one retry after a pause when the risk control
-// holds a request back. The cookie never reaches an error text.
+// Whether a cookie text carries a log-in (SESSDATA).
+bool HasLogInCookie(const std::string& cookie);
+
+// The site's request manners, shared by every call of one client: a browser agent with the
+// site's Referer and Origin, compressed answers, the caller's cookie (with buvid3/buvid4 and the
+// web ticket added when it has none), signed queries with the page's fingerprint fields, at
+// most four requests at a time, and growing pauses while the risk control holds requests back.
+// The cookie never reaches an error text.
 class SiteRequester {
   public:
     SiteRequester(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
@@ -35,7 +48,7 @@ class SiteRequester {
                   SiteRequestLimits limits = {});
 
     // GET api + `path` + "?" + query; the answer's `payloadKey` member ("data" or "result")
-    // when its code is 0.
+    // when its code is 0. A signed query carries the page fingerprint fields.
     SiteResult<Json> GetJson(const std::string& path, const QueryParams& params,
                              const std::string& cookie, bool signedQuery,
                              const char* payloadKey = "data");
@@ -47,12 +60,15 @@ class SiteRequester {
     const SiteRequestLimits& Limits() const { return limits_; }
 
   private:
-    HttpResponse Fetch(const std::string& url, const std::string& cookie);
-    std::string CookieWithBrowserIds(const std::string& cookie);
+    HttpResponse Fetch(const std::string& url, const std::string& cookie, int method = 0);
+    std::string CookieFor(const std::string& cookie);
+    std::string BrowserIds();
+    std::string Ticket(const std::string& cookie, const std::string& browserIds);
     SiteResult<std::string> MixinKey(const std::string& cookie, bool refresh);
     SiteResult<Json> GetJsonOnce(const std::string& path, const QueryParams& params,
                                  const std::string& cookie, bool signedQuery,
                                  const char* payloadKey, bool refreshKeys, long long* siteCode);
+    std::chrono::milliseconds RetryPause(int retry);
 
     HttpClient& http_;
     const SiteEndpoints endpoints_;
@@ -61,11 +77,21 @@ class SiteRequester {
     BackOff& backOff_;
     const std::atomic<bool>* cancel_;
     const SiteRequestLimits limits_;
+    const PageFingerprint fingerprint_;
     std::counting_semaphore<4> slots_{4};
+
+    std::mutex randomMutex_;
+    std::mt19937 random_;
 
     std::mutex browserIdsMutex_;
     std::string browserIds_;  // "buvid3=…; buvid4=…" once fetched
     std::chrono::system_clock::time_point browserIdsFailed_{};  // asked again a minute later
+
+    std::mutex ticketMutex_;
+    std::optional<WebTicket> ticket_;
+    std::chrono::system_clock::time_point ticketAsked_{};  // once a day, fetched or not
+    bool ticketRenewedAfterBlock_ = false;                 // one more ask after a -352
+    bool ticketDue_ = true;
 
     std::mutex keyMutex_;
     std::string mixinKey_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace ferrodot::site {
 namespace {
@@ -24,15 +25,61 @@ int SmallInt(const Json* object, std::string_view key) {
     return value && *value >= INT_MIN && *value <= INT_MAX ? static_cast<int>(*value) : 0;
 }
 
+// The element's own address first, then its backups, in either spelling the site uses.
+std::vector<std::string> AddressesOf(const Json& element, std::string_view main,
+                                     std::string_view mainSnake, std::string_view backups,
+                                     std::string_view backupsSnake) {
+    std::vector<std::string> addresses;
+    std::string first = TextMember(&element, main);
+    if (first.empty()) first = TextMember(&element, mainSnake);
+    if (first.empty()) return addresses;
+    addresses.push_back(std::move(first));
+    const Json* more = ArrayMember(&element, backups);
+    if (more == nullptr) more = ArrayMember(&element, backupsSnake);
+    if (more == nullptr) return addresses;
+    for (const Json& backup : *more) {
+        if (backup.is_string() && !backup.get_ref<const std::string&>().empty())
+            addresses.push_back(backup.get<std::string>());
+    }
+    return addresses;
+}
+
+bool IsIpAddress(std::string_view host) {
+    if (host.starts_with('[')) return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
 }  // namespace
+
+bool IsEdgeNodeAddress(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return false;
+    std::string_view authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    const std::size_t closing = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    const bool port =
+        colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing);
+    const std::string_view host = port ? authority.substr(0, colon) : authority;
+    return port || IsIpAddress(host) || host.find(".mcdn.") != std::string_view::npos;
+}
+
+std::string PreferredAddress(const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) {
+        if (!IsEdgeNodeAddress(address)) return address;
+    }
+    return addresses.empty() ? std::string() : addresses.front();
+}
 
 std::vector<DashTrack> ReadDashTracks(const Json* array) {
     std::vector<DashTrack> tracks;
     if (array == nullptr || !array->is_array()) return tracks;
     for (const Json& element : *array) {
         DashTrack track;
-        track.url = TextMember(&element, "baseUrl");
-        if (track.url.empty()) track.url = TextMember(&element, "base_url");
+        track.url = PreferredAddress(
+            AddressesOf(element, "baseUrl", "base_url", "backupUrl", "backup_url"));
         if (track.url.empty()) continue;
         track.id = SmallInt(&element, "id");
         track.codecId = SmallInt(&element, "codecid");
@@ -65,6 +112,22 @@ std::optional<DashTrack> ChooseAudioTrack(const std::vector<DashTrack>& tracks) 
     return *std::max_element(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
         return a.bandwidth < b.bandwidth;
     });
+}
+
+std::optional<SingleFile> ReadSingleFile(const Json& payload) {
+    const Json* pieces = ArrayMember(&payload, "durl");
+    if (pieces == nullptr || pieces->empty()) return std::nullopt;
+    SingleFile file;
+    file.pieces = pieces->size();
+    file.quality = SmallInt(&payload, "quality");
+    for (const Json& piece : *pieces) {
+        const auto length = IntMember(&piece, "length").value_or(0);
+        if (length > 0 && file.lengthMs < INT64_MAX - length) file.lengthMs += length;
+    }
+    if (file.pieces == 1)
+        file.url =
+            PreferredAddress(AddressesOf(pieces->front(), "url", "url", "backup_url", "backupUrl"));
+    return file;
 }
 
 }  // namespace ferrodot::site

@@ -27,6 +27,8 @@ class MemorySite : public site::SiteApi {
         if (link.find("throw") != std::string_view::npos) throw std::runtime_error("boom");
         if (link.find("gone") != std::string_view::npos)
             return site::SiteError{-404, "视频不存在或已被删除"};
+        if (link.find("blocked") != std::string_view::npos)
+            return site::SiteError{-352, "请求被风控拦截，请稍后再试或设置Cookie", true};
         return site::SiteError{400, "无法识别的链接"};
     }
 
@@ -41,6 +43,14 @@ class MemorySite : public site::SiteApi {
         choice.videoUrl = mediaBase + "/v/" + id + "-" + std::to_string(qn) + ".m4s";
         choice.audioUrl = mediaBase + "/a/" + id + ".m4s";
         if (wantMirror && offerMirror) choice.mirror = mediaBase + "/m/" + id + ".mp4";
+        if (singleFile) {
+            const std::string file = mediaBase + "/f/" + id + ".mp4";
+            choice.videoUrl = choice.audioUrl = file;
+            choice.mirror = file;
+            choice.singleFile = true;
+        }
+        if (blockStreams)
+            return site::SiteError{412, "请求被风控拦截，请稍后再试或设置Cookie", true};
         choice.subtitles = {{"zh-Hans", "https://sub.test/" + id + ".json"}};
         return choice;
     }
@@ -81,6 +91,8 @@ class MemorySite : public site::SiteApi {
     }
 
     bool offerMirror = false;
+    bool singleFile = false;    // the site gave one whole file
+    bool blockStreams = false;  // the risk control holds every stream request back
     std::atomic<int> listCalls = 0;
     std::atomic<int> streamCalls = 0;
     std::atomic<int> subtitleCalls = 0;

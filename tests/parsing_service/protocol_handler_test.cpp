@@ -114,6 +114,56 @@ TEST_F(ProtocolHandlerTest, FailuresBecomeCodeAndMessage) {
     }
 }
 
+TEST_F(ProtocolHandlerTest, ARiskControlBlockAsksTheClientToWait) {
+    // Form answers carry retry_after beside code and msg; a downloader gets 429 and Retry-After.
+    EXPECT_EQ(AskJson("do=auto&url=BV1blocked&qn=80&cookie="),
+              json({{"code", -352},
+                    {"msg", "请求被风控拦截，请稍后再试或设置Cookie"},
+                    {"retry_after", 60}}));
+    site.blockStreams = true;
+    const json streams = AskJson("do=auto&url=ss7&p=1&qn=80&type=dash&cookie=&mirror=0");
+    EXPECT_EQ(streams["code"], 412);
+    EXPECT_EQ(streams["retry_after"], 60);
+    const ServiceReply direct = handler.Handle(
+        ParseQueryText("do=auto_url_direct&url=ss7&p=1&qn=80&type=dash&dash=video&cookie="));
+    EXPECT_EQ(direct.httpStatus, 429);
+    ASSERT_EQ(direct.headers.size(), 1u);
+    EXPECT_EQ(direct.headers[0], (std::pair<std::string, std::string>{"Retry-After", "60"}));
+    EXPECT_EQ(json::parse(direct.body)["retry_after"], 60);
+}
+
+TEST_F(ProtocolHandlerTest, ASingleFileIsAnsweredAsAMirrorWhateverWasAsked) {
+    site.singleFile = true;
+    for (const char* mirror : {"0", "1"}) {
+        SCOPED_TRACE(mirror);
+        clock.Advance(std::chrono::seconds(60));
+        const json data = AskJson(
+            std::string("do=auto&url=ss7&p=1&qn=80&type=dash&cookie=&mirror=") + mirror)["data"];
+        EXPECT_EQ(data["mirror"], "http://media.test/f/201.mp4");
+        EXPECT_EQ(data["dash"]["video"]["url"], "http://media.test/f/201.mp4");
+    }
+    // An address for the downloader names the file for either stream.
+    const ServiceReply audio = handler.Handle(
+        ParseQueryText("do=auto_url_direct&url=ss7&p=1&qn=80&type=dash&dash=audio&cookie="));
+    EXPECT_EQ(audio.httpStatus, 302);
+    EXPECT_EQ(audio.headers.at(0).second, "http://media.test/f/201.mp4");
+}
+
+TEST_F(ProtocolHandlerTest, ASeasonWhoseTotalIsNotKnownSaysZero) {
+    struct OngoingSite : test::MemorySite {
+        site::SiteResult<site::Listing> ListLink(std::string_view, const std::string&) override {
+            site::Listing listing = Season();
+            listing.total = 0;
+            return listing;
+        }
+    } ongoing;
+    ProtocolHandler answers{ongoing, clock};
+    const json data =
+        json::parse(answers.Handle(ParseFormText("do=auto&url=ss7&cookie=")).body)["data"];
+    EXPECT_EQ(data["total"], 0);
+    EXPECT_EQ(data["videos"], 2);
+}
+
 TEST_F(ProtocolHandlerTest, SubtitleListAndSrt) {
     const json list = json::parse(
         handler.Handle(ParseQueryText("do=get_subtitles&avid=1&bvid=BV2&cid=3&epid=4&ssid=5"))

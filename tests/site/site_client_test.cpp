@@ -4,8 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include "site/web_ticket.h"
 #include "site_test_fixture.h"
 #include "support/raw_tcp_server.h"
+#include "support/scoped_env.h"
 
 namespace ferrodot::site::test {
 namespace {
@@ -35,8 +37,7 @@ TEST_F(SiteClientTest, ListsThePartsOfAVideoByEveryLinkForm) {
     } rows[] = {{"https://www.bilibili.com/video/BV17x411w7KC?p=2", 2},
                 {"https://www.bilibili.com/video/av170001", 1},
                 {"av170001", 1},
-                {"BV17x411w7KC", 1},
-                {"https://www.bilibili.com/video/av170001?p=9", 1}};
+                {"BV17x411w7KC", 1}};
     for (const auto& row : rows) {
         const auto listing = client.ListLink(row.link, "");
         ASSERT_TRUE(listing.Ok()) << row.link << ": " << listing.Error().message;
@@ -55,6 +56,18 @@ TEST_F(SiteClientTest, ListsThePartsOfAVideoByEveryLinkForm) {
     }
 }
 
+TEST_F(SiteClientTest, APartTheVideoDoesNotHaveIsAnErrorNotTheFirstPart) {
+    site.AddVideo(TwoPartVideo());
+    for (const char* link : {"https://www.bilibili.com/video/av170001?p=3",
+                             "https://www.bilibili.com/video/BV17x411w7KC?p=0",
+                             "https://www.bilibili.com/video/av170001?p=99999999999"}) {
+        const auto listing = client.ListLink(link, "");
+        ASSERT_FALSE(listing.Ok()) << link;
+        EXPECT_EQ(listing.Error().code, 400);
+        EXPECT_EQ(listing.Error().message, "分P序号超出范围：该视频共 2 个分P");
+    }
+}
+
 TEST_F(SiteClientTest, SendsBrowserHeadersAndTheCookieUnchanged) {
     site.AddVideo(TwoPartVideo());
     ASSERT_TRUE(client.ListLink("av170001", "SESSDATA=a%2Cb; buvid3=MINE").Ok());
@@ -65,9 +78,15 @@ TEST_F(SiteClientTest, SendsBrowserHeadersAndTheCookieUnchanged) {
     for (const auto& view : views) {
         EXPECT_EQ(view.Header("User-Agent"), kBrowserUserAgent);
         EXPECT_EQ(view.Header("Referer"), "https://www.bilibili.com/");
+        EXPECT_EQ(view.Header("Origin"), "https://www.bilibili.com");
+        EXPECT_NE(view.Header("Accept-Encoding").find("gzip"), std::string::npos);
     }
-    EXPECT_EQ(views[1].Header("Cookie"), "SESSDATA=x,y; buvid3=B3-FAKE; buvid4=B4-FAKE");
-    EXPECT_EQ(views[2].Header("Cookie"), "buvid3=B3-FAKE; buvid4=B4-FAKE");
+    const std::string ticket = std::string("bili_ticket=") +
+                               ferrodot::test::FakeVideoSite::kTicket +
+                               "; bili_ticket_expires=1702463200";
+    EXPECT_EQ(views[0].Header("Cookie"), "SESSDATA=a,b; buvid3=MINE; " + ticket);
+    EXPECT_EQ(views[1].Header("Cookie"), "SESSDATA=x,y; buvid3=B3-FAKE; buvid4=B4-FAKE; " + ticket);
+    EXPECT_EQ(views[2].Header("Cookie"), "buvid3=B3-FAKE; buvid4=B4-FAKE; " + ticket);
     EXPECT_EQ(site.RequestsTo("/x/frontend/finger/spi").size(), 1u);  // asked once, kept
     // The server library decodes %XX in header values, so the exact bytes are read raw.
     std::string head;
@@ -79,10 +98,52 @@ TEST_F(SiteClientTest, SendsBrowserHeadersAndTheCookieUnchanged) {
     rawEndpoints.api = "http://127.0.0.1:" + std::to_string(raw.port());
     SiteClient rawClient(http, rawEndpoints, "agent", clock, backOff);
     rawClient.ListLink("av170001", "SESSDATA=a%2Cb; buvid3=MINE");
+    // The raw server hands out no ticket, so the cookie goes as the user set it.
     EXPECT_NE(head.find("\r\nCookie: SESSDATA=a%2Cb; buvid3=MINE\r\n"), std::string::npos) << head;
     // A cookie cannot add header lines of its own.
     ASSERT_TRUE(client.ListLink("av170001", "a=1\r\nX-Injected: yes").Ok());
     EXPECT_FALSE(site.RequestsTo("/x/web-interface/view").back().HasHeader("X-Injected"));
+}
+
+TEST_F(SiteClientTest, AWebTicketIsAskedForOnceADayAndOnceMoreAfterABlock) {
+    EXPECT_EQ(WebTicketSign(1700000000),
+              "bb79f0d980ffbb51597aa1a3e8b55603025cc1322ac766f4c1a98852e6182514");
+    site.AddVideo(TwoPartVideo());
+    const std::string cookie = "SESSDATA=s; bili_jct=0f1e2d3c";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.ListLink("av170001", cookie).Ok());
+    auto asks = site.RequestsTo(kWebTicketPath);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].method, "POST");
+    EXPECT_EQ(asks[0].query, "key_id=ec02&hexsign=" + WebTicketSign(1702204169) +
+                                 "&context%5Bts%5D=1702204169&csrf=0f1e2d3c");
+    EXPECT_EQ(asks[0].Header("Origin"), "https://www.bilibili.com");
+
+    // A block asks for a new ticket once, however often the request is retried.
+    const std::string blocked =
+        R"({"code":-352,"message":"-352","ttl":1,"data":{"v_voucher":"v"}})";
+    site.server().On("GET", "/x/web-interface/view",
+                     FakeResponse{200, blocked, "application/json"});
+    EXPECT_TRUE(client.ListLink("av170001", cookie).Error().riskControl);
+    EXPECT_TRUE(client.ListLink("av170001", cookie).Error().riskControl);
+    EXPECT_EQ(site.RequestsTo(kWebTicketPath).size(), 2u);
+
+    // A day later it is asked for again; a failed ask leaves the requests without a ticket once
+    // the old one has run out, and stops nothing.
+    site.server().On("POST", kWebTicketPath, FakeResponse{503, "busy"});
+    site.server().On(
+        "GET", "/x/web-interface/view",
+        FakeResponse{200, R"({"code":0,"data":{"aid":170001,"title":"t","pages":[{"cid":5001}]}})",
+                     "application/json"});
+    clock.Advance(std::chrono::minutes(24 * 60));
+    ASSERT_TRUE(client.ListLink("av170001", cookie).Ok());
+    EXPECT_EQ(site.RequestsTo(kWebTicketPath).size(), 3u);
+    EXPECT_NE(site.RequestsTo("/x/web-interface/view").back().Header("Cookie").find("bili_ticket="),
+              std::string::npos);
+    clock.Advance(std::chrono::minutes(3 * 24 * 60));
+    ASSERT_TRUE(client.ListLink("av170001", cookie).Ok());
+    EXPECT_EQ(site.RequestsTo(kWebTicketPath).size(), 4u);
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/view").back().Header("Cookie"),
+              cookie + "; buvid3=B3-FAKE; buvid4=B4-FAKE");
 }
 
 TEST_F(SiteClientTest, ListsASeasonBySeasonEpisodeAndMediaLink) {
@@ -114,13 +175,68 @@ TEST_F(SiteClientTest, ListsASeasonBySeasonEpisodeAndMediaLink) {
     }
 }
 
-TEST_F(SiteClientTest, AnOngoingSeasonCountsItsReleasedEpisodes) {
+TEST_F(SiteClientTest, ASeasonsTotalIsWhatTheReleasedEpisodesAreComparedWith) {
+    // Three main episodes are released (the trailer is not one).
+    const struct {
+        bool finished;
+        int announced;
+        int total;
+    } rows[] = {
+        {true, 12, 3},    // finished: its main episodes, whatever it announced
+        {true, 2, 3},     // a finished season announced smaller than it is
+        {true, -1, 3},    //
+        {false, 12, 12},  // ongoing: the announced total while more are to come
+        {false, 3, 0},    // ongoing with all it announced out: not known
+        {false, -1, 0},   // ongoing without an announced total
+    };
+    for (const auto& row : rows) {
+        SiteSeason season = ThreeEpisodeSeason();
+        season.seasonId = 30000 + row.announced + (row.finished ? 100 : 0);
+        season.finished = row.finished;
+        season.total = row.announced;
+        site.AddSeason(season);
+        const auto listing = client.ListLink(
+            "https://www.bilibili.com/bangumi/play/ss" + std::to_string(season.seasonId), "");
+        ASSERT_TRUE(listing.Ok()) << listing.Error().message;
+        EXPECT_EQ(listing.Value().entries.size(), 3u);
+        EXPECT_EQ(listing.Value().total, row.total) << row.finished << " " << row.announced;
+    }
+}
+
+TEST_F(SiteClientTest, AnEpisodeOfASectionListsThatSection) {
     SiteSeason season = ThreeEpisodeSeason();
-    season.total = -1;
+    season.sections = {{"PV&其他",
+                        {{405001, 9101, "BV1pv411a7aa", 8101, "PV1", "先导预告", "预告"},
+                         {405002, 9102, "BV1pv411a7ab", 8102, "PV2", "正式预告", "预告"},
+                         {405003, 9103, "BV1pv411a7ac", 8103, "OP", "片头曲", ""}}},
+                       {"特别篇", {{406001, 9201, "BV1sp411a7aa", 8201, "SP1", "", ""}}}};
     site.AddSeason(season);
-    const auto listing = client.ListLink("https://www.bilibili.com/bangumi/play/ss28747", "");
-    ASSERT_TRUE(listing.Ok());
-    EXPECT_EQ(listing.Value().total, 3);
+    const struct {
+        const char* link;
+        std::size_t entries;
+        int part;
+        std::int64_t cid;  // of the part the link points at
+        int total;
+    } rows[] = {{"https://www.bilibili.com/bangumi/play/ep405002", 3, 2, 8102, 3},
+                {"https://www.bilibili.com/bangumi/play/ep406001", 1, 1, 8201, 1},
+                {"https://www.bilibili.com/bangumi/play/ep281281", 3, 2, 7002, 12},
+                {"https://www.bilibili.com/bangumi/play/ss28747", 3, 1, 7001, 12}};
+    for (const auto& row : rows) {
+        const auto listing = client.ListLink(row.link, "");
+        ASSERT_TRUE(listing.Ok()) << row.link << ": " << listing.Error().message;
+        const Listing& value = listing.Value();
+        EXPECT_EQ(value.title, "测试番剧");
+        EXPECT_EQ(value.seasonId, 28747);
+        ASSERT_EQ(value.entries.size(), row.entries) << row.link;
+        EXPECT_EQ(value.part, row.part) << row.link;
+        EXPECT_EQ(value.entries[static_cast<std::size_t>(value.part - 1)].cid, row.cid) << row.link;
+        EXPECT_EQ(value.total, row.total) << row.link;
+    }
+    const auto pv = client.ListLink("https://www.bilibili.com/bangumi/play/ep405001", "");
+    ASSERT_TRUE(pv.Ok());
+    EXPECT_EQ(pv.Value().entries[0].name, "PV1 先导预告");
+    EXPECT_EQ(pv.Value().entries[0].episodeId, 405001);
+    EXPECT_EQ(pv.Value().entries[2].avid, 9103);
 }
 
 TEST_F(SiteClientTest, AVideoThatIsABangumiEpisodeIsListedAsItsSeason) {
@@ -135,6 +251,19 @@ TEST_F(SiteClientTest, AVideoThatIsABangumiEpisodeIsListedAsItsSeason) {
     EXPECT_TRUE(listing.Value().bangumi);
     EXPECT_EQ(listing.Value().seasonId, 28747);
     EXPECT_EQ(listing.Value().part, 2);
+}
+
+TEST(SiteEndpointsTest, EachBaseCanBeReplacedFromTheEnvironment) {
+    const SiteEndpoints defaults = SiteEndpointsFromEnvironment();
+    EXPECT_EQ(defaults.shortLinks, "https://b23.tv");
+    ferrodot::test::ScopedEnv api("FERRODOT_SITE_API", "http://127.0.0.1:1/api/");
+    ferrodot::test::ScopedEnv passport("FERRODOT_SITE_PASSPORT", "http://127.0.0.1:2");
+    ferrodot::test::ScopedEnv shortLinks("FERRODOT_SITE_SHORT_LINKS", "http://127.0.0.1:3/b23/");
+    const SiteEndpoints replaced = SiteEndpointsFromEnvironment();
+    EXPECT_EQ(replaced.api, "http://127.0.0.1:1/api");
+    EXPECT_EQ(replaced.passport, "http://127.0.0.1:2");
+    EXPECT_EQ(replaced.shortLinks, "http://127.0.0.1:3/b23");
+    EXPECT_EQ(replaced.site, "https://www.bilibili.com");
 }
 
 TEST_F(SiteClientTest, FollowsShortLinksAndStopsLoops) {
@@ -186,6 +315,8 @@ TEST_F(SiteClientTest, TheSitesCodesBecomeMessagesUsersUnderstand) {
         {-352, "风控校验失败", "请求被风控拦截，请稍后再试或设置Cookie：风控校验失败"},
         {-412, "请求被拦截", "请求被风控拦截，请稍后再试或设置Cookie：请求被拦截"},
         {-799, "", "请求过于频繁，请稍后再试"},
+        {87007, "", "需要充电才能观看"},
+        {87008, "充电专属视频", "需要充电才能观看：充电专属视频"},
     };
     for (const auto& row : rows) {
         site.server().On("GET", "/x/web-interface/view",
@@ -199,8 +330,9 @@ TEST_F(SiteClientTest, TheSitesCodesBecomeMessagesUsersUnderstand) {
         EXPECT_EQ(listing.Error().code, row.code);
         EXPECT_EQ(listing.Error().message, row.expected);
         EXPECT_EQ(listing.Error().message.find("secret"), std::string::npos);
-        const bool retried = row.code == -352 || row.code == -412;
-        EXPECT_EQ(backOff.pauses.size(), retried ? 1u : 0u) << row.code;
+        const bool riskControl = row.code == -352 || row.code == -412 || row.code == -799;
+        EXPECT_EQ(listing.Error().riskControl, riskControl) << row.code;
+        EXPECT_EQ(backOff.pauses.size(), riskControl ? 4u : 0u) << row.code;
     }
     // Code 0 without the data it promises is no success.
     site.server().On("GET", "/x/web-interface/view",

@@ -1,3 +1,12 @@
+#include <atomic>
+#include <thread>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "net/base64.h"
+#include "net/url_encoding.h"
+#include "site/wbi_signer.h"
 #include "site_test_fixture.h"
 
 namespace ferrodot::site::test {
@@ -8,6 +17,46 @@ using ferrodot::test::FakeStreams;
 using ferrodot::test::FakeVideo;
 using ferrodot::test::QueryValue;
 using ferrodot::test::SiteSeason;
+
+// The pairs of a query, decoded, in their order.
+QueryParams DecodedPairs(const std::string& query) {
+    QueryParams pairs;
+    std::size_t start = 0;
+    while (start < query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        pairs.emplace_back(UrlDecode(pair.substr(0, equals), true),
+                           UrlDecode(pair.substr(equals + 1), true));
+        start = end + 1;
+    }
+    return pairs;
+}
+
+// The fields a signed stream or player request carries and that its signature covers.
+void ExpectFingerprintInsideTheSignature(const std::string& query) {
+    QueryParams pairs = DecodedPairs(query);
+    std::map<std::string, std::string> fields(pairs.begin(), pairs.end());
+    EXPECT_EQ(fields["dm_img_list"], "[]");
+    EXPECT_EQ(Base64Decode(fields["dm_img_str"]), "WebGL 1.0 (OpenGL ES 2.0 Chromium)");
+    EXPECT_EQ(fields["dm_img_str"].find('='), std::string::npos);
+    EXPECT_FALSE(fields["dm_cover_img_str"].empty());
+    EXPECT_EQ(fields["dm_cover_img_str"].find('='), std::string::npos);
+    const auto inter = nlohmann::json::parse(fields["dm_img_inter"]);
+    EXPECT_EQ(inter["ds"], nlohmann::json::array());
+    ASSERT_EQ(inter["wh"].size(), 3u);
+    ASSERT_EQ(inter["of"].size(), 3u);
+    for (const auto& number : {inter["wh"][2], inter["of"][0]}) {
+        EXPECT_TRUE(number.is_number_integer());
+        EXPECT_GT(number.get<int>(), 0);
+        EXPECT_LT(number.get<int>(), 10000);
+    }
+    EXPECT_EQ(fields["dm_img_inter"].find(' '), std::string::npos);  // compact
+    // The signature is made over every other field: signing them again gives the same query.
+    const std::string wts = fields["wts"];
+    std::erase_if(pairs, [](const auto& p) { return p.first == "wts" || p.first == "w_rid"; });
+    EXPECT_EQ(WbiSignedQuery(pairs, "ea1db124af3c7062474693fa704f4ff8", std::stoll(wts)), query);
+}
 
 class SiteStreamsTest : public SiteClientTest {
   protected:
@@ -50,14 +99,20 @@ TEST_F(SiteStreamsTest, ChoosesStreamsMirrorAndSubtitlesOfAPart) {
         EXPECT_FALSE(QueryValue(dash.query, name).empty()) << name;
     }
     EXPECT_EQ(QueryValue(dash.query, "cid"), "5002");
+    EXPECT_EQ(QueryValue(dash.query, "try_look"), "1");
+    for (const auto& play : plays) ExpectFingerprintInsideTheSignature(play.query);
+    for (const auto& info : site.RequestsTo("/x/player/wbi/v2"))
+        ExpectFingerprintInsideTheSignature(info.query);
     EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 1u);  // keys kept between calls
 
-    // A cookie asks without try_look.
+    // A log-in cookie asks without try_look; a cookie without a log-in asks with it.
     site.server().ClearRequests();
     ASSERT_TRUE(client.Streams(video, 2, 64, false, "SESSDATA=s").Ok());
+    ASSERT_TRUE(client.Streams(video, 2, 64, false, "buvid3=b").Ok());
     const auto withCookie = site.RequestsTo("/x/player/wbi/playurl");
-    ASSERT_EQ(withCookie.size(), 1u);  // no mirror request unless asked
+    ASSERT_EQ(withCookie.size(), 2u);  // no mirror request unless asked
     EXPECT_EQ(QueryValue(withCookie[0].query, "try_look"), "");
+    EXPECT_EQ(QueryValue(withCookie[1].query, "try_look"), "1");
     EXPECT_EQ(client.Streams(video, 2, 64, false, "").Value().videoUrl, "https://cdn/64-avc");
 }
 
@@ -100,10 +155,13 @@ TEST_F(SiteStreamsTest, BangumiStreamsComeFromTheSeasonPlayer) {
     EXPECT_EQ(choice.Value().audioUrl, "https://cdn/ep-a");
     EXPECT_FALSE(choice.Value().mirror);
     ASSERT_EQ(choice.Value().subtitles.size(), 1u);
+    ASSERT_TRUE(client.Streams(listing.Value(), 1, 80, false, "SESSDATA=s").Ok());
     const auto play = site.RequestsTo("/pgc/player/web/v2/playurl");
-    ASSERT_EQ(play.size(), 1u);
+    ASSERT_EQ(play.size(), 2u);
     EXPECT_EQ(QueryValue(play[0].query, "ep_id"), "281280");
     EXPECT_EQ(QueryValue(play[0].query, "fnval"), "4048");
+    EXPECT_EQ(QueryValue(play[0].query, "try_look"), "1");
+    EXPECT_EQ(QueryValue(play[1].query, "try_look"), "");
     const auto info = site.RequestsTo("/x/player/wbi/v2");
     EXPECT_EQ(QueryValue(info.back().query, "season_id"), "28747");
     EXPECT_EQ(QueryValue(info.back().query, "ep_id"), "281280");
@@ -121,26 +179,75 @@ TEST_F(SiteStreamsTest, BangumiStreamsComeFromTheSeasonPlayer) {
     EXPECT_EQ(older.Value().audioUrl, "");
 }
 
-TEST_F(SiteStreamsTest, RiskControlGetsOneRetryWithFreshKeys) {
+TEST_F(SiteStreamsTest, RiskControlIsWaitedOutWithGrowingJitteredPausesThenReported) {
     site.RejectSignedRequests(1);
     ASSERT_TRUE(client.Streams(video, 2, 80, false, "").Ok());
     ASSERT_EQ(backOff.pauses.size(), 1u);
-    EXPECT_EQ(backOff.pauses[0], std::chrono::milliseconds(300));
-    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 2u);
+    EXPECT_GE(backOff.pauses[0], std::chrono::milliseconds(500));
+    EXPECT_LE(backOff.pauses[0], std::chrono::milliseconds(625));
+    EXPECT_EQ(site.RequestsTo("/x/web-interface/nav").size(), 2u);  // fresh keys after a -352
 
-    site.RejectSignedRequests(2);
+    // A block that stays: four more tries, 0.5 s doubling to 4 s, each up to a quarter longer.
+    backOff.pauses.clear();
+    site.RejectSignedRequests(100);
     const auto blocked = client.Subtitles({"170001", "", "5002", "", ""}, "");
     ASSERT_FALSE(blocked.Ok());
     EXPECT_EQ(blocked.Error().code, -352);
+    EXPECT_TRUE(blocked.Error().riskControl);
     EXPECT_EQ(blocked.Error().message.rfind("请求被风控拦截，请稍后再试或设置Cookie", 0), 0u);
+    ASSERT_EQ(backOff.pauses.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::chrono::milliseconds base(500 << i);
+        EXPECT_GE(backOff.pauses[i], base) << i;
+        EXPECT_LE(backOff.pauses[i], base + base / 4) << i;
+    }
+    site.RejectSignedRequests(0);
 
-    // A stream answer that only asks for a verification counts as the same.
-    site.server().On(
-        "GET", "/x/player/wbi/playurl",
-        FakeResponse{200, R"({"code":0,"data":{"v_voucher":"voucher_abc"}})", "application/json"});
-    const auto voucher = client.Streams(video, 2, 80, false, "");
-    ASSERT_FALSE(voucher.Ok());
-    EXPECT_EQ(voucher.Error().code, -352);
+    // HTTP 412 and a stream answer that only asks for a verification count as the same.
+    const struct {
+        FakeResponse answer;
+        int code;
+    } rows[] = {
+        {FakeResponse{412, "<html>412</html>", "text/html"}, -412},
+        {FakeResponse{200, R"({"code":0,"message":"0","data":{"v_voucher":"voucher_8a1c"}})",
+                      "application/json"},
+         -352},
+        {FakeResponse{200, R"({"code":-799,"message":"请求过于频繁，请稍后再试","ttl":1})",
+                      "application/json"},
+         -799},
+    };
+    for (const auto& row : rows) {
+        site.server().On("GET", "/x/player/wbi/playurl", row.answer);
+        backOff.pauses.clear();
+        const auto held = client.Streams(video, 2, 80, false, "");
+        ASSERT_FALSE(held.Ok()) << row.code;
+        EXPECT_EQ(held.Error().code, row.code);
+        EXPECT_TRUE(held.Error().riskControl) << row.code;
+        EXPECT_EQ(backOff.pauses.size(), 4u) << row.code;
+    }
+}
+
+TEST_F(SiteStreamsTest, APauseForTheRiskControlEndsWithTheCancelFlag) {
+    SleepingBackOff sleeping;
+    std::atomic<bool> cancel = false;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleeping.Wait(std::chrono::milliseconds(60), &cancel));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(60));
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    SiteClient cancellable(http, Endpoints(), std::string(kBrowserUserAgent), clock, sleeping,
+                           &cancel);
+    site.RejectSignedRequests(100);
+    const auto waitStart = std::chrono::steady_clock::now();
+    const auto blocked = cancellable.Streams(video, 2, 80, false, "");
+    canceller.join();
+    ASSERT_FALSE(blocked.Ok());
+    EXPECT_EQ(blocked.Error().message, "请求已取消");
+    // Well before the 7.5 s the four pauses would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(3));
 }
 
 TEST_F(SiteStreamsTest, SigningKeysAreKeptForAnHourAtMost) {

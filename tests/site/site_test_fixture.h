@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -33,9 +34,10 @@ class SteppingClock final : public Clock {
 // Records the pauses instead of sleeping.
 class RecordingBackOff final : public BackOff {
   public:
-    void Wait(std::chrono::milliseconds pause) override {
+    bool Wait(std::chrono::milliseconds pause, const std::atomic<bool>*) override {
         std::lock_guard lock(mutex_);
         pauses.push_back(pause);
+        return true;
     }
     std::vector<std::chrono::milliseconds> pauses;
 

@@ -24,15 +24,94 @@ std::int64_t QueryId(const RecordedRequest& request, const std::string& name) {
     }
 }
 
-Json Tracks(const std::vector<FakeDashTrack>& tracks) {
+// A track as the site lists one: both spellings of most fields, the segment layout.
+Json Tracks(const std::vector<FakeDashTrack>& tracks, bool audio) {
     Json array = Json::array();
     for (const FakeDashTrack& track : tracks) {
+        const char* mime = audio ? "audio/mp4" : "video/mp4";
+        const char* codecs = audio                 ? "mp4a.40.2"
+                             : track.codecId == 12 ? "hev1.1.6.L150.90"
+                             : track.codecId == 13 ? "av01.0.08M.08.0.110.01.01.01.0"
+                                                   : "avc1.640032";
         Json item{{"id", track.id},
-                  {"codecid", track.codecId},
                   {"bandwidth", track.bandwidth},
-                  {"mimeType", "video/mp4"}};
+                  {"mimeType", mime},
+                  {"mime_type", mime},
+                  {"codecs", codecs},
+                  {"width", audio ? 0 : 1920},
+                  {"height", audio ? 0 : 1080},
+                  {"frameRate", audio ? "" : "30.000"},
+                  {"frame_rate", audio ? "" : "30.000"},
+                  {"sar", audio ? "" : "1:1"},
+                  {"startWithSap", 1},
+                  {"start_with_sap", 1},
+                  {"SegmentBase", {{"Initialization", "0-1031"}, {"indexRange", "1032-1263"}}},
+                  {"segment_base", {{"initialization", "0-1031"}, {"index_range", "1032-1263"}}},
+                  {"codecid", audio ? 0 : track.codecId}};
         item[track.snakeCase ? "base_url" : "baseUrl"] = track.url;
+        item[track.snakeCase ? "backup_url" : "backupUrl"] = track.backups;
         array.push_back(item);
+    }
+    return array;
+}
+
+Json SingleFiles(const FakeStreams& streams) {
+    Json durl = Json::array();
+    int order = 0;
+    for (const std::string& url : streams.durl) {
+        durl.push_back({{"order", ++order},
+                        {"length", streams.timelength},
+                        {"size", 4718592},
+                        {"ahead", ""},
+                        {"vhead", ""},
+                        {"url", url},
+                        {"backup_url", Json::array()}});
+    }
+    return durl;
+}
+
+// The part of a stream answer that every kind shares.
+Json PlayData(const FakeStreams& streams, int quality) {
+    return Json{{"from", "local"},
+                {"result", "suee"},
+                {"message", ""},
+                {"quality", quality},
+                {"format", "mp4"},
+                {"timelength", streams.timelength},
+                {"accept_format", "hdflv2,flv,flv720,flv480,mp4"},
+                {"accept_description", {"高清 1080P", "高清 720P", "清晰 480P", "流畅 360P"}},
+                {"accept_quality", {80, 64, 32, 16}},
+                {"video_codecid", 7},
+                {"seek_param", "start"},
+                {"seek_type", "offset"},
+                {"is_preview", streams.preview ? 1 : 0},
+                {"support_formats", Json::array()},
+                {"last_play_time", 0},
+                {"last_play_cid", 0}};
+}
+
+Json EpisodesJson(const std::vector<FakeEpisode>& episodes) {
+    Json array = Json::array();
+    for (const FakeEpisode& e : episodes) {
+        const bool member = e.badge == "会员";
+        array.push_back(
+            {{"aid", e.aid},
+             {"badge", e.badge},
+             {"badge_type", 0},
+             {"bvid", e.bvid},
+             {"cid", e.cid},
+             {"cover", "http://i0.hdslb.com/bfs/archive/ep.jpg"},
+             {"duration", 1420000},
+             {"ep_id", e.id},
+             {"id", e.id},
+             {"link", "https://www.bilibili.com/bangumi/play/ep" + std::to_string(e.id)},
+             {"long_title", e.longTitle},
+             {"pub_time", 1673020800},
+             {"release_date", ""},
+             {"share_url", "https://b23.tv/ep" + std::to_string(e.id)},
+             {"status", member ? 13 : 2},
+             {"subtitle", ""},
+             {"title", e.title}});
     }
     return array;
 }
@@ -66,6 +145,22 @@ FakeVideoSite::FakeVideoSite() {
                                    {"sub_url",
                                     "https://i0.hdslb.com/bfs/wbi/"
                                     "4932caff0ff746eab6f01bf08b70ac45.png"}}}}}}));
+    server_.On("POST", "/bapis/bilibili.api.ticket.v1.Ticket/GenWebTicket",
+               JsonAnswer(Json{{"code", 0},
+                               {"message", "OK"},
+                               {"data",
+                                {{"ticket", kTicket},
+                                 {"created_at", 1702204000},
+                                 {"ttl", 259200},
+                                 {"context", Json::object()},
+                                 {"nav",
+                                  {{"img",
+                                    "https://i0.hdslb.com/bfs/wbi/"
+                                    "7cd084941338484aae1ad9425b84077c.png"},
+                                   {"sub",
+                                    "https://i0.hdslb.com/bfs/wbi/"
+                                    "4932caff0ff746eab6f01bf08b70ac45.png"}}}}},
+                               {"ttl", 1}}));
     server_.On("GET", "/x/web-interface/view", [this](const auto& r) { return View(r); });
     server_.On("GET", "/pgc/view/web/season", [this](const auto& r) { return Season(r); });
     server_.On("GET", "/pgc/review/user", [this](const auto& r) { return Review(r); });
@@ -130,13 +225,30 @@ FakeResponse FakeVideoSite::View(const RecordedRequest& request) {
             Json pages = Json::array();
             int number = 0;
             for (const FakeVideoPage& page : video.pages) {
-                pages.push_back({{"cid", page.cid}, {"page", ++number}, {"part", page.part}});
+                pages.push_back(
+                    {{"cid", page.cid},
+                     {"page", ++number},
+                     {"from", "vupload"},
+                     {"part", page.part},
+                     {"duration", page.duration},
+                     {"vid", ""},
+                     {"weblink", ""},
+                     {"dimension", {{"width", 1920}, {"height", 1080}, {"rotate", 0}}}});
             }
-            Json data{{"aid", video.aid},
-                      {"bvid", video.bvid},
-                      {"title", video.title},
+            int duration = 0;
+            for (const FakeVideoPage& page : video.pages) duration += page.duration;
+            Json data{{"bvid", video.bvid},
+                      {"aid", video.aid},
                       {"videos", video.pages.size()},
-                      {"pages", pages}};
+                      {"tid", 27},
+                      {"copyright", 1},
+                      {"pic", "http://i0.hdslb.com/bfs/archive/cover.jpg"},
+                      {"title", video.title},
+                      {"pubdate", 1700000000},
+                      {"duration", duration},
+                      {"owner", {{"mid", 2}, {"name", "作者"}, {"face", ""}}},
+                      {"pages", pages},
+                      {"subtitle", {{"allow_submit", false}, {"list", Json::array()}}}};
             if (!video.pages.empty()) data["cid"] = video.pages.front().cid;
             if (!video.redirectUrl.empty()) data["redirect_url"] = video.redirectUrl;
             return JsonAnswer(Json{{"code", 0}, {"message", "0"}, {"data", data}});
@@ -154,27 +266,45 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
         for (const FakeEpisode& episode : season.episodes) {
             match = match || (episodeId != 0 && episode.id == episodeId);
         }
-        if (!match) continue;
-        Json episodes = Json::array();
-        for (const FakeEpisode& e : season.episodes) {
-            episodes.push_back({{"id", e.id},
-                                {"aid", e.aid},
-                                {"bvid", e.bvid},
-                                {"cid", e.cid},
-                                {"title", e.title},
-                                {"long_title", e.longTitle},
-                                {"badge", e.badge},
-                                {"status", 2}});
+        for (const FakeSection& section : season.sections) {
+            for (const FakeEpisode& episode : section.episodes) {
+                match = match || (episodeId != 0 && episode.id == episodeId);
+            }
         }
-        return JsonAnswer(Json{{"code", 0},
-                               {"message", "success"},
-                               {"result",
-                                {{"season_id", season.seasonId},
-                                 {"media_id", season.mediaId},
-                                 {"title", season.title},
-                                 {"total", season.total},
-                                 {"episodes", episodes},
-                                 {"section", Json::array()}}}});
+        if (!match) continue;
+        Json sections = Json::array();
+        int sectionId = 40000;
+        for (const FakeSection& section : season.sections) {
+            sections.push_back({{"id", ++sectionId},
+                                {"title", section.title},
+                                {"type", 1},
+                                {"episode_id", 0},
+                                {"episode_ids", Json::array()},
+                                {"episodes", EpisodesJson(section.episodes)}});
+        }
+        return JsonAnswer(
+            Json{{"code", 0},
+                 {"message", "success"},
+                 {"result",
+                  {{"season_id", season.seasonId},
+                   {"media_id", season.mediaId},
+                   {"season_title", season.title},
+                   {"title", season.title},
+                   {"type", 1},
+                   {"total", season.total},
+                   {"publish",
+                    {{"is_finish", season.finished ? 1 : 0},
+                     {"is_started", 1},
+                     {"pub_time", "2023-01-07 00:00:00"},
+                     {"unknow_pub_date", 0},
+                     {"weekday", 0}}},
+                   {"new_ep",
+                    {{"id", season.episodes.empty() ? 0 : season.episodes.back().id},
+                     {"desc", season.finished ? "已完结, 全12话" : "连载中"},
+                     {"is_new", 0},
+                     {"title", season.episodes.empty() ? "" : season.episodes.back().title}}},
+                   {"episodes", EpisodesJson(season.episodes)},
+                   {"section", sections}}}});
     }
     return SiteFailure(-404, "啥都木有");
 }
@@ -198,16 +328,47 @@ FakeResponse FakeVideoSite::PlayUrl(const RecordedRequest& request, bool bangumi
     const auto found = streams_.find(QueryId(request, "cid"));
     if (found == streams_.end()) return SiteFailure(-404, "啥都木有");
     const FakeStreams& streams = found->second;
-    Json data;
-    if (QueryValue(request.query, "fnval") == "1") {
-        Json durl = Json::array();
-        for (const std::string& url : streams.durl) durl.push_back({{"order", 1}, {"url", url}});
-        data = {{"quality", streams.durlQuality}, {"durl", durl}};
-    } else {
-        data = {{"dash", {{"video", Tracks(streams.video)}, {"audio", Tracks(streams.audio)}}}};
+    if (bangumi && !streams.limitReason.empty()) {
+        // The region lock of the v2 player: code 0, no streams, the reason in play_check.
+        return JsonAnswer(Json{{"code", 0},
+                               {"message", "success"},
+                               {"result",
+                                {{"play_check",
+                                  {{"can_play", 0},
+                                   {"limit_play_reason", streams.limitReason},
+                                   {"play_detail", "PLAY_NONE"}}},
+                                 {"play_video_type", "none"},
+                                 {"video_info", nullptr}}}});
     }
-    if (bangumi) return JsonAnswer(Json{{"code", 0}, {"result", {{"video_info", data}}}});
-    return JsonAnswer(Json{{"code", 0}, {"data", data}});
+    Json data;
+    if (QueryValue(request.query, "fnval") == "1" || streams.video.empty()) {
+        data = PlayData(streams, streams.durlQuality);
+        data["durl"] = SingleFiles(streams);
+    } else {
+        data = PlayData(streams, streams.video.front().id);
+        data["dash"] = {{"duration", streams.timelength / 1000},
+                        {"minBufferTime", 1.5},
+                        {"min_buffer_time", 1.5},
+                        {"video", Tracks(streams.video, false)},
+                        {"audio", Tracks(streams.audio, true)},
+                        {"dolby", {{"type", 0}, {"audio", nullptr}}},
+                        {"flac", nullptr}};
+    }
+    if (bangumi) {
+        return JsonAnswer(
+            Json{{"code", 0},
+                 {"message", "success"},
+                 {"result",
+                  {{"is_preview", streams.preview ? 1 : 0},
+                   {"is_drm", false},
+                   {"play_check",
+                    {{"can_play", 1},
+                     {"limit_play_reason", ""},
+                     {"play_detail", streams.preview ? "PLAY_PREVIEW" : "PLAY_WHOLE"}}},
+                   {"play_video_type", "normal"},
+                   {"video_info", data}}}});
+    }
+    return JsonAnswer(Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", data}});
 }
 
 FakeResponse FakeVideoSite::PlayerInfo(const RecordedRequest& request) {

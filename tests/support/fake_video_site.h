@@ -15,6 +15,7 @@ namespace ferrodot::test {
 struct FakeVideoPage {
     std::int64_t cid = 0;
     std::string part;
+    int duration = 0;  // seconds
 };
 
 struct FakeVideo {
@@ -35,12 +36,20 @@ struct FakeEpisode {
     std::string badge;  // "预告" marks a trailer
 };
 
+// A section of a season's page beside the main episodes: extras, PVs, trailers.
+struct FakeSection {
+    std::string title;
+    std::vector<FakeEpisode> episodes;
+};
+
 struct SiteSeason {
     std::int64_t seasonId = 0;
     std::int64_t mediaId = 0;
     std::string title;
     int total = -1;
     std::vector<FakeEpisode> episodes;
+    bool finished{false};  // publish.is_finish
+    std::vector<FakeSection> sections{};
 };
 
 struct FakeDashTrack {
@@ -48,14 +57,20 @@ struct FakeDashTrack {
     int codecId = 7;
     std::int64_t bandwidth = 0;
     std::string url;
-    bool snakeCase = false;  // base_url instead of baseUrl
+    bool snakeCase = false;              // base_url instead of baseUrl
+    std::vector<std::string> backups{};  // backupUrl / backup_url
 };
 
+// A stream answer. Without DASH tracks every request is answered with the single files (durl),
+// as the site answers trials and previews.
 struct FakeStreams {
     std::vector<FakeDashTrack> video;
     std::vector<FakeDashTrack> audio;
     std::vector<std::string> durl;  // the progressive files offered for fnval=1
     int durlQuality = 0;
+    std::int64_t timelength = 0;  // ms; also each durl piece's length
+    bool preview = false;         // is_preview
+    std::string limitReason;      // play_check.limit_play_reason of the bangumi player
 };
 
 struct FakeSubtitleTrack {
@@ -63,9 +78,10 @@ struct FakeSubtitleTrack {
     std::string url;
 };
 
-// The site's web API in-process on loopback: answers nav, finger/spi, view, season, review,
-// both playurl kinds, player/wbi/v2 and b23 short links (under "/b23") from the fixtures.
-// Signed requests without wts and w_rid get -352. Any path can be replaced through server().
+// The site's web API in-process on loopback: answers nav, finger/spi, the web ticket, view,
+// season, review, both playurl kinds, player/wbi/v2 and b23 short links (under "/b23") from the
+// fixtures, in the shapes of the site's own answers. Signed requests without wts and w_rid get
+// -352. Any path can be replaced through server().
 class FakeVideoSite {
   public:
     FakeVideoSite();
@@ -84,6 +100,10 @@ class FakeVideoSite {
     std::string ServeSubtitleFile(const std::string& name, const std::string& body);
     // The next `count` signed requests answer -352, as the risk control does.
     void RejectSignedRequests(int count) { rejectSigned_ = count; }
+
+    // The ticket the site hands out (created_at 1702204000, ttl 259200).
+    static constexpr const char* kTicket =
+        "eyJhbGciOiJIUzI1NiIsImtpZCI6InMwMyJ9.eyJleHAiOjE3MDI0NjMyMDB9.c2lnbmVk";
 
     // Requests whose path is `path`.
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
