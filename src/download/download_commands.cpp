@@ -112,6 +112,7 @@ ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& w
     ProcessCommand command;
     command.program = ffmpegPath;
     command.workingDirectory = workingDirectory;
+    command.captureOutput = true;  // its last message says why a join failed
     command.args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
     for (const std::string& input : inputs) {
         command.args.push_back("-i");

@@ -44,7 +44,8 @@ ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& w
                              const std::string& fileName, const std::string& referer,
                              int connections, const TransferLimits& limits = {});
 
-// ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin.
+// ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin;
+// its error messages are captured.
 ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& workingDirectory,
                              const std::vector<std::string>& inputs,
                              const std::vector<std::string>& options, const std::string& output);

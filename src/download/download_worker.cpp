@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "download/download_commands.h"
 #include "download/download_progress.h"
 #include "download/downloader_choice.h"
+#include "download/failure_classifier.h"
 #include "download/file_names.h"
+#include "download/output_tail.h"
 #include "download/wget_progress.h"
 #include "os/file_ops.h"
 #include "os/process.h"
@@ -54,18 +57,24 @@ struct Download {
     std::unique_ptr<ChildProcess> child;
     std::unique_ptr<TransferProgress> progress = std::make_unique<WgetProgress>();
     std::optional<int> exitCode;
+    bool aria2c = false;
+    OutputTail tail{};  // what it said last, for a failure's reason
 
     int Percent() const { return progress->Percent(); }
 
     // Takes the output that has arrived and notices the end of the process.
     void Poll() {
         if (exitCode || !child) return;
-        progress->Feed(child->ReadOutput(0ms));
+        Take(child->ReadOutput(0ms));
         if (auto code = child->WaitFor(0ms)) {
-            for (std::string rest; !(rest = child->ReadOutput(0ms)).empty();) progress->Feed(rest);
+            for (std::string rest; !(rest = child->ReadOutput(0ms)).empty();) Take(rest);
             progress->Finish();
             exitCode = code;
         }
+    }
+    void Take(std::string_view chunk) {
+        progress->Feed(chunk);
+        tail.Feed(chunk);
     }
 };
 
@@ -84,10 +93,14 @@ class Job {
     }
 
   private:
-    // Ends the task as failed at `step`; after a stop this writes nothing.
-    bool Fail(FailedStep step) {
-        link_.Finish(TaskState::Failed(step));
+    // Ends the task as failed; after a stop this writes nothing.
+    bool Fail(const TaskFailure& failure) {
+        link_.Finish(
+            TaskState::Failed(failure.step, failure.kind, failure.detail, failure.httpStatus));
         return false;
+    }
+    bool Fail(FailedStep step, FailureKind kind = FailureKind::Unknown, std::string detail = {}) {
+        return Fail(TaskFailure{.step = step, .kind = kind, .detail = std::move(detail)});
     }
     bool SetPhase(TaskPhase phase) { return link_.SetState(TaskState::Of(phase)); }
 
@@ -105,25 +118,34 @@ class Job {
         const bool fromAutoTask = task_.origin == TaskOrigin::AutoTask;
         const bool perTitle =
             env_.settings.Get(fromAutoTask ? setting::kAutoTaskFolder : setting::kAutoFolder);
-        dir_ = AbsoluteFolder(TaskFolder(env_.options.Get().saveFolder, task_.title, perTitle));
+        const std::string saveFolder = env_.options.Get().saveFolder;
+        dir_ = AbsoluteFolder(TaskFolder(saveFolder, task_.title, perTitle));
         bool made = false;
+        bool saveFolderMissing = false;
+        std::error_code error;
         if (!link_.UnlessStopped([&] {
-                std::error_code error;
+                std::error_code ignored;
+                saveFolderMissing =
+                    !std::filesystem::is_directory(AbsoluteFolder(saveFolder), ignored);
                 std::filesystem::create_directories(dir_, error);
-                made = std::filesystem::is_directory(dir_, error);
+                made = std::filesystem::is_directory(dir_, ignored);
             })) {
             return false;
         }
-        return made || Fail(FailedStep::CreateFolder);
+        return made || Fail(FolderFailure(dir_, error, saveFolderMissing));
     }
 
     // Addresses and the CID come from the service: anything that could turn into an option,
     // another protocol or a path outside the folder ends the task here.
     bool CheckAddresses() {
+        if (task_.videoUrl.empty() || (!task_.mirror && task_.audioUrl.empty()))
+            return Fail(FailedStep::StreamAddress, FailureKind::Unknown,
+                        "解析服务没有给出下载地址");
         const bool usable = IsUsableAddress(task_.videoUrl) &&
                             (task_.mirror || IsUsableAddress(task_.audioUrl)) &&
                             IsSafeCid(task_.cid);
-        return usable || Fail(FailedStep::StreamAddress);
+        return usable || Fail(FailedStep::StreamAddress, FailureKind::Unknown,
+                              "下载地址或 CID 不可用，已拒绝");
     }
 
     bool SubtitleStep() {
@@ -132,14 +154,27 @@ class Job {
         const int mode = env_.shared.SubtitleMode();
         if (mode <= 0 || task_.subtitleUrl.empty() || format_ != "mp4") return true;
         if (!SetPhase(TaskPhase::FetchingSubtitle)) return false;
-        const std::optional<std::string> srt = env_.service.FetchSubtitleSrt(task_.subtitleUrl);
+        const SubtitleFetch fetch = env_.service.FetchSubtitle(task_.subtitleUrl);
         if (link_.Stopped()) return false;
-        if (!srt) return Fail(FailedStep::FetchSubtitle);
+        if (!fetch.srt) {
+            return Fail(RequestFailure(FailedStep::FetchSubtitle, fetch.error, fetch.httpStatus,
+                                       fetch.serviceMessage));
+        }
+        const std::string_view srt = *fetch.srt;
         bool written = false;
-        if (!link_.UnlessStopped([&] { written = WriteWholeFileBytes(SrtFile(), *srt); })) {
+        int writeError = 0;
+        if (!link_.UnlessStopped([&] {
+                errno = 0;
+                written = WriteWholeFileBytes(SrtFile(), srt);
+                writeError = errno;
+            })) {
             return false;
         }
-        if (!written) return Fail(FailedStep::WriteSubtitle);
+        if (!written) {
+            const std::error_code error(writeError, std::generic_category());
+            return Fail(FailedStep::WriteSubtitle, FailureKindOf(error),
+                        SrtFile() + (writeError != 0 ? "：" + error.message() : std::string()));
+        }
         if (mode == 1) options_ = SoftSubtitleOptions(SrtFile());
         if (mode == 2) options_ = HardSubtitleOptions(SrtFile());
         if (mode == 3) {
@@ -152,7 +187,8 @@ class Job {
 
     bool CheckExisting() {
         finalPath_ = Path(OutputFileName(task_.episodeTitle, format_));
-        return !PathExists(finalPath_) || Fail(FailedStep::OutputExists);
+        return !PathExists(finalPath_) ||
+               Fail(FailedStep::OutputExists, FailureKind::Unknown, finalPath_);
     }
 
     // Starts the downloader of one stream. aria2c resumes only from its own control file, so a
@@ -168,6 +204,7 @@ class Job {
         if (connections_ > 1 || leftByAria2c)
             aria2c = env_.downloaders.FindAria2c(env_.programFolder);
         if (!aria2c.empty()) {
+            d.aria2c = true;
             d.progress = std::make_unique<Aria2cProgress>();
             d.child = ChildProcess::Start(Aria2cCommand(aria2c, env_.programFolder, address, dir_,
                                                         name, referer, connections_, env_.limits));
@@ -178,7 +215,10 @@ class Job {
             DeleteFile(control);
         }
         const std::string wget = FindProgram("wget", env_.programFolder);
-        if (wget.empty()) return;
+        if (wget.empty()) {
+            missingProgram_ = "wget";
+            return;
+        }
         d.child = ChildProcess::Start(
             WgetCommand(wget, env_.programFolder, address, output, referer, env_.limits));
     }
@@ -218,7 +258,10 @@ class Job {
         if (!video_.child || (!task_.mirror && !audio_.child)) {
             // A lone started download would run for nobody; it goes with the task.
             DropDownloads();
-            return Fail(FailedStep::StartDownloader);
+            if (!missingProgram_.empty())
+                return Fail(FailedStep::StartDownloader, FailureKind::ProgramMissing,
+                            missingProgram_);
+            return Fail(FailedStep::StartDownloader, FailureKind::Unknown, "下载程序无法启动");
         }
         return FollowDownloads();
     }
@@ -263,8 +306,12 @@ class Job {
         auto failed = [](const Download& d, const std::string& file) {
             return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(0) == 0;
         };
-        if (failed(video_, StreamFile())) return Fail(FailedStep::VideoStream);
-        if (!task_.mirror && failed(audio_, AudioFile())) return Fail(FailedStep::AudioStream);
+        auto fail = [&](FailedStep step, const Download& d) {
+            return Fail(DownloaderFailure(step, d.tail.Text(), d.exitCode, d.aria2c));
+        };
+        if (failed(video_, StreamFile())) return fail(FailedStep::VideoStream, video_);
+        if (!task_.mirror && failed(audio_, AudioFile()))
+            return fail(FailedStep::AudioStream, audio_);
         return true;
     }
 
@@ -278,14 +325,25 @@ class Job {
             ffmpeg.empty() ? nullptr
                            : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
                                                                options_, Path(TempName())));
-        if (!merge) return Fail(FailedStep::StartMerge);
+        if (!merge) {
+            if (ffmpeg.empty())
+                return Fail(FailedStep::StartMerge, FailureKind::ProgramMissing, "ffmpeg");
+            return Fail(FailedStep::StartMerge, FailureKind::Unknown, "ffmpeg 无法启动");
+        }
         if (!link_.Attach(TaskProcess::Merge, *merge)) {
             merge->Wait();
             return false;
         }
+        // ffmpeg's messages are kept for a failure's reason; reading them also keeps its pipe
+        // from filling up.
         std::optional<int> code;
-        while (!(code = merge->WaitFor(kMergeInterval)) && !link_.Stopped()) {
+        while (!link_.Stopped()) {
+            const std::string said = merge->ReadOutput(kMergeInterval);
+            mergeOutput_.Feed(said);
+            if ((code = merge->WaitFor(said.empty() ? kMergeInterval : 0ms))) break;
         }
+        for (std::string rest; code && !(rest = merge->ReadOutput(0ms)).empty();)
+            mergeOutput_.Feed(rest);
         link_.Detach(TaskProcess::Merge);
         mergeExit_ = code.value_or(-1);
         return !link_.Stopped();
@@ -295,7 +353,7 @@ class Job {
         const std::string temp = Path(TempName());
         const std::optional<std::uint64_t> size = FileSize(temp);
         if (!size) {
-            Fail(FailedStep::Merge);
+            Fail(MergeFailure(mergeOutput_.Text(), mergeExit_));
             return;
         }
         const bool checkSize = env_.settings.Get(setting::kCheckFileSize);
@@ -310,7 +368,12 @@ class Job {
                 })) {
                 return;
             }
-            Fail(FailedStep::Merge);
+            if (mergeExit_ != 0) {
+                Fail(MergeFailure(mergeOutput_.Text(), mergeExit_));
+            } else {
+                Fail(FailedStep::Merge, FailureKind::Unknown,
+                     "合并后的文件只有 " + std::to_string(*size) + " 字节");
+            }
             return;
         }
         bool moved = false;
@@ -345,6 +408,8 @@ class Job {
     Download video_{TaskProcess::Video, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     Download audio_{TaskProcess::Audio, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     int mergeExit_ = -1;
+    OutputTail mergeOutput_;
+    std::string missingProgram_;  // the downloader that was found nowhere
     std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
     TransferRate rate_;
 };

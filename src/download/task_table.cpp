@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/background_threads.h"
+#include "app/logger.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
+#include "download/task_report.h"
 #include "os/process.h"
 
 namespace ferrodot {
@@ -27,8 +29,9 @@ int Index(TaskProcess which) {
 
 }  // namespace
 
-TaskTable::TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads)
-    : view_(view), timer_(timer), threads_(threads) {
+TaskTable::TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads,
+                     Logger* logger)
+    : view_(view), timer_(timer), logger_(logger), threads_(threads) {
     rows_.reserve(kTaskCapacity);
 }
 
@@ -165,7 +168,13 @@ std::vector<std::string> TaskTable::ActiveCids() const {
 void TaskTable::SetStateLocked(int row, const TaskState& state) {
     Task& task = rows_[row - 1].task;
     if (task.state == state) return;
+    const bool newPhase = task.state.phase != state.phase;
     task.state = state;
+    // The line is written before the row shows the state, so whoever sees it finds the line.
+    if (logger_ != nullptr && newPhase) {
+        if (const auto line = TaskLogLineFor(task.episodeTitle, task.state))
+            logger_->WriteLog(line->message, line->level);
+    }
     view_.SetTaskState(row, task.state);
 }
 

@@ -15,6 +15,7 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class ChildProcess;
+class Logger;
 class QueueTimer;
 class TaskListView;
 class TaskTable;
@@ -48,8 +49,10 @@ class TaskTable {
     // The body of a row's worker thread; it reaches its row only through the link.
     using WorkerBody = std::function<void(WorkerLink)>;
 
-    // Each started row's worker runs on a thread of `threads`.
-    TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads);
+    // Each started row's worker runs on a thread of `threads`. With a `logger`, a row that
+    // starts, ends, fails, is stopped or is cancelled writes a line there.
+    TaskTable(TaskListView& view, QueueTimer& timer, BackgroundThreads& threads,
+              Logger* logger = nullptr);
     // Stops every worker that still runs (its processes are killed) and waits for it.
     ~TaskTable();
     TaskTable(const TaskTable&) = delete;
@@ -110,6 +113,7 @@ class TaskTable {
 
     TaskListView& view_;
     QueueTimer& timer_;
+    Logger* logger_;
     WorkerBody body_;
     mutable std::mutex mutex_;
     std::vector<Slot> rows_;

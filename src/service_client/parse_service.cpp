@@ -156,15 +156,25 @@ std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_
 }
 
 std::optional<std::string> ParseService::FetchSubtitleSrt(const std::string& address) const {
+    return FetchSubtitle(address).srt;
+}
+
+SubtitleFetch ParseService::FetchSubtitle(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
     options.cancel = cancel_;
     options.timeoutSeconds = kServiceRequestSeconds;
     HttpResponse response = http_->Fetch(options);
+    SubtitleFetch fetch{.error = response.error, .httpStatus = response.status};
     // An error page is no subtitle, whatever its body says.
-    if (!response.Answered() || response.status >= 400) return std::nullopt;
-    if (!IsUsableSubtitle(response.body)) return std::nullopt;
-    return std::move(response.body);
+    if (!response.Answered() || response.status >= 400) return fetch;
+    if (!IsUsableSubtitle(response.body)) {
+        JsonDocument json;
+        if (json.Parse(UpToFirstZero(response.body))) fetch.serviceMessage = json.GetText("msg");
+        return fetch;
+    }
+    fetch.srt = std::move(response.body);
+    return fetch;
 }
 
 ServiceAnswer ParseService::UpdateInfo() const {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "net/http_client.h"
 #include "net/json_document.h"
 
 namespace ferrodot {
@@ -64,6 +65,14 @@ struct EpisodeIds {
     std::string seasonId;
 };
 
+// What fetching a subtitle gave: the SRT bytes, or why there are none.
+struct SubtitleFetch {
+    std::optional<std::string> srt{};
+    HttpError error = HttpError::None;  // no answer came
+    long httpStatus = 0;                // the answer's status
+    std::string serviceMessage{};       // `msg` of an answer that refused with `code` 500
+};
+
 // The requests of the parsing service. Each call reads the endpoint and the cookie at that
 // moment under the shared-settings lock, so any thread may call at any time; nothing is kept
 // between calls. Requests block the calling thread until the answer is in.
@@ -102,6 +111,8 @@ class ParseService {
     // Fetches an address made by SubtitleSrt: the SRT bytes, or nullopt on failure (no answer,
     // an HTTP error status, an empty body or a JSON answer with `code` 500).
     std::optional<std::string> FetchSubtitleSrt(const std::string& address) const;
+    // The same, saying why there is no subtitle.
+    SubtitleFetch FetchSubtitle(const std::string& address) const;
     // Version information; always asks the built-in endpoint.
     ServiceAnswer UpdateInfo() const;
 

@@ -40,7 +40,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
            parts_.programFolder, parts_.siteUrl,  downloaders_,  TransferLimits{}} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
-    table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads);
+    table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads, &parts_.logger);
     table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,

@@ -4,6 +4,7 @@
 #include <QTreeWidgetItem>
 
 #include "download/download_progress.h"
+#include "download/task_report.h"
 #include "ui/task_progress_delegate.h"
 
 namespace ferrodot {
@@ -42,7 +43,8 @@ void TaskListAdapter::ApplyState(int row, const TaskState& state) {
     if (item == nullptr) return;
     const bool wasActive = item->data(kStatusColumn, Qt::UserRole).toBool();
     const bool isActive = IsActive(state);
-    item->setText(kStatusColumn, QString::fromStdString(StatusText(state)));
+    item->setText(kStatusColumn, QString::fromStdString(ListStatusText(state)));
+    item->setToolTip(kStatusColumn, QString::fromStdString(StatusToolTip(state)));
     item->setData(kStatusColumn, Qt::UserRole, isActive);
     const std::optional<int> percent = DownloadPercent(state);
     item->setData(kStatusColumn, TaskProgressDelegate::kProgressRole,

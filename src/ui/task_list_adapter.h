@@ -11,8 +11,9 @@ namespace ferrodot {
 
 // The task table's rows in 任务列表框 ("ID", "标题", "状态", "速度"). Called from any thread with
 // the table locked; every change is posted to the list's own thread and applied there in order.
-// Each row shows its state: the status text, the share done as a bar behind a downloading row's
-// status, and its speed and time left in "速度".
+// Each row shows its state: the status text (after a failure's text its reason, and the details
+// in the cell's tool tip), the share done as a bar behind a downloading row's status, and its
+// speed and time left in "速度".
 class TaskListAdapter final : public QObject, public TaskListView {
     Q_OBJECT
 

@@ -32,7 +32,7 @@ WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
     env = std::make_unique<WorkerEnvironment>(
         WorkerEnvironment{options, settings, shared, *service, clock, program.path(),
                           "https://site", downloaders, TransferLimits{}});
-    table = std::make_unique<TaskTable>(list, timer, threads);
+    table = std::make_unique<TaskTable>(list, timer, threads, &logger);
     table->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), *env); });
 }
 

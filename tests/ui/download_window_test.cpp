@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -89,6 +90,40 @@ TEST_F(DownloadWindowTest, ParsedEpisodesDownloadAndJoinIntoTheSaveFolder) {
     EXPECT_EQ(test::StreamTypes(root / "save/第一部分.mp4"), "video,audio");
     EXPECT_EQ(test::StreamTypes(root / "save/第二部分.mp4"), "video,audio");
     EXPECT_EQ(app.downloads().tasks().running(), 0);
+    app.Shutdown();
+}
+
+TEST_F(DownloadWindowTest, AFailedRowSaysWhyInTheListItsToolTipAndTheLog) {
+    // Every write to the first part's video stream fails as on a full disk.
+    fs::create_symlink("/dev/full", root / "save/11.video.m4s");
+    StartupOptions options = test::PortableStartup(root.path());
+    options.searchPath = {"/usr/local/bin", "/usr/bin", "/bin"};
+    Application app(options, dialogs, userValues, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+    MainWindow& window = app.window();
+    window.linkEdit()->setText(QStringLiteral("https://v.test/BV1a"));
+    window.parseButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return window.videoList()->topLevelItemCount() == 2; }, 10));
+    window.videoList()->topLevelItem(0)->setSelected(true);
+    window.downloadSelectedButton()->click();
+
+    QTreeWidget& tasks = *window.taskList();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return Status(tasks, 0).find("失败") != std::string::npos; }, 60))
+        << Status(tasks, 0);
+    // The status text users know comes first; the reason follows it.
+    EXPECT_EQ(Status(tasks, 0), "视频流下载失败（磁盘空间不足）");
+    const std::string tip = tasks.topLevelItem(0)->toolTip(2).toStdString();
+    EXPECT_EQ(tip.rfind("视频流下载失败\n原因：磁盘空间不足\n详情：", 0), 0u) << tip;
+    EXPECT_NE(tip.find("No space left on device"), std::string::npos) << tip;
+
+    const std::string line = "“作品 第一部分” 视频流下载失败：磁盘空间不足";
+    EXPECT_TRUE(window.logEdit()->toPlainText().contains(QString::fromStdString(line)))
+        << window.logEdit()->toPlainText().toStdString();
+    EXPECT_NE(LocalToUtf8(test::ReadFile(app.logFilePath())).find("ERROR] " + line),
+              std::string::npos);
+    EXPECT_NE(LocalToUtf8(test::ReadFile(app.logFilePath())).find("INFO] “作品 第一部分” 开始下载"),
+              std::string::npos);
     app.Shutdown();
 }
 
