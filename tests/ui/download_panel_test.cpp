@@ -123,7 +123,9 @@ TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
     options.Update([](MainOptionValues& v) { v.concurrentTasksText = "1"; });
     window.queueClock()->start(1);
     EXPECT_TRUE(ProcessUntil([&] { return Status(2) == "任务队列异常"; }));
-    EXPECT_TRUE(ProcessUntil([&] { return Status(1) == "视频流下载失败"; }));
+    // The status text, then why: the server has no such stream.
+    EXPECT_TRUE(ProcessUntil([&] { return Status(1) == "视频流下载失败（服务器返回 HTTP 404）"; }))
+        << Status(1);
     window.queueClock()->stop();
 }
 
