@@ -11,25 +11,12 @@
 #include "net/http_client.h"
 #include "site/site_client.h"
 #include "support/fake_video_site.h"
+#include "support/fixed_clock.h"
 
 namespace ferrodot::site::test {
 
 // A clock the test moves by hand.
-class SteppingClock final : public Clock {
-  public:
-    std::chrono::system_clock::time_point Now() const override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void Advance(std::chrono::minutes step) {
-        std::lock_guard lock(mutex_);
-        now_ += step;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::chrono::system_clock::time_point now_{std::chrono::seconds(1702204169)};
-};
+using SteppingClock = ferrodot::test::SteppedClock;
 
 // Records the pauses instead of sleeping.
 class RecordingBackOff final : public BackOff {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 #include "app/clock.h"
 
@@ -31,6 +32,23 @@ class FixedClock final : public Clock {
 
   private:
     std::chrono::system_clock::time_point now_;
+};
+
+// A clock that moves only when the test moves it; safe from many threads.
+class SteppedClock final : public Clock {
+  public:
+    std::chrono::system_clock::time_point Now() const override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void Advance(std::chrono::system_clock::duration step) {
+        std::lock_guard lock(mutex_);
+        now_ += step;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::chrono::system_clock::time_point now_{std::chrono::seconds(1702204169)};
 };
 
 }  // namespace ferrodot::test
