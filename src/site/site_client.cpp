@@ -66,6 +66,21 @@ void AddVideoId(QueryParams& params, const ListingEntry& entry, const char* avNa
     }
 }
 
+// The query of an ordinary video's stream request: fnval 4048 asks for DASH, 1 for one file.
+// Without a log-in the site offers its trial qualities only when asked to.
+QueryParams VideoStreamParams(const ListingEntry& entry, int qn, const char* fnval,
+                              const std::string& cookie) {
+    QueryParams params;
+    AddVideoId(params, entry, "avid");
+    params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
+                                 {"qn", std::to_string(qn)},
+                                 {"fnval", fnval},
+                                 {"fnver", "0"},
+                                 {"fourk", "1"}});
+    if (!HasLogInCookie(cookie)) params.emplace_back("try_look", "1");
+    return params;
+}
+
 std::vector<SubtitleTrack> ReadSubtitleTracks(const Json& data) {
     std::vector<SubtitleTrack> tracks;
     const Json* list = ArrayMember(Member(data, "subtitle"), "subtitles");
@@ -193,17 +208,14 @@ SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, i
 
 SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const ListingEntry& entry,
                                                  int qn, const std::string& cookie, int* chosenId) {
-    // Without a log-in the site offers its trial qualities only when asked to.
-    const bool loggedIn = HasLogInCookie(cookie);
-    QueryParams params;
     if (listing.bangumi) {
-        params = {{"ep_id", std::to_string(entry.episodeId)},
-                  {"cid", std::to_string(entry.cid)},
-                  {"qn", std::to_string(qn)},
-                  {"fnval", "4048"},
-                  {"fnver", "0"},
-                  {"fourk", "1"}};
-        if (!loggedIn) params.emplace_back("try_look", "1");
+        QueryParams params = {{"ep_id", std::to_string(entry.episodeId)},
+                              {"cid", std::to_string(entry.cid)},
+                              {"qn", std::to_string(qn)},
+                              {"fnval", "4048"},
+                              {"fnver", "0"},
+                              {"fourk", "1"}};
+        if (!HasLogInCookie(cookie)) params.emplace_back("try_look", "1");
         auto answer =
             requester_.GetJson("/pgc/player/web/v2/playurl", params, cookie, false, "result");
         if (!answer.Ok()) return answer.Error();
@@ -211,14 +223,8 @@ SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const L
         return StreamsFromPlayAnswer(answer.Value(), info != nullptr ? *info : answer.Value(),
                                      entry.durationSeconds, true, qn, chosenId);
     }
-    AddVideoId(params, entry, "avid");
-    params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
-                                 {"qn", std::to_string(qn)},
-                                 {"fnval", "4048"},
-                                 {"fnver", "0"},
-                                 {"fourk", "1"}});
-    if (!loggedIn) params.emplace_back("try_look", "1");
-    auto answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
+    auto answer = requester_.GetJson("/x/player/wbi/playurl",
+                                     VideoStreamParams(entry, qn, "4048", cookie), cookie, true);
     if (!answer.Ok()) return answer.Error();
     return StreamsFromPlayAnswer(answer.Value(), answer.Value(), entry.durationSeconds, false, qn,
                                  chosenId);
@@ -226,15 +232,8 @@ SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const L
 
 std::optional<std::string> SiteClient::Mirror(const ListingEntry& entry, int qn, int chosenId,
                                               const std::string& cookie) {
-    QueryParams params;
-    AddVideoId(params, entry, "avid");
-    params.insert(params.end(), {{"cid", std::to_string(entry.cid)},
-                                 {"qn", std::to_string(qn)},
-                                 {"fnval", "1"},
-                                 {"fnver", "0"},
-                                 {"fourk", "1"}});
-    if (!HasLogInCookie(cookie)) params.emplace_back("try_look", "1");
-    auto answer = requester_.GetJson("/x/player/wbi/playurl", params, cookie, true);
+    auto answer = requester_.GetJson("/x/player/wbi/playurl",
+                                     VideoStreamParams(entry, qn, "1", cookie), cookie, true);
     if (!answer.Ok()) return std::nullopt;
     const auto file = ReadSingleFile(answer.Value());
     if (!file || file->url.empty() || file->quality != chosenId) return std::nullopt;
