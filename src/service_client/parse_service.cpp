@@ -1,5 +1,6 @@
 #include "service_client/parse_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -54,6 +55,15 @@ ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule) {
         answer.status = AnswerStatus::Ok;
     }
     return answer;
+}
+
+std::optional<std::chrono::seconds> ServiceAnswer::RetryAfter() const {
+    // A wild value neither stops the queue for days nor sends it asking again at once.
+    constexpr double kLongest = 3600;
+    if (status != AnswerStatus::BadCode || !json.Exists("retry_after")) return std::nullopt;
+    const double seconds = json.GetNumber("retry_after");
+    if (!(seconds > 0)) return std::nullopt;
+    return std::chrono::seconds(static_cast<long long>(std::ceil(std::min(seconds, kLongest))));
 }
 
 bool IsUsableSubtitle(std::string_view body) {

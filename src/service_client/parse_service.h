@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct ServiceAnswer {
 
     bool Ok() const { return status == AnswerStatus::Ok; }
     std::string Message() const { return json.GetText("msg"); }
+    // A failure answer whose `retry_after` names a number of seconds: the video site limits the
+    // access rate, and asking again before then is no use. Services that do not send it give
+    // nullopt, and their failures stay ordinary ones.
+    std::optional<std::chrono::seconds> RetryAfter() const;
 };
 
 // How `code` is compared with 200: within 1e-7, or by its integer part (the subtitle list).

@@ -233,6 +233,25 @@ TEST(JudgeAnswerTest, FailedCodeKeepsTheMessage) {
     EXPECT_EQ(answer.Message(), "请先登录");
 }
 
+TEST(JudgeAnswerTest, AFailureMayAskTheClientToWait) {
+    using std::chrono::seconds;
+    const struct {
+        const char* body;
+        std::optional<seconds> wait;
+    } cases[] = {
+        {R"({"code":-352,"msg":"请求被风控拦截","retry_after":60})", seconds(60)},
+        {R"({"code":412,"msg":"x","retry_after":0.5})", seconds(1)},
+        {R"({"code":412,"msg":"x","retry_after":1e12})", seconds(3600)},
+        {R"({"code":412,"msg":"x","retry_after":-5})", std::nullopt},
+        {R"({"code":412,"msg":"x","retry_after":"60"})", seconds(60)},  // read as numbers are
+        {R"({"code":412,"msg":"x"})", std::nullopt},
+        // Only a failure waits: a success with the field is a success.
+        {R"({"code":200,"msg":"","retry_after":60,"data":{}})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JudgeAnswer(c.body).RetryAfter(), c.wait) << c.body;
+}
+
 TEST_F(ParseServiceTest, SubtitleBodiesAreJudgedByCode500Only) {
     EXPECT_FALSE(IsUsableSubtitle(""));
     EXPECT_FALSE(IsUsableSubtitle(R"({"code":500,"msg":"x"})"));
