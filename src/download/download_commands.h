@@ -23,6 +23,9 @@ bool IsSafeCid(std::string_view cid);
 struct TransferLimits {
     int stallSeconds = 60;
     int tries = 3;
+    // How long the queue waits when a download is refused for the access rate (HTTP 429) and no
+    // answer said how long.
+    int rateLimitSeconds = 60;
 };
 
 // The most connections one file is fetched over.

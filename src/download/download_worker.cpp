@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/clock.h"
+#include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
@@ -22,9 +25,11 @@
 #include "download/failure_classifier.h"
 #include "download/file_names.h"
 #include "download/output_tail.h"
+#include "download/queue_pause.h"
 #include "download/wget_progress.h"
 #include "os/file_ops.h"
 #include "os/process.h"
+#include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
 
 namespace ferrodot {
@@ -38,6 +43,19 @@ using namespace std::chrono_literals;
 constexpr auto kProgressInterval = 250ms;
 constexpr auto kMergeInterval = 250ms;
 constexpr const char* kAudioSuffix = ".audio.m4s";
+// A task waits out the site's rate limit this many times before it fails.
+constexpr int kMaxRateLimitWaits = 3;
+
+// An address the service handed out has run out or no longer names the stream: asking the
+// service again gives a fresh one.
+bool IsExpiredAddressStatus(int status) {
+    return status == 403 || status == 404 || status == 410;
+}
+
+// The video site, or the service on its behalf, limits the access rate.
+bool IsRateLimitStatus(int status) {
+    return status == 429 || status == 412;
+}
 
 std::string AbsoluteFolder(const std::string& folder) {
     std::error_code error;
@@ -61,6 +79,13 @@ struct Download {
     OutputTail tail{};  // what it said last, for a failure's reason
 
     int Percent() const { return progress->Percent(); }
+    // The HTTP error status that ended a failed download, or 0.
+    int FailedStatus() const {
+        if (exitCode.value_or(0) == 0) return 0;
+        const TaskFailure failure =
+            DownloaderFailure(FailedStep::VideoStream, tail.Text(), exitCode, aria2c);
+        return failure.kind == FailureKind::HttpStatus ? failure.httpStatus : 0;
+    }
 
     // Takes the output that has arrived and notices the end of the process.
     void Poll() {
@@ -76,6 +101,15 @@ struct Download {
         progress->Feed(chunk);
         tail.Feed(chunk);
     }
+
+    // Ready for another try.
+    void Reset() {
+        child.reset();
+        progress = std::make_unique<WgetProgress>();
+        exitCode.reset();
+        aria2c = false;
+        tail = OutputTail();
+    }
 };
 
 class Job {
@@ -87,7 +121,7 @@ class Job {
         if (!link_.Begin(startedAt_)) return;
         task_ = link_.task();
         if (PrepareFolder() && CheckAddresses() && SubtitleStep() && CheckExisting() &&
-            Downloads() && CheckStreams() && Merge()) {
+            FetchStreams() && CheckStreams() && Merge()) {
             Conclude();
         }
     }
@@ -234,7 +268,87 @@ class Job {
         }
     }
 
+    // The downloads, tried again with fresh addresses once when the ones the service handed out
+    // ran out while the task waited, and after a wait while the site limits the access rate.
+    bool FetchStreams() {
+        for (;;) {
+            if (!Downloads()) return false;
+            int status = video_.FailedStatus();
+            if (status == 0 && !task_.mirror) status = audio_.FailedStatus();
+            if (IsRateLimitStatus(status) && rateLimitWaits_ < kMaxRateLimitWaits) {
+                if (!WaitOutRateLimit(std::chrono::seconds(env_.limits.rateLimitSeconds)))
+                    return false;
+                continue;
+            }
+            if (!IsExpiredAddressStatus(status) || refreshed_) return true;
+            refreshed_ = true;
+            switch (RefreshAddresses(status)) {
+                case Refresh::Fresh:
+                    continue;
+                case Refresh::Failed:
+                    return true;  // the stream checks tell the failure
+                case Refresh::Stopped:
+                    return false;
+            }
+        }
+    }
+
+    enum class Refresh { Fresh, Failed, Stopped };
+
+    Refresh RefreshAddresses(int status) {
+        if (link_.Stopped()) return Refresh::Stopped;
+        env_.logger.WriteLog("下载地址已失效(HTTP " + std::to_string(status) +
+                                 ")，重新获取下载地址：" + task_.episodeTitle,
+                             LogLevel::Warn);
+        const AddressSource& source = task_.source;
+        // The service's own addresses ask the site anew each time they are fetched.
+        if (source.endpoint.empty()) return Refresh::Fresh;
+        const ParseService service = env_.service.AtEndpoint(source.endpoint);
+        for (;;) {
+            const ServiceAnswer answer =
+                service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+            if (link_.Stopped()) return Refresh::Stopped;
+            const auto wait = answer.RetryAfter();
+            if (wait && rateLimitWaits_ < kMaxRateLimitWaits) {
+                if (!WaitOutRateLimit(*wait)) return Refresh::Stopped;
+                continue;
+            }
+            if (!answer.Ok()) return Refresh::Failed;
+            const StreamAnswer streams = ReadStreams(answer.json);
+            if (!IsUsableAddress(streams.videoUrl) ||
+                (!streams.mirror && !IsUsableAddress(streams.audioUrl))) {
+                return Refresh::Failed;
+            }
+            task_.videoUrl = streams.videoUrl;
+            task_.audioUrl = streams.audioUrl;
+            task_.mirror = streams.mirror;
+            return Refresh::Fresh;
+        }
+    }
+
+    // The whole queue waits, this task with it; the first to meet the limit tells the log.
+    bool WaitOutRateLimit(std::chrono::seconds length) {
+        ++rateLimitWaits_;
+        if (link_.Stopped()) return false;
+        if (env_.pause.Begin(length))
+            env_.logger.WriteLog(RateLimitText(length.count()), LogLevel::Warn);
+        // The row counts the seconds down.
+        std::int64_t shown = -1;
+        for (auto remaining = env_.pause.Remaining(); remaining > 0ms;
+             remaining = env_.pause.Remaining()) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(remaining).count();
+            if (left != shown && !link_.SetState(TaskState::Waiting(left))) return false;
+            shown = left;
+            if (link_.Stopped()) return false;
+            std::this_thread::sleep_for(
+                std::min<std::chrono::milliseconds>(remaining, kProgressInterval));
+        }
+        return SetPhase(TaskPhase::Starting);
+    }
+
     bool Downloads() {
+        video_.Reset();
+        audio_.Reset();
         connections_ = ConnectionsSetting(env_.settings);
         if (!link_.UnlessStopped(
                 [&] { StartDownload(video_, task_.videoUrl, StreamName(), !task_.mirror); }))
@@ -412,6 +526,8 @@ class Job {
     std::string missingProgram_;  // the downloader that was found nowhere
     std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
     TransferRate rate_;
+    bool refreshed_ = false;
+    int rateLimitWaits_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace ferrodot {
 
 class Clock;
 class DownloaderChoice;
+class Logger;
+class QueuePause;
 class MainOptions;
 class ParseService;
 class SettingsStore;
@@ -25,12 +27,16 @@ struct WorkerEnvironment {
     std::string siteUrl;            // the video site; its address + "/" is the streams' Referer
     DownloaderChoice& downloaders;  // aria2c for several connections per file
     TransferLimits limits;          // when a stalled stream download gives up
+    Logger& logger;                 // fresh addresses and waits for the access rate are told
+    QueuePause& pause;              // the whole queue waits while the site limits the rate
 };
 
 // Carries out one task from its folder to its finished file, reporting through its row: the
 // subtitle, one downloader per stream (or one for a mirror file): wget, or aria2c when the
 // settings ask for several connections per file, the checks, ffmpeg's join, the
-// final name and the clean-up. Returns as soon as the row is stopped, leaving files as they are.
+// final name and the clean-up. Addresses that ran out (HTTP 403, 404, 410) are asked for again
+// once; a refusal for the access rate pauses the queue and is waited out, a few times at most.
+// Returns as soon as the row is stopped, leaving files as they are.
 void RunWorker(WorkerLink link, const WorkerEnvironment& env);
 
 }  // namespace ferrodot

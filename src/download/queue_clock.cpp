@@ -5,6 +5,7 @@
 #include "app/main_options.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
+#include "download/queue_pause.h"
 #include "download/queue_timer.h"
 #include "download/task.h"
 #include "download/task_table.h"
@@ -27,7 +28,7 @@ void QueueClock::Tick() {
     const bool runEnded = autoTaskRun_.Ended();
     TaskTable::Counters c = parts_.table.counters();
     // One task starts per tick; StartNext counts it as running at once.
-    if (c.running < allowed && c.nextToStart < c.count) {
+    if (!Paused() && c.running < allowed && c.nextToStart < c.count) {
         parts_.table.StartNext();
         c = parts_.table.counters();
     }
@@ -41,8 +42,12 @@ void QueueClock::Tick() {
     }
 }
 
+bool QueueClock::Paused() const {
+    return parts_.pause != nullptr && parts_.pause->Active();
+}
+
 void QueueClock::FillFreeSlots() {
-    if (ending_) return;
+    if (ending_ || Paused()) return;
     const long long allowed = LeadingNumber(parts_.options.Get().concurrentTasksText);
     // StartNext passes one row each time, also a cancelled one, so this ends.
     for (TaskTable::Counters c = parts_.table.counters();

@@ -12,6 +12,7 @@ class BackgroundThreads;
 class Dialogs;
 class Logger;
 class MainOptions;
+class QueuePause;
 class QueueTimer;
 class RunSlot;
 class TaskTable;
@@ -31,6 +32,7 @@ struct QueueClockParts {
     std::function<void(const std::string&, const std::vector<std::string>&)> launch;
     std::string programFolder;  // the restart starts programFolder + "/" + exeName
     std::string exeName;
+    const QueuePause* pause = nullptr;  // no task starts while the site limits the access rate
 };
 
 // The heartbeat of the downloads: each tick starts at most one queued task while fewer than the
@@ -58,6 +60,7 @@ class QueueClock {
 
   private:
     void End(const char* message, bool restart);
+    bool Paused() const;
 
     QueueClockParts parts_;
     RunSlot& autoTaskRun_;

@@ -44,10 +44,16 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     }
 
     for (const std::size_t r : rows) {
-        const bool mirrorWish = parts.settings.Get(setting::kMirrorDownload);
+        // What the request asks is kept with the task, so that addresses which run out while it
+        // waits can be asked for again.
+        const AddressSource source{.endpoint = parts.service.Endpoint(),
+                                   .link = parts.window.LinkText(),
+                                   .part = static_cast<int>(r) + 1,
+                                   .quality = parts.options.Get().qualityValue,
+                                   .mirrorWish = parts.settings.Get(setting::kMirrorDownload)};
         const ServiceAnswer answer =
-            parts.service.AutoStreams(parts.window.LinkText(), static_cast<int>(r) + 1,
-                                      parts.options.Get().qualityValue, mirrorWish);
+            parts.service.AtEndpoint(source.endpoint)
+                .AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
         const std::optional<VideoRow> row = parts.videoList.Row(r);
         if (!answer.Ok() || !row) break;
 
@@ -62,7 +68,8 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                                   .cid = row->cid,
                                   .subtitleUrl = subtitle,
                                   .origin = TaskOrigin::Manual,
-                                  .mirror = streams.mirror};
+                                  .mirror = streams.mirror,
+                                  .source = source};
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
             parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
                                   LogLevel::Warn);

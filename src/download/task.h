@@ -17,6 +17,17 @@ enum class WorkerState { NotStarted, Cancelled, Started };
 // folder rule.
 enum class TaskOrigin { Manual, AutoTask };
 
+// How a task's addresses were asked for, so that addresses that ran out while the task waited
+// (they last about two hours) can be asked for again.
+struct AddressSource {
+    std::string endpoint{};  // the service asked; "" when the addresses are the service's own
+                             // (they ask the site anew each time they are fetched)
+    std::string link{};
+    int part = 0;  // from 1
+    int quality = 0;
+    bool mirrorWish = false;
+};
+
 // What a new row downloads, as the queuing code hands it to the table.
 // The `{}`s let a designated initializer leave fields out.
 struct TaskRequest {
@@ -28,6 +39,7 @@ struct TaskRequest {
     std::string subtitleUrl{};  // complete subtitle conversion address, or empty
     TaskOrigin origin = TaskOrigin::Manual;
     bool mirror = false;  // one whole file instead of a video and an audio stream
+    AddressSource source{};
 };
 
 // One row of the task table, as a copy taken under the table's lock: the request and its state.

@@ -32,6 +32,12 @@ TaskState TaskState::Finished(std::int64_t seconds) {
     return state;
 }
 
+TaskState TaskState::Waiting(std::int64_t seconds) {
+    TaskState state = Of(TaskPhase::Waiting);
+    state.waitSeconds = seconds;
+    return state;
+}
+
 TaskState TaskState::KeptUnderTemporaryName(std::string name) {
     TaskState state = Of(TaskPhase::KeptUnderTemporaryName);
     state.keptName = std::move(name);
@@ -42,6 +48,10 @@ TaskState TaskState::Failed(FailedStep step, FailureKind kind, std::string detai
     TaskState state = Of(TaskPhase::Failed);
     state.failure = TaskFailure{step, kind, httpStatus, std::move(detail)};
     return state;
+}
+
+std::string RateLimitText(std::int64_t seconds) {
+    return "视频网站限制了访问频率，" + std::to_string(seconds) + " 秒后继续";
 }
 
 std::string FailedStepText(FailedStep step) {
@@ -86,6 +96,8 @@ std::string StatusText(const TaskState& state) {
             if (state.mirror) return "下载中(" + std::to_string(state.videoPercent) + "%) [镜像]";
             return "下载中(V:" + std::to_string(state.videoPercent) +
                    "%)(A:" + std::to_string(state.audioPercent) + "%)";
+        case TaskPhase::Waiting:
+            return RateLimitText(state.waitSeconds);
         case TaskPhase::Merging:
             return "合并中";
         case TaskPhase::Cleaning:
@@ -115,6 +127,7 @@ bool IsActive(const TaskState& state) {
         case TaskPhase::Starting:
         case TaskPhase::FetchingSubtitle:
         case TaskPhase::Downloading:
+        case TaskPhase::Waiting:
         case TaskPhase::Merging:
         case TaskPhase::Cleaning:
             return true;

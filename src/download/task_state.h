@@ -14,6 +14,7 @@ enum class TaskPhase {
     Starting,                // its worker began
     FetchingSubtitle,        // the subtitle is fetched
     Downloading,             // the downloaders run; the state carries their shares done
+    Waiting,                 // the site limits the access rate; the state carries the seconds
     Merging,                 // ffmpeg joins the streams
     Cleaning,                // intermediate files go
     Finished,                // done; the state carries the seconds it took
@@ -70,6 +71,7 @@ struct TaskState {
     std::optional<double> bytesPerSecond;  // Downloading: the recent speed, once known
     std::optional<double> secondsLeft;     // Downloading: at that speed, once known
     std::int64_t elapsedSeconds = 0;       // Finished
+    std::int64_t waitSeconds = 0;          // Waiting
     std::string keptName;                  // KeptUnderTemporaryName: the file's name
     std::optional<TaskFailure> failure;    // Failed; Stopped and Cancelled say Cancelled
 
@@ -79,6 +81,7 @@ struct TaskState {
     static TaskState StreamProgress(int videoPercent, int audioPercent);
     static TaskState MirrorProgress(int percent);
     static TaskState Finished(std::int64_t seconds);
+    static TaskState Waiting(std::int64_t seconds);
     static TaskState KeptUnderTemporaryName(std::string name);
     static TaskState Failed(FailedStep step, FailureKind kind = FailureKind::Unknown,
                             std::string detail = {}, int httpStatus = 0);
@@ -87,6 +90,8 @@ struct TaskState {
 // The state's text in the "状态" column: "排队中", "下载中(V:40%)(A:50%)", "已完成（耗时 12s）",
 // "视频流下载失败", ... Users and scripts read these texts; they stay exactly as they are.
 std::string StatusText(const TaskState& state);
+// "视频网站限制了访问频率，N 秒后继续": the Waiting text, also the log's.
+std::string RateLimitText(std::int64_t seconds);
 // The text of a failed step alone ("视频流下载失败").
 std::string FailedStepText(FailedStep step);
 

@@ -36,8 +36,10 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
       link_(*parts_.window.linkEdit()),
       taskList_(parts_.window.taskList()),
       downloaders_(&parts_.logger),
-      env_{parts_.options,       parts_.settings, parts_.shared, parts_.service,  parts_.clock,
-           parts_.programFolder, parts_.siteUrl,  downloaders_,  TransferLimits{}} {
+      pause_(parts_.clock),
+      env_{parts_.options,   parts_.settings,      parts_.shared,  parts_.service,
+           parts_.clock,     parts_.programFolder, parts_.siteUrl, downloaders_,
+           TransferLimits{}, parts_.logger,        pause_} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads, &parts_.logger);
@@ -57,7 +59,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                             std::lock_guard lock(mutex_);
                             relaunch_ = {program, args};
                         },
-                        ProgramFolder(), ProcessExeName(CurrentProcessId())},
+                        ProgramFolder(), ProcessExeName(CurrentProcessId()), &pause_},
         parts_.autoTaskRun, parts_.threads);
     cleaner_ =
         std::make_unique<CacheCleaner>(parts_.dialogs, parts_.options, *table_, parts_.threads);

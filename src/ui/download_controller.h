@@ -13,6 +13,7 @@
 #include "download/downloader_choice.h"
 #include "download/queue_clock.h"
 #include "download/queue_episodes.h"
+#include "download/queue_pause.h"
 #include "download/queue_timer.h"
 #include "download/task_table.h"
 #include "ui/line_edit_mirror.h"
@@ -93,6 +94,7 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     Relaunch relaunch_;
     TaskListAdapter taskList_;
     DownloaderChoice downloaders_;
+    QueuePause pause_;  // the workers begin it, the queue clock keeps to it
     WorkerEnvironment env_;
     std::unique_ptr<TaskTable> table_;
     std::unique_ptr<EpisodeQueuer> queuer_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "download/download_commands.h"
+#include "net/url_encoding.h"
 #include "os/file_ops.h"
 #include "support/generated_media.h"
 #include "worker_fixture.h"
@@ -73,6 +75,133 @@ class DownloadWorkerTest : public test::WorkerFixture {
         });
     }
 };
+
+// The service's answer to a stream request naming these addresses.
+std::string StreamsAnswer(const std::string& video, const std::string& audio) {
+    return R"({"code":200,"msg":"","data":{"title":"作品","dash":{"video":{"url":")" + video +
+           R"("},"audio":{"url":")" + audio + R"("}},"subtitles":[]}})";
+}
+
+TEST_F(DownloadWorkerTest, AddressesThatRanOutAreAskedForAgainOnce) {
+    // The CDN refuses addresses once they have run out.
+    server.On("GET", "/old/video.m4s", test::FakeResponse{403, "expired"});
+    server.On("GET", "/old/audio.m4s", test::FakeResponse{403, "expired"});
+    server.On("POST", "/api",
+              test::FakeResponse{200, StreamsAnswer(MediaUrl("video.m4s"), MediaUrl("audio.m4s")),
+                                 "application/json"});
+    const AddressSource source{.endpoint = server.BaseUrl() + "/api",
+                               .link = "https://www.bilibili.com/video/BV17x411w7KC",
+                               .part = 2,
+                               .quality = 64,
+                               .mirrorWish = false};
+    const TaskRequest request{.videoUrl = server.BaseUrl() + "/old/video.m4s",
+                              .audioUrl = server.BaseUrl() + "/old/audio.m4s",
+                              .episodeTitle = "第2话",
+                              .title = "作品",
+                              .cid = "2002",
+                              .source = source};
+    const std::string last = RunTask(request);
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_TRUE(log.Has("WARN] 下载地址已失效(HTTP 403)，重新获取下载地址：第2话"));
+    auto asked = [&] {
+        std::vector<std::string> bodies;
+        for (const auto& r : server.Requests()) {
+            if (r.path == "/api") bodies.push_back(r.body);
+        }
+        return bodies;
+    };
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_EQ(asked()[0],
+              "do=auto&url=" + UrlEncode(source.link) +
+                  "&p=2&qn=64&type=dash&clientkey=TestKey000000001&client=6.4&cookie=&mirror=0");
+
+    // Fresh addresses that are refused as well end the task: it asks once only, and the row
+    // keeps the status that refused it.
+    server.On("POST", "/api",
+              test::FakeResponse{200,
+                                 StreamsAnswer(server.BaseUrl() + "/old/video.m4s",
+                                               server.BaseUrl() + "/old/audio.m4s"),
+                                 "application/json"});
+    TaskRequest again = request;
+    again.cid = "2003";
+    again.episodeTitle = "第2话 再下";
+    EXPECT_EQ(RunTask(again), "视频流下载失败");
+    EXPECT_EQ(asked().size(), 2u);
+    const auto failure = table->Row(table->count())->state.failure;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::HttpStatus);
+    EXPECT_EQ(failure->httpStatus, 403);
+
+    // The service's own addresses ask the site anew when fetched: they are only fetched again.
+    TaskRequest direct = request;
+    direct.cid = "2004";
+    direct.episodeTitle = "第2话 直连";
+    direct.source = {};
+    EXPECT_EQ(RunTask(direct), "视频流下载失败");
+    EXPECT_EQ(asked().size(), 2u);
+    const auto requests = server.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& r) { return r.path == "/old/video.m4s"; }),
+              5);  // once for the first task, twice for each of the others
+}
+
+TEST_F(DownloadWorkerTest, ARateLimitPausesTheQueueAndIsWaitedOut) {
+    env->limits.rateLimitSeconds = 1;
+    // The service's address for the downloader answers 429 twice, then leads to the stream.
+    std::atomic<int> asks{0};
+    server.On("GET", "/direct/video", [&](const test::RecordedRequest&) {
+        if (++asks <= 2)
+            return test::FakeResponse{429,
+                                      R"({"code":-352,"msg":"风控","retry_after":1})",
+                                      "application/json",
+                                      {{"Retry-After", "1"}}};
+        return test::FakeResponse{302, "", "text/plain", {{"Location", MediaUrl("video.m4s")}}};
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const std::string last = RunTask({.videoUrl = server.BaseUrl() + "/direct/video",
+                                      .audioUrl = MediaUrl("audio.m4s"),
+                                      .episodeTitle = "第3话",
+                                      .title = "作品",
+                                      .cid = "3003",
+                                      .origin = TaskOrigin::AutoTask});
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(Saw(list.History(1), "视频网站限制了访问频率，1 秒后继续"));
+    const auto messages = log.Messages();
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(), "WARN] 视频网站限制了访问频率，1 秒后继续"),
+        2);
+
+    // A limit that stays is waited out three times, then the task fails with its status.
+    asks = -100;
+    EXPECT_EQ(RunTask({.videoUrl = server.BaseUrl() + "/direct/video",
+                       .audioUrl = MediaUrl("audio.m4s"),
+                       .episodeTitle = "第4话",
+                       .title = "作品",
+                       .cid = "3004",
+                       .origin = TaskOrigin::AutoTask}),
+              "视频流下载失败");
+    EXPECT_EQ(asks.load(), -96);
+    EXPECT_EQ(table->Row(2)->state.failure->httpStatus, 429);
+}
+
+TEST_F(DownloadWorkerTest, AWaitForTheAccessRateCountsDownAndEndsWithAStop) {
+    server.On("GET", "/direct/video",
+              test::FakeResponse{429, "", "application/json", {{"Retry-After", "600"}}});
+    env->limits.rateLimitSeconds = 600;
+    table->AddTask({.videoUrl = server.BaseUrl() + "/direct/video",
+                    .audioUrl = MediaUrl("audio.m4s"),
+                    .episodeTitle = "等待",
+                    .title = "作品",
+                    .cid = "3005"});
+    table->StartNext();
+    ASSERT_TRUE(list.WaitForStatus(1, "视频网站限制了访问频率，599 秒后继续"));
+    EXPECT_TRUE(Saw(list.History(1), "视频网站限制了访问频率，600 秒后继续"));
+    EXPECT_TRUE(pause.Active()) << "the other rows wait too";
+    table->StopTask(1);
+    EXPECT_EQ(list.Status(1), "已终止");
+    EXPECT_EQ(table->running(), 0);
+}
 
 TEST_F(DownloadWorkerTest, StreamTaskJoinsIntoMp4AndCleansUp) {
     const std::string last = RunStreamTask("1001", "第1话 A/B:C?");

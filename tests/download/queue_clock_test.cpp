@@ -12,8 +12,10 @@
 #include "app/clock.h"
 #include "app/main_options.h"
 #include "app/run_slot.h"
+#include "download/queue_pause.h"
 #include "download/task_table.h"
 #include "os/process.h"
+#include "support/fixed_clock.h"
 #include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
@@ -89,7 +91,8 @@ class QueueClockTest : public ::testing::Test {
                     if (launchForReal) LaunchProgram(program, args);
                 },
                 programFolder,
-                "ferrodot"};
+                "ferrodot",
+                &pause};
     }
     QueueClock& Clock() {
         if (!queueClock) queueClock = std::make_unique<QueueClock>(Parts(), *autoTaskRun, threads);
@@ -124,6 +127,8 @@ class QueueClockTest : public ::testing::Test {
     }
 
     SystemClock clock;
+    test::SteppedClock pauseClock;
+    QueuePause pause{pauseClock};
     Logger logger;
     test::LogLines log;
     test::RecordingDialogs dialogs;
@@ -139,6 +144,25 @@ class QueueClockTest : public ::testing::Test {
     bool launchForReal = false;
     std::unique_ptr<QueueClock> queueClock;
 };
+
+TEST_F(QueueClockTest, NothingStartsWhileTheSiteLimitsTheAccessRate) {
+    SetAllowed("2");
+    Add(3);
+    Clock().Tick();
+    EXPECT_EQ(table.running(), 1);
+    EXPECT_TRUE(pause.Begin(60s));
+    EXPECT_FALSE(pause.Begin(30s)) << "told once";
+    Clock().Tick();
+    Clock().FillFreeSlots();
+    EXPECT_EQ(table.nextToStart(), 1);
+    pauseClock.Advance(59s);
+    Clock().Tick();
+    EXPECT_EQ(table.nextToStart(), 1);
+    pauseClock.Advance(1s);
+    Clock().Tick();
+    EXPECT_EQ(table.nextToStart(), 2);
+    EXPECT_EQ(ending.shutdowns, 0);
+}
 
 TEST_F(QueueClockTest, TwoAllowedStartOnePerTickAndTheThirdWhenOneEnds) {
     SetAllowed("2");

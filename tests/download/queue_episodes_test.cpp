@@ -150,6 +150,13 @@ TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
     EXPECT_FALSE(first.mirror);
     EXPECT_EQ(first.origin, TaskOrigin::Manual);
     EXPECT_EQ(first.subtitleUrl, "");
+    // What was asked is kept, so that the addresses can be asked for again when they run out.
+    EXPECT_EQ(first.source.endpoint, server.BaseUrl() + "/api");
+    EXPECT_EQ(first.source.link, "a b");
+    EXPECT_EQ(first.source.part, 1);
+    EXPECT_EQ(first.source.quality, 80);
+    EXPECT_FALSE(first.source.mirrorWish);
+    EXPECT_EQ(table.Row(3)->source.part, 3);
     const Task mirror = *table.Row(2);
     EXPECT_EQ(mirror.videoUrl, "http://m/2");
     EXPECT_EQ(mirror.audioUrl, "");

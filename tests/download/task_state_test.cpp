@@ -22,6 +22,7 @@ TEST(TaskStateTest, EveryPhaseHasItsText) {
         {TaskState::StreamProgress(40, 50), "下载中(V:40%)(A:50%)", 45, true},
         {TaskState::StreamProgress(100, 100), "下载中(V:100%)(A:100%)", 100, true},
         {TaskState::MirrorProgress(45), "下载中(45%) [镜像]", 45, true},
+        {TaskState::Waiting(60), "视频网站限制了访问频率，60 秒后继续", std::nullopt, true},
         {TaskState::Of(TaskPhase::Merging), "合并中", std::nullopt, true},
         {TaskState::Of(TaskPhase::Cleaning), "正在清理缓存", std::nullopt, true},
         {TaskState::Finished(12), "已完成（耗时 12s）", std::nullopt, false},

@@ -31,7 +31,7 @@ WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
     service = std::make_unique<ParseService>(http, shared, identity);
     env = std::make_unique<WorkerEnvironment>(
         WorkerEnvironment{options, settings, shared, *service, clock, program.path(),
-                          "https://site", downloaders, TransferLimits{}});
+                          "https://site", downloaders, TransferLimits{}, logger, pause});
     table = std::make_unique<TaskTable>(list, timer, threads, &logger);
     table->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), *env); });
 }

@@ -13,6 +13,7 @@
 #include "app/shared_settings.h"
 #include "download/download_worker.h"
 #include "download/downloader_choice.h"
+#include "download/queue_pause.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
@@ -56,6 +57,7 @@ class WorkerFixture : public ::testing::Test {
     Logger logger{clock};
     LogLines log;
     DownloaderChoice downloaders{&logger};
+    QueuePause pause{clock};
     std::unique_ptr<WorkerEnvironment> env;
     RecordingTaskList list;
     RecordingTimer timer;
