@@ -69,9 +69,9 @@ AutoTaskRun::Outcome AutoTaskRun::Run() {
         // The row is read when the run reaches it; it is gone when the list shrank meanwhile.
         const std::optional<AutoTaskRow> row = context_.list.RowAt(position - 1);
         if (!row) break;
-        if (RunSeason(position, *row) == Step::EndRun) {
-            return gate_.Closed() ? Outcome::Stopped : Outcome::QueueFull;
-        }
+        const Step step = RunSeason(position, *row);
+        if (step == Step::EndRun) return gate_.Closed() ? Outcome::Stopped : Outcome::QueueFull;
+        if (step == Step::EndRound) break;
     }
     if (context_.settings.Get(setting::kAutoTaskRemoveFinished) && !pendingRemovals_.empty()) {
         // The API box is read before the gate: reading it may wait for the UI thread.
@@ -108,7 +108,8 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         case AnswerStatus::NotJson:
             return Log(prefix + "解析返回数据失败！", LogLevel::Error) ? Step::Next : Step::EndRun;
         case AnswerStatus::BadCode:
-            return Log(prefix + answer.Message(), LogLevel::Error) ? Step::Next : Step::EndRun;
+            if (!Log(prefix + answer.Message(), LogLevel::Error)) return Step::EndRun;
+            return AfterFailure(answer);
         case AnswerStatus::Ok:
             break;
     }
@@ -132,7 +133,8 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     }
     if (episodes > 1 || std::fabs(season.total - 1) > kTolerance) {
         for (int episode = 1; episode <= episodes; ++episode) {
-            if (QueueEpisode(season, episode) == Step::EndRun) return Step::EndRun;
+            const Step step = QueueEpisode(season, episode);
+            if (step != Step::Next) return step;
         }
         CheckFinished(season);
     } else if (QueueSingleEpisode(season) == Step::EndRun) {
@@ -161,9 +163,9 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
                                          season.json.GetText("data.season_id")});
         if (gate_.Closed()) return Step::EndRun;
         if (!subtitles.Ok()) {
-            return Log(prefix + Quoted(entry.name) + " 获取字幕失败", LogLevel::Error)
-                       ? Step::Next
-                       : Step::EndRun;
+            if (!Log(prefix + Quoted(entry.name) + " 获取字幕失败", LogLevel::Error))
+                return Step::EndRun;
+            return AfterFailure(subtitles);
         }
         subtitleUrl = SubtitleAddress(season, subtitles.json, "data");
     }
@@ -198,6 +200,15 @@ std::string AutoTaskRun::SubtitleAddress(const Season& season, const JsonDocumen
     if (!chosen || chosen->subtitleUrl.empty()) return "";
     return season.service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
                                       context_.settings.Get(setting::kToSimplified));
+}
+
+// A failure the service marks as the site limiting the access rate ends the round: asking for
+// the other seasons now would only be refused as well, and an unattended run comes again.
+AutoTaskRun::Step AutoTaskRun::AfterFailure(const ServiceAnswer& answer) {
+    if (!answer.RetryAfter()) return Step::Next;
+    return Log("视频网站限制了访问频率，本轮自动任务到此为止，其余的留待下次运行", LogLevel::Warn)
+               ? Step::EndRound
+               : Step::EndRun;
 }
 
 bool AutoTaskRun::QueueIsFull() {

@@ -7,6 +7,7 @@
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
 #include "net/json_document.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot {
 
@@ -42,7 +43,8 @@ class AutoTaskRun {
 
   private:
     struct Season;
-    enum class Step { Next, EndRun };
+    // EndRound: the rest of the seasons are left for the next run, which then ends as usual.
+    enum class Step { Next, EndRound, EndRun };
 
     Step RunSeason(int position, const AutoTaskRow& row);
     Step QueueEpisode(Season& season, int episode);
@@ -53,6 +55,7 @@ class AutoTaskRun {
     std::string SubtitleAddress(const Season& season, const JsonDocument& json,
                                 std::string_view arrayPath) const;
     bool QueueIsFull();
+    Step AfterFailure(const ServiceAnswer& answer);
     void CheckFinished(const Season& season);
     bool Log(const std::string& line, LogLevel level = LogLevel::Info);
 

@@ -25,6 +25,7 @@
 #include "download/task_table.h"
 #include "fake_season_service.h"
 #include "net/http_client.h"
+#include "net/url_encoding.h"
 #include "service_client/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_http_server.h"
@@ -392,6 +393,47 @@ TEST_F(AutoTaskRunTest, AFailedSeasonNeverStopsTheRun) {
                "INFO 任务 [ID:3] 《锁》(9): 开始解析", "ERROR 任务 [ID:3] 《锁》(9): 地区限制",
                "INFO 任务 [ID:4] 《好番》(10): 开始解析", "INFO [P:1]“第1话” 已加入队列",
                "INFO 自动任务结束"}));
+}
+
+TEST_F(AutoTaskRunTest, ARateLimitEndsTheRoundAndLeavesTheRestForTheNextRun) {
+    Set("自动任务", "番剧完结移除自动任务", true);
+    const std::string limited =
+        R"({"code":-352,"msg":"请求被风控拦截，请稍后再试或设置Cookie","retry_after":60})";
+    service.AddSeason({"1", "完结番", 1, 1, {{"正片", "11"}}});
+    Touch("完结番/完结番.mp4");
+    service.AddSeason({"2", "字幕番", 2, 12, Episodes(2, 21)});
+    service.SetSeasonAnswer("3", limited);
+    service.AddSeason({"4", "好番", 1, 3, Episodes(1, 41)});
+    Subscribe(std::vector<AutoTask>{
+        {"完结番", "1", 1}, {"字幕番", "2", 1}, {"限流", "3", 1}, {"好番", "4", 1}});
+
+    // First the subtitle list of an episode is held back: the round ends there.
+    shared.SetSubtitleMode(1);
+    service.SetSubtitleAnswer("21", limited);
+    const Lines start{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《完结番》(1): 开始解析",
+                      "INFO “完结番” 存在同名文件，跳过"};
+    const std::string stop =
+        "WARN 视频网站限制了访问频率，本轮自动任务到此为止，其余的留待下次运行";
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    Lines expected = start;
+    expected.insert(expected.end(), {"INFO 任务 [ID:2] 《字幕番》(2): 开始解析",
+                                     "ERROR [P:1]“第1话” 获取字幕失败", stop, "INFO 自动任务结束"});
+    EXPECT_EQ(sink.Take(), expected);
+    EXPECT_EQ(tasks.count(), 0);
+
+    // Then the season answer itself.
+    shared.SetSubtitleMode(0);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    expected = start;
+    expected.insert(expected.end(),
+                    {"INFO 任务 [ID:2] 《字幕番》(2): 开始解析", "INFO [P:1]“第1话” 已加入队列",
+                     "INFO [P:2]“第2话” 已加入队列", "INFO 任务 [ID:3] 《限流》(3): 开始解析",
+                     "ERROR 任务 [ID:3] 《限流》(3): 请求被风控拦截，请稍后再试或设置Cookie", stop,
+                     "INFO 自动任务结束"});
+    EXPECT_EQ(sink.Take(), expected);
+    EXPECT_EQ(tasks.count(), 2);
+    for (const auto& request : server.Requests())
+        EXPECT_EQ(UrlDecode(request.body).find("ss4"), std::string::npos) << "the rest is left";
 }
 
 TEST_F(AutoTaskRunTest, SubtitleModeAsksForEachEpisodesSubtitles) {
