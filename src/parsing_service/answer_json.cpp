@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "site/listing_reader.h"
+
 namespace ferrodot::parsing {
 
 namespace {
@@ -32,9 +34,36 @@ nlohmann::ordered_json ListingData(const site::Listing& listing) {
         row["avid"] = IdJson(entry.avid);
         row["bvid"] = entry.bvid;
         row["episode_id"] = listing.bangumi ? IdJson(entry.episodeId) : nlohmann::ordered_json("");
+        if (const std::string aired = site::SiteDate(entry.published); !aired.empty())
+            row["aired"] = aired;
         list.push_back(std::move(row));
     }
     data["list"] = std::move(list);
+    if (listing.year > 0) data["year"] = listing.year;
+    if (!listing.cover.empty()) data["cover"] = listing.cover;
+    if (!listing.plot.empty()) data["plot"] = listing.plot;
+    return data;
+}
+
+nlohmann::ordered_json DanmakuJson(const std::vector<site::DanmakuComment>& comments) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const site::DanmakuComment& comment : comments) {
+        array.push_back({{"time", comment.time},
+                         {"mode", comment.mode},
+                         {"size", comment.size},
+                         {"color", comment.color},
+                         {"text", comment.text}});
+    }
+    return array;
+}
+
+nlohmann::ordered_json MediaInfoJson(const site::MediaInfo& info) {
+    nlohmann::ordered_json chapters = nlohmann::ordered_json::array();
+    for (const site::Chapter& chapter : info.chapters)
+        chapters.push_back({{"from", chapter.from}, {"to", chapter.to}, {"title", chapter.title}});
+    nlohmann::ordered_json data;
+    data["cover"] = info.cover;
+    data["chapters"] = std::move(chapters);
     return data;
 }
 

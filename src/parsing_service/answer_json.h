@@ -13,8 +13,15 @@ namespace ferrodot::parsing {
 nlohmann::ordered_json IdJson(std::int64_t id);
 
 // `data` of a listing: title, videos, bangumi, total, season_id ("" for an ordinary video),
-// part and list.
+// part and list; year, cover, plot and each entry's aired date ("YYYY-MM-DD") where the site
+// gives them.
 nlohmann::ordered_json ListingData(const site::Listing& listing);
+
+// [{time, mode, size, color, text}, ...].
+nlohmann::ordered_json DanmakuJson(const std::vector<site::DanmakuComment>& comments);
+
+// {cover, chapters: [{from, to, title}, ...]}.
+nlohmann::ordered_json MediaInfoJson(const site::MediaInfo& info);
 
 // [{lan, subtitle_url}, ...].
 nlohmann::ordered_json SubtitlesJson(const std::vector<site::SubtitleTrack>& tracks);

@@ -73,6 +73,9 @@ ServiceReply ProtocolHandler::Dispatch(const ServiceRequest& request) {
     if (kind == "get_subtitles") return SubtitleList(request);
     if (kind == "subtitles2srt") return SubtitleSrt(request);
     if (kind == "update") return Update(request);
+    // Kinds of this service's own; a client asks for them only for extras it can do without.
+    if (kind == "media_info") return MediaInfo(request);
+    if (kind == "danmaku") return Danmaku(request);
     return ErrorReply(kBadRequest, "不支持的请求类型");
 }
 
@@ -155,6 +158,20 @@ ServiceReply ProtocolHandler::SubtitleList(const ServiceRequest& request) {
     const auto tracks = site_.Subtitles(ref, request.Get("cookie"));
     if (!tracks.Ok()) return SiteErrorReply(tracks.Error());
     return JsonReply(SuccessAnswer(SubtitlesJson(tracks.Value())));
+}
+
+ServiceReply ProtocolHandler::MediaInfo(const ServiceRequest& request) {
+    const site::EpisodeRef ref{request.Get("avid"), request.Get("bvid"), request.Get("cid"),
+                               request.Get("epid"), request.Get("ssid")};
+    const auto info = site_.Media(ref, request.Get("cookie"));
+    if (!info.Ok()) return SiteErrorReply(info.Error());
+    return JsonReply(SuccessAnswer(MediaInfoJson(info.Value())));
+}
+
+ServiceReply ProtocolHandler::Danmaku(const ServiceRequest& request) {
+    const auto comments = site_.Danmaku(request.Get("cid"));
+    if (!comments.Ok()) return SiteErrorReply(comments.Error());
+    return JsonReply(SuccessAnswer(DanmakuJson(comments.Value())));
 }
 
 ServiceReply ProtocolHandler::SubtitleSrt(const ServiceRequest& request) {

@@ -36,6 +36,8 @@ class ProtocolHandler {
     ServiceReply DirectStream(const ServiceRequest& request);
     ServiceReply SubtitleList(const ServiceRequest& request);
     ServiceReply SubtitleSrt(const ServiceRequest& request);
+    ServiceReply MediaInfo(const ServiceRequest& request);
+    ServiceReply Danmaku(const ServiceRequest& request);
     ServiceReply Update(const ServiceRequest& request) const;
 
     site::SiteResult<site::Listing> Listing(const std::string& link, const std::string& cookie);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "site/site_errors.h"
+#include "site/subtitle_url_policy.h"
 
 namespace ferrodot::site {
 namespace {
@@ -26,6 +27,24 @@ int ClampedCount(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
 }
 
+constexpr std::int64_t kSiteUtcOffset = 8 * 3600;
+
+// The year of a "YYYY-MM-DD ..." text, 0 when it does not start with a plausible one.
+int YearOfText(std::string_view text) {
+    if (text.size() < 4) return 0;
+    int year = 0;
+    for (char c : text.substr(0, 4)) {
+        if (c < '0' || c > '9') return 0;
+        year = year * 10 + (c - '0');
+    }
+    return year >= 1900 ? year : 0;
+}
+
+std::int64_t Published(const Json* object, std::string_view key) {
+    const auto value = IntMember(object, key);
+    return value && *value > 0 ? *value : 0;
+}
+
 }  // namespace
 
 std::string EpisodeName(std::string_view title, std::string_view longTitle) {
@@ -38,9 +57,34 @@ std::string EpisodeName(std::string_view title, std::string_view longTitle) {
     return name;
 }
 
+std::string SiteDate(std::int64_t unixSeconds) {
+    if (unixSeconds <= 0) return {};
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+    const std::int64_t days = (unixSeconds + kSiteUtcOffset) / 86400;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    auto twoDigits = [](std::int64_t value) {
+        return std::string(value < 10 ? "0" : "") + std::to_string(value);
+    };
+    std::string text = std::to_string(year);
+    while (text.size() < 4) text.insert(text.begin(), '0');
+    return text + "-" + twoDigits(month) + "-" + twoDigits(day);
+}
+
 SiteResult<Listing> ListingFromView(const Json& data, int part) {
     Listing listing;
     listing.title = TextMember(&data, "title");
+    listing.cover = WithHttpsScheme(TextMember(&data, "pic"));
+    listing.plot = TextMember(&data, "desc");
+    const std::int64_t published = Published(&data, "pubdate");
+    listing.year = YearOfText(SiteDate(published));
     const auto avid = IdMember(&data, "aid");
     const std::string bvid = TextMember(&data, "bvid");
     if (!avid || *avid <= 0) return IncompleteAnswer();
@@ -49,7 +93,8 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
             const auto cid = IdMember(&page, "cid");
             if (!cid || *cid <= 0) return IncompleteAnswer();
             listing.entries.push_back(ListingEntry{TextMember(&page, "part"), *cid, *avid, bvid, 0,
-                                                   IntMember(&page, "duration").value_or(0)});
+                                                   IntMember(&page, "duration").value_or(0),
+                                                   published});
         }
     }
     // A video without a page list still has its first part's cid.
@@ -57,7 +102,8 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
         const auto cid = IdMember(&data, "cid");
         if (!cid || *cid <= 0) return IncompleteAnswer();
         listing.entries.push_back(ListingEntry{listing.title, *cid, *avid, bvid, 0,
-                                               IntMember(&data, "duration").value_or(0)});
+                                               IntMember(&data, "duration").value_or(0),
+                                               published});
     }
     listing.total = ClampedCount(listing.entries.size());
     // A part the video does not have must not quietly become another one.
@@ -78,7 +124,7 @@ SiteResult<ListingEntry> EpisodeEntry(const Json& episode) {
     if (!id || !cid || !aid) return IncompleteAnswer();
     return ListingEntry{
         EpisodeName(TextMember(&episode, "title"), TextMember(&episode, "long_title")), *cid, *aid,
-        TextMember(&episode, "bvid"), *id};
+        TextMember(&episode, "bvid"), *id, 0, Published(&episode, "pub_time")};
 }
 
 bool HoldsEpisode(const Json& episodes, std::int64_t episodeId) {
@@ -119,6 +165,9 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
     const auto seasonId = IdMember(&result, "season_id");
     if (!seasonId || *seasonId <= 0) return IncompleteAnswer();
     listing.seasonId = *seasonId;
+    listing.cover = WithHttpsScheme(TextMember(&result, "cover"));
+    listing.plot = TextMember(&result, "evaluate");
+    listing.year = YearOfText(TextMember(Member(&result, "publish"), "pub_time"));
     const Json* episodes = ArrayMember(&result, "episodes");
     if (episodes == nullptr) return IncompleteAnswer();
     bool found = episodeId == 0;
@@ -137,6 +186,8 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
         if (!inSection.Ok()) return inSection.Error();
         if (inSection.Value()) return listing;
     }
+    if (listing.year == 0 && !listing.entries.empty())
+        listing.year = YearOfText(SiteDate(listing.entries.front().published));
     // The total is what a client compares the released episodes with: the main episodes of a
     // finished season (its announced total may differ), the announced total of an ongoing one
     // while more are to come, else 0 (not known).

@@ -13,6 +13,10 @@ namespace ferrodot::site {
 // is kept; then a space and the long title when there is one.
 std::string EpisodeName(std::string_view title, std::string_view longTitle);
 
+// The calendar date of a unix time as the site's audience sees it (UTC+8), "YYYY-MM-DD"; "" for
+// 0 or a negative time.
+std::string SiteDate(std::int64_t unixSeconds);
+
 // The parts of an ordinary video from the `data` of its view answer; a `part` (from 1) that the
 // video does not have is an error.
 SiteResult<Listing> ListingFromView(const Json& data, int part);

@@ -57,6 +57,7 @@ struct ListingEntry {
     std::string bvid;
     std::int64_t episodeId = 0;        // 0 for a part of an ordinary video
     std::int64_t durationSeconds = 0;  // of a video's part, when the site gives it
+    std::int64_t published = 0;        // unix seconds when the site says, else 0
 };
 
 // What a link names: an ordinary video with its parts, or a bangumi season with its released
@@ -70,6 +71,10 @@ struct Listing {
     int total = 0;
     int part = 1;  // the entry the link points at, from 1
     std::vector<ListingEntry> entries;
+    // What a media library shows of it; empty or 0 where the site gives nothing.
+    std::string cover{};  // absolute address of the poster (season) or cover (video)
+    std::string plot{};   // the season's or video's description
+    int year = 0;         // first shown or published
 };
 
 struct SubtitleTrack {
@@ -99,6 +104,28 @@ struct EpisodeRef {
     std::string seasonId;
 };
 
+// One comment of a video's danmaku as the site stores it.
+struct DanmakuComment {
+    double time = 0;  // seconds into the video
+    int mode = 1;     // 1-3 scrolling, 4 bottom, 5 top, 6 reverse, 7 positioned, 8 code
+    int size = 25;    // the site's font size; 25 is the normal one
+    std::uint32_t color = 0xFFFFFF;  // RGB
+    std::string text;
+};
+
+// A named stretch of a video ("view points").
+struct Chapter {
+    double from = 0;  // seconds
+    double to = 0;
+    std::string title;
+};
+
+// What a media file can carry besides its streams.
+struct MediaInfo {
+    std::string cover;  // absolute address of the picture, "" when there is none
+    std::vector<Chapter> chapters;
+};
+
 // The video site as the parsing service needs it. Every call is synchronous, safe from many
 // threads, and sends `cookie` unchanged as the Cookie header (empty: none).
 class SiteApi {
@@ -118,6 +145,10 @@ class SiteApi {
     // `toSimplified` converts traditional Chinese to simplified.
     virtual SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl,
                                                 bool toSimplified) = 0;
+    // The cover and the chapters of one episode.
+    virtual SiteResult<MediaInfo> Media(const EpisodeRef& episode, const std::string& cookie) = 0;
+    // The danmaku of one part (its cid as decimal text).
+    virtual SiteResult<std::vector<DanmakuComment>> Danmaku(std::string_view cid) = 0;
 };
 
 }  // namespace ferrodot::site

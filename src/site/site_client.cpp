@@ -6,6 +6,7 @@
 
 #include "net/ascii_text.h"
 #include "net/http_headers.h"
+#include "site/danmaku_xml.h"
 #include "site/listing_reader.h"
 #include "site/play_answer.h"
 #include "site/site_errors.h"
@@ -91,6 +92,38 @@ std::vector<SubtitleTrack> ReadSubtitleTracks(const Json& data) {
         if (!track.url.empty()) tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+// The episode's ids as the player requests take them; nullopt when one of them is malformed.
+std::optional<QueryParams> EpisodeQuery(const EpisodeRef& episode) {
+    const bool valid =
+        IsDecimal(episode.cid) &&
+        (IsDecimal(episode.avid) || (episode.avid.empty() && !episode.bvid.empty())) &&
+        IsAlnumText(episode.bvid) && (episode.episodeId.empty() || IsDecimal(episode.episodeId)) &&
+        (episode.seasonId.empty() || IsDecimal(episode.seasonId));
+    if (!valid) return std::nullopt;
+    QueryParams ids;
+    if (!episode.avid.empty()) ids.emplace_back("aid", episode.avid);
+    if (!episode.bvid.empty()) ids.emplace_back("bvid", episode.bvid);
+    ids.emplace_back("cid", episode.cid);
+    if (!episode.episodeId.empty()) ids.emplace_back("ep_id", episode.episodeId);
+    if (!episode.seasonId.empty()) ids.emplace_back("season_id", episode.seasonId);
+    return ids;
+}
+
+// The view points of a player answer, in the order given; nameless or backwards ones are left
+// out.
+std::vector<Chapter> ReadChapters(const Json& data) {
+    std::vector<Chapter> chapters;
+    const Json* points = ArrayMember(&data, "view_points");
+    if (points == nullptr) return chapters;
+    for (const Json& point : *points) {
+        Chapter chapter{NumberMember(&point, "from").value_or(-1),
+                        NumberMember(&point, "to").value_or(-1), TextMember(&point, "content")};
+        if (chapter.title.empty() || chapter.from < 0 || chapter.to <= chapter.from) continue;
+        chapters.push_back(std::move(chapter));
+    }
+    return chapters;
 }
 
 }  // namespace
@@ -250,20 +283,42 @@ SiteResult<std::vector<SubtitleTrack>> SiteClient::SubtitleList(const QueryParam
 SiteResult<std::vector<SubtitleTrack>> SiteClient::Subtitles(const EpisodeRef& episode,
                                                              const std::string& cookie) {
     return Guarded<std::vector<SubtitleTrack>>([&]() -> SiteResult<std::vector<SubtitleTrack>> {
-        const bool valid =
-            IsDecimal(episode.cid) &&
-            (IsDecimal(episode.avid) || (episode.avid.empty() && !episode.bvid.empty())) &&
-            IsAlnumText(episode.bvid) &&
-            (episode.episodeId.empty() || IsDecimal(episode.episodeId)) &&
-            (episode.seasonId.empty() || IsDecimal(episode.seasonId));
-        if (!valid) return SiteError{400, "视频编号无效"};
-        QueryParams ids;
-        if (!episode.avid.empty()) ids.emplace_back("aid", episode.avid);
-        if (!episode.bvid.empty()) ids.emplace_back("bvid", episode.bvid);
-        ids.emplace_back("cid", episode.cid);
-        if (!episode.episodeId.empty()) ids.emplace_back("ep_id", episode.episodeId);
-        if (!episode.seasonId.empty()) ids.emplace_back("season_id", episode.seasonId);
-        return SubtitleList(ids, cookie);
+        const auto ids = EpisodeQuery(episode);
+        if (!ids) return SiteError{400, "视频编号无效"};
+        return SubtitleList(*ids, cookie);
+    });
+}
+
+SiteResult<MediaInfo> SiteClient::Media(const EpisodeRef& episode, const std::string& cookie) {
+    return Guarded<MediaInfo>([&]() -> SiteResult<MediaInfo> {
+        const auto ids = EpisodeQuery(episode);
+        if (!ids) return SiteError{400, "视频编号无效"};
+        QueryParams video;
+        if (!episode.avid.empty()) {
+            video.emplace_back("aid", episode.avid);
+        } else {
+            video.emplace_back("bvid", episode.bvid);
+        }
+        // Either half is worth having alone: a cover without chapters, or chapters without one.
+        auto view = requester_.GetJson("/x/web-interface/view", video, cookie, false);
+        auto player = requester_.GetJson("/x/player/wbi/v2", *ids, cookie, true);
+        if (!view.Ok() && !player.Ok()) return view.Error();
+        MediaInfo info;
+        if (view.Ok()) info.cover = WithHttpsScheme(TextMember(&view.Value(), "pic"));
+        if (player.Ok()) info.chapters = ReadChapters(player.Value());
+        return info;
+    });
+}
+
+SiteResult<std::vector<DanmakuComment>> SiteClient::Danmaku(std::string_view cid) {
+    return Guarded<std::vector<DanmakuComment>>([&]() -> SiteResult<std::vector<DanmakuComment>> {
+        if (!IsDecimal(cid)) return SiteError{400, "视频编号无效"};
+        // The comment file comes deflated; the transfer undoes that.
+        const HttpResponse response =
+            requester_.GetRaw(requester_.Endpoints().api + "/x/v1/dm/list.so?oid=" + std::string(cid));
+        if (!response.Ok()) return ErrorFromTransfer(response);
+        if (response.body.find("<i") == std::string::npos) return UnreadableAnswer();
+        return ReadDanmakuXml(response.body);
     });
 }
 

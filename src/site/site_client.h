@@ -28,6 +28,8 @@ class SiteClient final : public SiteApi {
     SiteResult<std::vector<SubtitleTrack>> Subtitles(const EpisodeRef& episode,
                                                      const std::string& cookie) override;
     SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl, bool toSimplified) override;
+    SiteResult<MediaInfo> Media(const EpisodeRef& episode, const std::string& cookie) override;
+    SiteResult<std::vector<DanmakuComment>> Danmaku(std::string_view cid) override;
 
   private:
     SiteResult<Listing> ListSiteLink(const SiteLink& link, const std::string& cookie);

@@ -72,6 +72,20 @@ class MemorySite : public site::SiteApi {
                                         : "1\n00:00:00,000 --> 00:00:01,000\n繁\n\n");
     }
 
+    site::SiteResult<site::MediaInfo> Media(const site::EpisodeRef& episode,
+                                            const std::string& cookie) override {
+        Remember(cookie);
+        if (episode.cid == "0") return site::SiteError{-404, "啥都木有"};
+        return site::MediaInfo{"https://i0.test/" + episode.cid + ".jpg",
+                               {{0, 90, "片头"}, {90, 1350.5, "正片"}}};
+    }
+
+    site::SiteResult<std::vector<site::DanmakuComment>> Danmaku(std::string_view cid) override {
+        if (cid == "0") return site::SiteError{400, "视频编号无效"};
+        return std::vector<site::DanmakuComment>{{1.5, 1, 25, 0xFFFFFF, "前排"},
+                                                 {3.25, 5, 18, 0xFF0000, "顶部 \"引号\""}};
+    }
+
     site::EpisodeRef LastEpisode() const {
         std::lock_guard lock(mutex_);
         return lastEpisode_;

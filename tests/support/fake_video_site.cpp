@@ -1,6 +1,9 @@
 #include "support/fake_video_site.h"
 
+#include <zlib.h>
+
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace ferrodot::test {
 namespace {
@@ -106,17 +109,33 @@ Json EpisodesJson(const std::vector<FakeEpisode>& episodes) {
              {"id", e.id},
              {"link", "https://www.bilibili.com/bangumi/play/ep" + std::to_string(e.id)},
              {"long_title", e.longTitle},
-             {"pub_time", 1673020800},
              {"release_date", ""},
              {"share_url", "https://b23.tv/ep" + std::to_string(e.id)},
              {"status", member ? 13 : 2},
              {"subtitle", ""},
              {"title", e.title}});
+        if (e.pubTime != 0) array.back()["pub_time"] = e.pubTime;
     }
     return array;
 }
 
 }  // namespace
+
+std::string RawDeflate(const std::string& bytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate");
+    return out;
+}
 
 std::string QueryValue(const std::string& query, const std::string& name) {
     std::size_t start = 0;
@@ -168,6 +187,25 @@ FakeVideoSite::FakeVideoSite() {
     server_.On("GET", "/pgc/player/web/v2/playurl",
                [this](const auto& r) { return PlayUrl(r, true); });
     server_.On("GET", "/x/player/wbi/v2", [this](const auto& r) { return PlayerInfo(r); });
+    server_.On("GET", "/x/v1/dm/list.so", [this](const auto& r) { return DanmakuFile(r); });
+}
+
+void FakeVideoSite::SetViewPoints(std::int64_t cid, const std::vector<FakeViewPoint>& points) {
+    std::lock_guard lock(mutex_);
+    viewPoints_[cid] = points;
+}
+
+void FakeVideoSite::SetDanmakuXml(std::int64_t cid, const std::string& xml) {
+    std::lock_guard lock(mutex_);
+    danmaku_[cid] = xml;
+}
+
+FakeResponse FakeVideoSite::DanmakuFile(const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    const auto found = danmaku_.find(QueryId(request, "oid"));
+    if (found == danmaku_.end()) return FakeResponse{404, "", "text/plain"};
+    return FakeResponse{
+        200, RawDeflate(found->second), "text/xml", {{"Content-Encoding", "deflate"}}};
 }
 
 void FakeVideoSite::AddVideo(const FakeVideo& video) {
@@ -251,6 +289,9 @@ FakeResponse FakeVideoSite::View(const RecordedRequest& request) {
                       {"subtitle", {{"allow_submit", false}, {"list", Json::array()}}}};
             if (!video.pages.empty()) data["cid"] = video.pages.front().cid;
             if (!video.redirectUrl.empty()) data["redirect_url"] = video.redirectUrl;
+            if (!video.pic.empty()) data["pic"] = video.pic;
+            if (!video.desc.empty()) data["desc"] = video.desc;
+            if (video.pubdate != 0) data["pubdate"] = video.pubdate;
             return JsonAnswer(Json{{"code", 0}, {"message", "0"}, {"data", data}});
         }
     }
@@ -282,7 +323,7 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
                                 {"episode_ids", Json::array()},
                                 {"episodes", EpisodesJson(section.episodes)}});
         }
-        return JsonAnswer(
+        Json answer =
             Json{{"code", 0},
                  {"message", "success"},
                  {"result",
@@ -295,7 +336,7 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
                    {"publish",
                     {{"is_finish", season.finished ? 1 : 0},
                      {"is_started", 1},
-                     {"pub_time", "2023-01-07 00:00:00"},
+                     {"pub_time", season.pubTime},
                      {"unknow_pub_date", 0},
                      {"weekday", 0}}},
                    {"new_ep",
@@ -304,7 +345,10 @@ FakeResponse FakeVideoSite::Season(const RecordedRequest& request) {
                      {"is_new", 0},
                      {"title", season.episodes.empty() ? "" : season.episodes.back().title}}},
                    {"episodes", EpisodesJson(season.episodes)},
-                   {"section", sections}}}});
+                   {"section", sections}}}};
+        if (!season.cover.empty()) answer["result"]["cover"] = season.cover;
+        if (!season.evaluate.empty()) answer["result"]["evaluate"] = season.evaluate;
+        return JsonAnswer(answer);
     }
     return SiteFailure(-404, "啥都木有");
 }
@@ -380,7 +424,15 @@ FakeResponse FakeVideoSite::PlayerInfo(const RecordedRequest& request) {
             list.push_back({{"lan", track.lan}, {"subtitle_url", track.url}});
         }
     }
-    return JsonAnswer(Json{{"code", 0}, {"data", {{"subtitle", {{"subtitles", list}}}}}});
+    Json points = Json::array();
+    if (const auto found = viewPoints_.find(QueryId(request, "cid")); found != viewPoints_.end()) {
+        for (const FakeViewPoint& point : found->second) {
+            points.push_back(
+                {{"type", 2}, {"from", point.from}, {"to", point.to}, {"content", point.content}});
+        }
+    }
+    return JsonAnswer(Json{
+        {"code", 0}, {"data", {{"subtitle", {{"subtitles", list}}}, {"view_points", points}}}});
 }
 
 }  // namespace ferrodot::test

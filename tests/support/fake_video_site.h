@@ -24,6 +24,9 @@ struct FakeVideo {
     std::string title;
     std::vector<FakeVideoPage> pages;
     std::string redirectUrl;  // e.g. a bangumi episode page
+    std::string pic{};        // cover, "//i0.hdslb.com/..." as the site writes it
+    std::string desc{};
+    std::int64_t pubdate = 0;  // unix seconds
 };
 
 struct FakeEpisode {
@@ -33,7 +36,8 @@ struct FakeEpisode {
     std::int64_t cid = 0;
     std::string title;  // the short index, "1"
     std::string longTitle;
-    std::string badge;  // "预告" marks a trailer
+    std::string badge;         // "预告" marks a trailer
+    std::int64_t pubTime = 1673020800;  // unix seconds; 0 leaves it out
 };
 
 // A section of a season's page beside the main episodes: extras, PVs, trailers.
@@ -50,6 +54,15 @@ struct SiteSeason {
     std::vector<FakeEpisode> episodes;
     bool finished{false};  // publish.is_finish
     std::vector<FakeSection> sections{};
+    std::string cover{};
+    std::string evaluate{};
+    std::string pubTime{"2023-01-07 00:00:00"};  // publish.pub_time
+};
+
+struct FakeViewPoint {
+    double from = 0;
+    double to = 0;
+    std::string content;
 };
 
 struct FakeDashTrack {
@@ -94,6 +107,10 @@ class FakeVideoSite {
     void AddSeason(const SiteSeason& season);
     void SetStreams(std::int64_t cid, const FakeStreams& streams);
     void SetSubtitles(std::int64_t cid, const std::vector<FakeSubtitleTrack>& tracks);
+    void SetViewPoints(std::int64_t cid, const std::vector<FakeViewPoint>& points);
+    // The comment file of `cid`, sent deflated (raw deflate, "Content-Encoding: deflate")
+    // whatever the request accepts, as the site does.
+    void SetDanmakuXml(std::int64_t cid, const std::string& xml);
     // "/b23/<path>" answers 302 to `location`.
     void AddShortLink(const std::string& path, const std::string& location);
     // Serves `body` at "/subtitle/<name>" and gives its address.
@@ -114,6 +131,7 @@ class FakeVideoSite {
     FakeResponse Review(const RecordedRequest& request);
     FakeResponse PlayUrl(const RecordedRequest& request, bool bangumi);
     FakeResponse PlayerInfo(const RecordedRequest& request);
+    FakeResponse DanmakuFile(const RecordedRequest& request);
     bool SignatureRejected(const RecordedRequest& request);
 
     mutable std::mutex mutex_;
@@ -121,10 +139,15 @@ class FakeVideoSite {
     std::vector<SiteSeason> seasons_;
     std::map<std::int64_t, FakeStreams> streams_;
     std::map<std::int64_t, std::vector<FakeSubtitleTrack>> subtitles_;
+    std::map<std::int64_t, std::vector<FakeViewPoint>> viewPoints_;
+    std::map<std::int64_t, std::string> danmaku_;
     std::atomic<int> rejectSigned_{0};
     // Last, so that it stops before the fixtures its handlers read are destroyed.
     FakeHttpServer server_;
 };
+
+// `bytes` compressed as raw deflate (no zlib header), the form the site's comment files take.
+std::string RawDeflate(const std::string& bytes);
 
 // The value of `name` in a raw query text ("a=1&b=2"), "" when absent.
 std::string QueryValue(const std::string& query, const std::string& name);
