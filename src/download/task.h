@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "download/task_extras.h"
 #include "download/task_state.h"
 
 namespace ferrodot {
@@ -40,6 +41,7 @@ struct TaskRequest {
     TaskOrigin origin = TaskOrigin::Manual;
     bool mirror = false;  // one whole file instead of a video and an audio stream
     AddressSource source{};
+    TaskExtras extras{};
 };
 
 // One row of the task table, as a copy taken under the table's lock: the request and its state.

@@ -6,6 +6,7 @@
 
 #include "app/shared_settings.h"
 #include "build_settings.h"
+#include "media/picture.h"
 #include "net/http_client.h"
 #include "net/text_encoding.h"
 #include "net/url_encoding.h"
@@ -21,6 +22,11 @@ constexpr double kSubtitleFailureCode = 500;
 // A parsed JSON answer takes many times its size in memory, so JSON answers get a lower cap
 // than stream and subtitle bodies.
 constexpr std::size_t kMaxJsonAnswerBytes = 16u << 20;
+constexpr std::size_t kMaxPictureBytes = 8u << 20;
+
+bool IsWebAddress(std::string_view url) {
+    return url.starts_with("https://") || url.starts_with("http://");
+}
 
 bool CodeIs(double code, double wanted, CodeRule rule) {
     if (rule == CodeRule::IntegerPart) {
@@ -185,6 +191,43 @@ SubtitleFetch ParseService::FetchSubtitle(const std::string& address) const {
     }
     fetch.srt = std::move(response.body);
     return fetch;
+}
+
+std::string ParseService::MediaInfoAddress(const EpisodeIds& ids) const {
+    auto field = [](std::string_view value) { return UrlEncode(value, /*keepUnreserved=*/true); };
+    return Endpoint() + "?do=media_info&avid=" + field(ids.avid) + "&bvid=" + field(ids.bvid) +
+           "&cid=" + field(ids.cid) + "&epid=" + field(ids.episodeId) +
+           "&ssid=" + field(ids.seasonId);
+}
+
+std::string ParseService::DanmakuAddress(std::string_view cid) const {
+    return Endpoint() + "?do=danmaku&cid=" + UrlEncode(cid, /*keepUnreserved=*/true);
+}
+
+std::optional<MediaDetails> ParseService::FetchMediaInfo(const std::string& address) const {
+    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    if (!answer.Ok()) return std::nullopt;
+    return ReadMediaDetails(answer.json);
+}
+
+std::optional<std::vector<DanmakuComment>> ParseService::FetchDanmaku(
+    const std::string& address) const {
+    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    if (!answer.Ok()) return std::nullopt;
+    return ReadDanmakuComments(answer.json);
+}
+
+std::optional<std::string> ParseService::FetchPicture(const std::string& url) const {
+    if (!IsWebAddress(url)) return std::nullopt;
+    HttpRequestOptions options;
+    options.url = url;
+    options.extraHeaders = "user-agent: " + identity_.userAgent;
+    options.maxBodyBytes = kMaxPictureBytes;
+    options.cancel = cancel_;
+    options.timeoutSeconds = kServiceRequestSeconds;
+    HttpResponse response = http_->Fetch(options);
+    if (!response.Ok() || !PictureExtension(response.body)) return std::nullopt;
+    return std::move(response.body);
 }
 
 ServiceAnswer ParseService::UpdateInfo() const {

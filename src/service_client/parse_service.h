@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "net/json_document.h"
+#include "service_client/media_answers.h"
 
 namespace ferrodot {
 
@@ -118,6 +119,15 @@ class ParseService {
     std::optional<std::string> FetchSubtitleSrt(const std::string& address) const;
     // The same, saying why there is no subtitle.
     SubtitleFetch FetchSubtitle(const std::string& address) const;
+    // The addresses of this program's own service kinds for one video: its cover and chapters,
+    // and its danmaku. A service without them answers an error, which costs only the extra.
+    std::string MediaInfoAddress(const EpisodeIds& ids) const;
+    std::string DanmakuAddress(std::string_view cid) const;
+    // Fetch and judge such an address; nullopt for any failure.
+    std::optional<MediaDetails> FetchMediaInfo(const std::string& address) const;
+    std::optional<std::vector<DanmakuComment>> FetchDanmaku(const std::string& address) const;
+    // A JPEG or PNG picture an answer named (a cover), at most a few MiB; nullopt otherwise.
+    std::optional<std::string> FetchPicture(const std::string& url) const;
     // Version information; always asks the built-in endpoint.
     ServiceAnswer UpdateInfo() const;
 

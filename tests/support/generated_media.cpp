@@ -95,4 +95,15 @@ std::string CodecNames(const std::string& path) {
     return Probe(path, "stream=codec_name");
 }
 
+std::string ProbeJson(const std::string& path) {
+    return RunAndCapture(
+        {"ffprobe", "-v", "error", "-show_streams", "-show_chapters", "-of", "json", path});
+}
+
+bool MakePicture(const std::string& path) {
+    RunAndCapture({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "color=c=red:s=32x32", "-frames:v", "1", path});
+    return !ReadFile(path).empty();
+}
+
 }  // namespace ferrodot::test

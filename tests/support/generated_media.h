@@ -23,5 +23,9 @@ std::string RunAndCapture(const std::vector<std::string>& args);
 std::string StreamTypes(const std::string& path);
 // The codec names of a media file's streams in order, e.g. "h264,aac,mov_text".
 std::string CodecNames(const std::string& path);
+// ffprobe's JSON of a file's streams (with their tags and dispositions) and chapters.
+std::string ProbeJson(const std::string& path);
+// A small picture made with ffmpeg at `path` ("….jpg" or "….png"); false when that failed.
+bool MakePicture(const std::string& path);
 
 }  // namespace ferrodot::test

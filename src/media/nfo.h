@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace ferrodot {
+
+// A series as a media library describes it in tvshow.nfo.
+struct ShowDescription {
+    std::string title;
+    std::string plot;
+    int year = 0;           // 0: unknown
+    std::string premiered;  // "YYYY-MM-DD", "" when unknown
+    std::string seasonId;   // the site's id of the season
+};
+
+// One episode as a media library describes it in the .nfo beside its file.
+struct EpisodeDescription {
+    std::string title;
+    std::string showTitle;
+    int season = 1;
+    int episode = 1;
+    std::string plot;
+    std::string aired;  // "YYYY-MM-DD", "" when unknown
+    std::string cid;    // the site's id of the episode's video
+};
+
+// The XML of tvshow.nfo (root element <tvshow>) and of an episode's .nfo (root element
+// <episodedetails>), UTF-8, in the form media servers read. Unknown values leave their
+// element out.
+std::string ShowNfo(const ShowDescription& show);
+std::string EpisodeNfo(const EpisodeDescription& episode);
+
+// `text` as XML character data: & < > " ' escaped, characters XML cannot hold left out.
+std::string XmlText(const std::string& text);
+
+}  // namespace ferrodot

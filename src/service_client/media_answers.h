@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media/chapters.h"
+#include "media/danmaku.h"
+#include "net/json_document.h"
+
+namespace ferrodot {
+
+// What a media library shows of a listing (`data.year`, `data.cover`, `data.plot`); empty or 0
+// where the service says nothing.
+struct SeriesDetails {
+    int year = 0;
+    std::string cover;
+    std::string plot;
+};
+SeriesDetails ReadSeriesDetails(const JsonDocument& json);
+// `data.list[index].aired`, "YYYY-MM-DD" or "".
+std::string ReadAired(const JsonDocument& json, long long index);
+
+// The answer of the service's media_info kind: `data.cover` and `data.chapters`.
+struct MediaDetails {
+    std::string cover;
+    std::vector<Chapter> chapters;
+};
+MediaDetails ReadMediaDetails(const JsonDocument& json);
+
+// The answer of the service's danmaku kind: the array `data`.
+std::vector<DanmakuComment> ReadDanmakuComments(const JsonDocument& json);
+
+// No answer sensibly carries more; the rest is ignored.
+inline constexpr long long kMaxChapters = 500;
+inline constexpr long long kMaxDanmaku = 50000;
+
+}  // namespace ferrodot

@@ -1,0 +1,66 @@
+#include "download/library_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace ferrodot {
+namespace {
+
+TEST(LibraryLayout, NamesSeriesSeasonAndEpisodeAsMediaServersMatchThem) {
+    EXPECT_EQ(SeriesFolderName("魔法少女", 2020), "魔法少女 (2020)");
+    EXPECT_EQ(SeriesFolderName("A/B: C?", 0), "A_B_ C_");
+    const struct {
+        int episode;
+        const char* name;
+        const char* folder;
+        const char* fileTitle;
+    } rows[] = {
+        {3, "第3话 标题", "魔法少女 (2020)/Season 01", "魔法少女 - S01E03 - 第3话 标题"},
+        {12, "", "魔法少女 (2020)/Season 01", "魔法少女 - S01E12"},
+        {105, "第105话", "魔法少女 (2020)/Season 01", "魔法少女 - S01E105 - 第105话"},
+    };
+    for (const auto& row : rows) {
+        const LibraryPlace place = LibraryEpisodePlace("魔法少女", 2020, 1, row.episode, row.name);
+        EXPECT_EQ(place.folder, row.folder);
+        EXPECT_EQ(place.fileTitle, row.fileTitle);
+    }
+    // A title that is no file name stays inside the save folder.
+    EXPECT_EQ(LibraryEpisodePlace("../..", 0, 1, 1, "x").folder, ".._../Season 01");
+    EXPECT_EQ(LibraryEpisodePlace("..", 0, 1, 1, "x").folder, "__/Season 01");
+}
+
+TEST(LibraryLayout, SeriesFilesAreWrittenOnceAndPicturesOnlyWhenMissing) {
+    test::TempDir dir;
+    const std::string series = dir / "番剧 (2020)";
+    int fetches = 0;
+    const std::string jpeg("\xFF\xD8\xFF\xE0-picture", 12);
+    const PictureFetcher fetch = [&](const std::string& url) -> std::optional<std::string> {
+        ++fetches;
+        if (url == "https://i0.test/broken") return std::string("<html>");
+        return jpeg;
+    };
+    const ShowDescription show{"番剧", "简介", 2020, "2020-01-04", "7"};
+    ASSERT_TRUE(WriteSeriesFiles(series, show, "https://i0.test/broken", fetch));
+    EXPECT_EQ(test::ReadFile(series + "/tvshow.nfo"), ShowNfo(show));
+    EXPECT_EQ(test::ReadFile(series + "/poster.jpg"), "");  // not a picture: none written
+
+    ASSERT_TRUE(WriteSeriesFiles(series, show, "https://i0.test/poster.jpg", fetch));
+    EXPECT_EQ(test::ReadFile(series + "/poster.jpg"), jpeg);
+    EXPECT_EQ(test::ReadFile(series + "/fanart.jpg"), jpeg);
+    EXPECT_EQ(fetches, 2);
+
+    // Pictures are kept (a user may have chosen better ones); the description follows the site.
+    test::WriteFile(series + "/poster.jpg", "mine");
+    const ShowDescription later{"番剧", "新简介", 2020, "2020-01-04", "7"};
+    ASSERT_TRUE(WriteSeriesFiles(series, later, "https://i0.test/poster.jpg", fetch));
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(test::ReadFile(series + "/poster.jpg"), "mine");
+    EXPECT_EQ(test::ReadFile(series + "/tvshow.nfo"), ShowNfo(later));
+
+    test::WriteFile(dir / "file", "x");
+    EXPECT_FALSE(WriteSeriesFiles(dir / "file", show, "", fetch));
+}
+
+}  // namespace
+}  // namespace ferrodot

@@ -1,0 +1,84 @@
+// The requests for a video's extras: cover and chapters, danmaku, pictures.
+#include <gtest/gtest.h>
+
+#include "app/shared_settings.h"
+#include "service_client/parse_service.h"
+#include "service_client/recording_http_client.h"
+
+namespace ferrodot {
+namespace {
+
+class MediaRequestsTest : public ::testing::Test {
+  protected:
+    MediaRequestsTest() { settings.SetCurrentEndpoint("http://endpoint.test/api.php"); }
+
+    SharedSettings settings;
+    test::RecordingHttpClient http;
+    ParseService service{http, settings,
+                         ServiceIdentity{.clientKey = "K",
+                                         .clientVersion = "6.4",
+                                         .userAgent = "Agent/1",
+                                         .siteUrl = "https://site.test",
+                                         .builtInEndpoint = "https://builtin.test/"}};
+};
+
+TEST_F(MediaRequestsTest, AddressesNameTheServicesOwnKindsWithEncodedIds) {
+    EXPECT_EQ(service.MediaInfoAddress({"1", "BV1x", "2", "3", "4"}),
+              "http://endpoint.test/api.php?do=media_info&avid=1&bvid=BV1x&cid=2&epid=3&ssid=4");
+    EXPECT_EQ(service.MediaInfoAddress({"1&do=update", "", "2", "", ""}),
+              "http://endpoint.test/api.php?do=media_info&avid=1%26do%3Dupdate&bvid=&cid=2"
+              "&epid=&ssid=");
+    EXPECT_EQ(service.DanmakuAddress("7001"), "http://endpoint.test/api.php?do=danmaku&cid=7001");
+}
+
+TEST_F(MediaRequestsTest, MediaInfoIsReadOrNothing) {
+    http.SetBody(R"({"code":200,"msg":"","data":{"cover":"https://i0.test/c.jpg","chapters":[
+        {"from":0,"to":90,"title":"片头"},{"from":90,"to":1350.5,"title":"正片"}]}})");
+    const auto details = service.FetchMediaInfo("http://endpoint.test/api.php?do=media_info");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->cover, "https://i0.test/c.jpg");
+    ASSERT_EQ(details->chapters.size(), 2u);
+    EXPECT_DOUBLE_EQ(details->chapters[1].to, 1350.5);
+    EXPECT_EQ(details->chapters[1].title, "正片");
+    EXPECT_EQ(http.Requests().at(0).method, 0);
+
+    // A service without the kind answers an error; that is no extra, not a failure elsewhere.
+    for (const char* body : {R"({"code":400,"msg":"不支持的请求类型"})", "", "<html>"}) {
+        http.SetBody(body);
+        EXPECT_FALSE(service.FetchMediaInfo("http://endpoint.test/x")) << body;
+        EXPECT_FALSE(service.FetchDanmaku("http://endpoint.test/x")) << body;
+    }
+}
+
+TEST_F(MediaRequestsTest, DanmakuValuesAreKeptInRange) {
+    http.SetBody(R"({"code":200,"data":[
+        {"time":1.5,"mode":1,"size":25,"color":16777215,"text":"前排"},
+        {"time":2,"mode":5,"size":1e9,"color":-1,"text":"坏值"},
+        {"time":"x","mode":null,"text":"缺值"}]})");
+    const auto comments = service.FetchDanmaku("http://endpoint.test/api.php?do=danmaku&cid=1");
+    ASSERT_TRUE(comments);
+    ASSERT_EQ(comments->size(), 3u);
+    EXPECT_EQ((*comments)[0].text, "前排");
+    EXPECT_EQ((*comments)[0].color, 0xFFFFFFu);
+    EXPECT_EQ((*comments)[1].mode, 5);
+    EXPECT_EQ((*comments)[1].size, 1000);
+    EXPECT_EQ((*comments)[1].color, 0xFFFFFFu);
+    EXPECT_EQ((*comments)[2].mode, 0);
+}
+
+TEST_F(MediaRequestsTest, PicturesAreJpegOrPngFromTheWebOnly) {
+    http.SetBody(std::string("\xFF\xD8\xFF\xE0 jpeg", 9));
+    EXPECT_TRUE(service.FetchPicture("https://i0.test/c.jpg"));
+    EXPECT_EQ(http.Requests().back().extraHeaders, "user-agent: Agent/1");
+    http.SetBody(std::string("\x89PNG\r\n\x1A\n...", 11));
+    EXPECT_TRUE(service.FetchPicture("http://i0.test/c.png"));
+    http.SetBody("<html>not found</html>");
+    EXPECT_FALSE(service.FetchPicture("https://i0.test/c.jpg"));
+    const std::size_t asked = http.Requests().size();
+    EXPECT_FALSE(service.FetchPicture("file:///etc/passwd"));
+    EXPECT_FALSE(service.FetchPicture("//i0.test/c.jpg"));
+    EXPECT_EQ(http.Requests().size(), asked);
+}
+
+}  // namespace
+}  // namespace ferrodot
