@@ -123,8 +123,13 @@ SiteResult<ListingEntry> EpisodeEntry(const Json& episode) {
     const auto aid = IdMember(&episode, "aid");
     if (!id || !cid || !aid) return IncompleteAnswer();
     return ListingEntry{
-        EpisodeName(TextMember(&episode, "title"), TextMember(&episode, "long_title")), *cid, *aid,
-        TextMember(&episode, "bvid"), *id, 0, Published(&episode, "pub_time")};
+        EpisodeName(TextMember(&episode, "title"), TextMember(&episode, "long_title")),
+        *cid,
+        *aid,
+        TextMember(&episode, "bvid"),
+        *id,
+        0,
+        Published(&episode, "pub_time")};
 }
 
 bool HoldsEpisode(const Json& episodes, std::int64_t episodeId) {

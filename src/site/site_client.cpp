@@ -314,8 +314,8 @@ SiteResult<std::vector<DanmakuComment>> SiteClient::Danmaku(std::string_view cid
     return Guarded<std::vector<DanmakuComment>>([&]() -> SiteResult<std::vector<DanmakuComment>> {
         if (!IsDecimal(cid)) return SiteError{400, "视频编号无效"};
         // The comment file comes deflated; the transfer undoes that.
-        const HttpResponse response =
-            requester_.GetRaw(requester_.Endpoints().api + "/x/v1/dm/list.so?oid=" + std::string(cid));
+        const HttpResponse response = requester_.GetRaw(requester_.Endpoints().api +
+                                                        "/x/v1/dm/list.so?oid=" + std::string(cid));
         if (!response.Ok()) return ErrorFromTransfer(response);
         if (response.body.find("<i") == std::string::npos) return UnreadableAnswer();
         return ReadDanmakuXml(response.body);

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "download/download_commands.h"
-#include "os/process.h"
 #include "media/chapters.h"
 #include "media/danmaku_ass.h"
+#include "os/process.h"
 #include "support/generated_media.h"
 #include "support/temp_dir.h"
 

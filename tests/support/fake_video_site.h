@@ -36,7 +36,7 @@ struct FakeEpisode {
     std::int64_t cid = 0;
     std::string title;  // the short index, "1"
     std::string longTitle;
-    std::string badge;         // "预告" marks a trailer
+    std::string badge;                  // "预告" marks a trailer
     std::int64_t pubTime = 1673020800;  // unix seconds; 0 leaves it out
 };
 
