@@ -1,17 +1,37 @@
 #include "download/queue_episodes.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "download/task.h"
+#include "download/task_state.h"
 #include "download/task_table.h"
 #include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
 #include "service_client/video_list.h"
 
 namespace ferrodot {
+
+namespace {
+
+// A row is asked for again this often while the site limits the access rate.
+constexpr int kMaxRateLimitWaits = 3;
+
+// false when the stop came first.
+bool WaitUnlessStopped(std::stop_token stop, std::chrono::seconds length) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, stop, length, [] { return false; }) && !stop.stop_requested();
+}
+
+}  // namespace
 
 std::string ChooseSubtitleAddress(const ParseService& service,
                                   const std::vector<SubtitleEntry>& subtitles,
@@ -29,7 +49,7 @@ std::string ChooseSubtitleAddress(const ParseService& service,
 }
 
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
-                   const std::vector<std::size_t>& rows) {
+                   const std::vector<std::size_t>& rows, std::stop_token stop) {
     parts.window.SetQueueButtonEnabled(button, false);
     parts.window.SetParseButtonEnabled(false);
 
@@ -51,11 +71,20 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                                    .part = static_cast<int>(r) + 1,
                                    .quality = parts.options.Get().qualityValue,
                                    .mirrorWish = parts.settings.Get(setting::kMirrorDownload)};
-        const ServiceAnswer answer =
-            parts.service.AtEndpoint(source.endpoint)
-                .AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+        const ParseService service = parts.service.AtEndpoint(source.endpoint);
+        ServiceAnswer answer =
+            service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+        // While the site limits the access rate the rest of the batch waits instead of being
+        // dropped.
+        for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
+            const std::chrono::seconds wait = *answer.RetryAfter();
+            parts.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
+            if (!WaitUnlessStopped(stop, wait)) break;
+            answer =
+                service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+        }
         const std::optional<VideoRow> row = parts.videoList.Row(r);
-        if (!answer.Ok() || !row) break;
+        if (!answer.Ok() || !row || stop.stop_requested()) break;
 
         const StreamAnswer streams = ReadStreams(answer.json);
         const bool toSimplified = parts.settings.Get(setting::kToSimplified);
@@ -80,8 +109,8 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
 }
 
 void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {
-    threads_.Start(this, [this, button, rows = std::move(rows)](std::stop_token) {
-        QueueEpisodes(parts_, button, rows);
+    threads_.Start(this, [this, button, rows = std::move(rows)](std::stop_token stop) {
+        QueueEpisodes(parts_, button, rows, std::move(stop));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,11 @@ std::string ChooseSubtitleAddress(const ParseService& service,
                                   bool traditionalToSimplified);
 
 // One queuing run over `rows` (0-based positions in the video list, in order): one stream
-// request per row, one task per good answer. Stops silently at the first bad answer. Blocks.
+// request per row, one task per good answer. Stops silently at the first bad answer; an answer
+// that asks to wait for the site's access rate is waited for (logged, ended by `stop`) and asked
+// again a few times first. Blocks.
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
-                   const std::vector<std::size_t>& rows);
+                   const std::vector<std::size_t>& rows, std::stop_token stop = {});
 
 // Runs QueueEpisodes on threads of `threads`. Destroying it waits for them.
 class EpisodeQueuer {

@@ -91,6 +91,8 @@ class QueueEpisodesTest : public ::testing::Test {
         videoList.Replace(rows);
         server.On("POST", "/api", [this](const RecordedRequest& r) {
             const int p = std::stoi(FormField(r.body, "p"));
+            if (p == limitedPart && limitedAsks-- > 0)
+                return FakeResponse{200, limitedAnswer, "application/json"};
             auto it = answers.find(p);
             return it != answers.end() ? FakeResponse{200, it->second, "application/json"}
                                        : FakeResponse{200, DashAnswer(p), "application/json"};
@@ -126,6 +128,11 @@ class QueueEpisodesTest : public ::testing::Test {
     RecordingQueueWindow window;
     VideoList videoList;
     std::map<int, std::string> answers;
+    // The first limitedAsks requests for part limitedPart are answered limitedAnswer.
+    int limitedPart = 0;
+    std::atomic<int> limitedAsks{0};
+    std::string limitedAnswer =
+        R"({"code":-352,"msg":"请求被风控拦截，请稍后再试或设置Cookie","retry_after":1})";
     std::unique_ptr<ParseService> service;
     test::RecordingTaskList list;
     test::RecordingTimer timer;
@@ -240,6 +247,41 @@ TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {
     EXPECT_TRUE(dialogs.Records().empty());
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(window.Events().back(), "解析按钮 on");
+}
+
+TEST_F(QueueEpisodesTest, ARateLimitIsWaitedOutAndTheBatchGoesOn) {
+    limitedPart = 2;
+    limitedAsks = 1;
+    Queue(QueueButton::DownloadAll, {0, 1, 2});
+    EXPECT_EQ(table.count(), 3);
+    EXPECT_EQ(table.Row(2)->videoUrl, "http://v/2");
+    EXPECT_EQ(server.RequestCount(), 4u);
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"WARN] 视频网站限制了访问频率，1 秒后继续"}));
+
+    // A limit that stays is waited out three times, then the run stops as at any bad answer.
+    limitedAsks = 100;
+    Queue(QueueButton::DownloadAll, {3, 1, 4});
+    EXPECT_EQ(table.count(), 4);
+    EXPECT_EQ(server.RequestCount(), 4u + 1 + 4);
+    EXPECT_EQ(log.Messages().size(), 4u);
+    EXPECT_EQ(window.Events().back(), "解析按钮 on");
+}
+
+TEST_F(QueueEpisodesTest, AWaitForTheAccessRateEndsWithTheQueuer) {
+    limitedPart = 1;
+    limitedAsks = 100;
+    limitedAnswer = R"({"code":-352,"msg":"风控","retry_after":600})";
+    {
+        EpisodeQueuer queuer(Parts(), threads);
+        queuer.Start(QueueButton::DownloadAll, {0, 1});
+        for (int i = 0; i < 1000 && log.Messages().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(log.Messages(),
+                  (std::vector<std::string>{"WARN] 视频网站限制了访问频率，600 秒后继续"}));
+    }  // the program closes: the queuer is asked to end and waited for
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
