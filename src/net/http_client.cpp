@@ -26,6 +26,8 @@ enum Method { kGet = 0, kPost = 1, kHead = 2 };
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 20;
+// The library's poll returns earlier for its own timers, the network and a stop.
+constexpr int kLongestPollMs = 1000;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -34,7 +36,6 @@ void InitCurlOnce() {
 
 struct Transfer {
     std::size_t maxBody = kMaxResponseBodyBytes;
-    const std::atomic<bool>* cancel = nullptr;
     bool overCap = false;
     std::string body;
     std::string headers;  // the block of the last response only
@@ -66,11 +67,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->headers += "\r\n";
     if (line.empty()) transfer->headerBlockEnded = true;
     return bytes;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* transfer = static_cast<const Transfer*>(user);
-    return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
 }
 
 HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
@@ -162,6 +158,43 @@ struct CurlDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer. With a stop token it waits in the library's own poll, which a stop wakes
+// at once: the transfer then ends as cancelled, wherever it was.
+CURLcode Run(CURL* handle, const std::stop_token& stop) {
+    if (!stop.stop_possible()) return curl_easy_perform(handle);
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        const std::stop_callback wake(stop,
+                                      [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+        while (!stop.stop_requested()) {
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+                result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
+                                                                            : CURLE_FAILED_INIT;
+                break;
+            }
+            if (curl_multi_poll(multi.get(), nullptr, 0, kLongestPollMs, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
 HttpResponse Failure(HttpError error) {
     HttpResponse response;
     response.error = error;
@@ -199,11 +232,6 @@ void SetTransferOptions(CURL* handle, const HttpRequestOptions& options, Transfe
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
-    if (options.cancel != nullptr) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    }
     if (options.timeoutSeconds > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, options.timeoutSeconds);
     if (options.acceptCompressed) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
@@ -298,7 +326,6 @@ HttpResponse Perform(const HttpRequestOptions& options) {
                             ":" + std::to_string(target.port) + EscapedPath(target.path);
     Transfer transfer;
     if (options.maxBodyBytes != 0) transfer.maxBody = options.maxBodyBytes;
-    transfer.cancel = options.cancel;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -319,8 +346,8 @@ HttpResponse Perform(const HttpRequestOptions& options) {
 
     SetMethod(handle, method, body);
 
-    if (options.cancel != nullptr && options.cancel->load()) return Failure(HttpError::Cancelled);
-    const CURLcode code = curl_easy_perform(handle);
+    if (options.stop.stop_requested()) return Failure(HttpError::Cancelled);
+    const CURLcode code = Run(handle, options.stop);
     if (code != CURLE_OK) return Failure(ErrorOf(code, transfer));
     return TakeResponse(handle, options, transfer);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 namespace ferrodot {
@@ -22,8 +22,9 @@ struct HttpRequestOptions {
     bool completeHeaders = true;
     bool normalizeHeaderNames = true;
     bool socksProxy = false;
-    // Ends the transfer (HttpError::Cancelled) as soon as it reads true; polled while waiting.
-    const std::atomic<bool>* cancel = nullptr;
+    // Ends the transfer (HttpError::Cancelled) the moment a stop is requested, also while it
+    // waits for the network.
+    std::stop_token stop;
     long timeoutSeconds = 0;  // for the whole transfer; 0: only the stall limit applies
     // Offers every compression the library can decode (gzip, deflate, ...) and hands back the
     // decoded body; the size cap counts decoded bytes.
@@ -43,7 +44,7 @@ enum class HttpError {
     Timeout,         // connect, stall or total time-out
     Tls,             // handshake or certificate failure
     TooLarge,        // the body passed the cap
-    Cancelled,       // the caller's cancel flag
+    Cancelled,       // the caller's stop
     Other,           // the connection broke, a protocol error, out of memory
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::mutex logMutex;
+    std::stop_source stop;
     parsing::ServiceHost server(site::SiteEndpointsFromEnvironment(), kClientVersionText,
+                                stop.get_token(),
                                 [&logMutex](const parsing::RequestRecord& record) {
                                     const std::string line = parsing::RequestLogLine(record) + "\n";
                                     std::lock_guard lock(logMutex);
@@ -66,6 +69,8 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    // Site requests in flight end now, then the server stops.
+    stop.request_stop();
     server.Stop();
     std::cerr << "ferrodot-service: stopped" << std::endl;
     return 0;

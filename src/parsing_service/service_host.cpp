@@ -15,9 +15,9 @@ ProtocolOptions OptionsFor(std::string programVersion) {
 }  // namespace
 
 ServiceHost::ServiceHost(site::SiteEndpoints endpoints, std::string programVersion,
-                         ServiceServer::RequestLog log)
+                         std::stop_token stop, ServiceServer::RequestLog log)
     : site_(http_, std::move(endpoints), std::string(site::kBrowserUserAgent), clock_, backOff_,
-            &stopping_),
+            std::move(stop)),
       handler_(site_, clock_, OptionsFor(std::move(programVersion))),
       server_(handler_, std::move(log)) {}
 

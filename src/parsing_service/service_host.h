@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 #include <string>
 
 #include "app/clock.h"
@@ -13,31 +13,24 @@
 namespace ferrodot::parsing {
 
 // The parsing service with all it stands on: the site's web-API client over HTTP, the protocol
-// and the server. Stops when destroyed.
+// and the server. A stop of `stop` ends every site request in flight at once. Stops when
+// destroyed.
 class ServiceHost {
   public:
-    ServiceHost(site::SiteEndpoints endpoints, std::string programVersion,
+    ServiceHost(site::SiteEndpoints endpoints, std::string programVersion, std::stop_token stop,
                 ServiceServer::RequestLog log = {});
     ~ServiceHost();
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
 
-    bool Start(const ServerOptions& options) {
-        stopping_ = false;
-        return server_.Start(options);
-    }
-    // Requests to the site that are under way, pauses between retries included, end at once.
-    void Stop() {
-        stopping_ = true;
-        server_.Stop();
-    }
+    bool Start(const ServerOptions& options) { return server_.Start(options); }
+    void Stop() { server_.Stop(); }
     std::string Endpoint() const { return server_.Endpoint(); }
 
   private:
     DefaultHttpClient http_;
     SystemClock clock_;
     site::SleepingBackOff backOff_;
-    std::atomic<bool> stopping_{false};
     site::SiteClient site_;
     ProtocolHandler handler_;
     ServiceServer server_;

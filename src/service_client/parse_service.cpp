@@ -109,7 +109,7 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     options.bodyText = std::move(form);
     if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxJsonAnswerBytes;
-    options.cancel = cancel_;
+    options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
 }
@@ -118,7 +118,7 @@ std::string ParseService::GetJson(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
     options.maxBodyBytes = kMaxJsonAnswerBytes;
-    options.cancel = cancel_;
+    options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
 }
@@ -178,7 +178,7 @@ std::optional<std::string> ParseService::FetchSubtitleSrt(const std::string& add
 SubtitleFetch ParseService::FetchSubtitle(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
-    options.cancel = cancel_;
+    options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     HttpResponse response = http_->Fetch(options);
     SubtitleFetch fetch{.error = response.error, .httpStatus = response.status};

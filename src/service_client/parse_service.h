@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,9 +90,9 @@ class ParseService {
     ParseService AtEndpoint(std::string endpoint) const;
 
     const ServiceIdentity& Identity() const { return identity_; }
-    // Every request, also of copies made after this, ends as a failure as soon as `cancel` reads
-    // true: the program sets it when it closes, so no request keeps it alive.
-    void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // Every request, also of copies made after this, ends as a failure the moment `stop` is
+    // requested: the program's own stop, so no request keeps it from closing.
+    void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
     // The user agent is made at start-up after the service exists; set it before any request.
     void SetUserAgent(std::string userAgent) { identity_.userAgent = std::move(userAgent); }
     // The endpoint the next request goes to.
@@ -141,7 +141,7 @@ class ParseService {
     const SharedSettings* settings_;
     ServiceIdentity identity_;
     std::optional<std::string> fixedEndpoint_;
-    const std::atomic<bool>* cancel_ = nullptr;
+    std::stop_token stop_;
 };
 
 }  // namespace ferrodot

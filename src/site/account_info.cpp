@@ -19,7 +19,7 @@ SiteError Unreadable() {
 }  // namespace
 
 SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
-                                        const std::string& cookie, const std::atomic<bool>* cancel,
+                                        const std::string& cookie, const std::stop_token& stop,
                                         long timeoutSeconds) {
     if (cookie.empty()) return AccountInfo{};
     // A line break in the cookie would add header lines of its own.
@@ -30,7 +30,7 @@ SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& e
     options.extraHeaders = BrowserHeaders(endpoints) + "\r\nCookie: " + cookie;
     options.timeoutSeconds = timeoutSeconds;
     options.acceptCompressed = true;
-    options.cancel = cancel;
+    options.stop = stop;
     const HttpResponse response = http.Fetch(options);
     if (!response.Ok()) {
         return SiteError{500, response.Answered()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 #include <string>
 
 #include "net/http_client.h"
@@ -17,10 +17,9 @@ struct AccountInfo {
 };
 
 // Asks the site who `cookie` (a Cookie header) belongs to. An empty cookie is "not logged in"
-// without a request. Never throws; a set `cancel` ends the request at once.
+// without a request. Never throws; a stop ends the request at once.
 SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
-                                        const std::string& cookie,
-                                        const std::atomic<bool>* cancel = nullptr,
+                                        const std::string& cookie, const std::stop_token& stop = {},
                                         long timeoutSeconds = kSiteTimeoutSeconds);
 
 // "已登录：NAME（大会员）", "已登录：NAME" or "未登录".

@@ -103,19 +103,19 @@ std::string LoginCookieHeader(std::string_view headerBlock, std::string_view suc
 QrLoginClient::QrLoginClient(HttpClient& http, SiteEndpoints endpoints, long timeoutSeconds)
     : http_(http), endpoints_(std::move(endpoints)), timeoutSeconds_(timeoutSeconds) {}
 
-HttpResponse QrLoginClient::Get(const std::string& url, const std::atomic<bool>* cancel) const {
+HttpResponse QrLoginClient::Get(const std::string& url, const std::stop_token& stop) const {
     HttpRequestOptions options;
     options.url = url;
     options.extraHeaders = BrowserHeaders(endpoints_);
     options.timeoutSeconds = timeoutSeconds_;
     options.acceptCompressed = true;
-    options.cancel = cancel;
+    options.stop = stop;
     return http_.Fetch(options);
 }
 
-SiteResult<QrCode> QrLoginClient::Generate(const std::atomic<bool>* cancel) const {
+SiteResult<QrCode> QrLoginClient::Generate(const std::stop_token& stop) const {
     const HttpResponse response =
-        Get(endpoints_.passport + "/x/passport-login/web/qrcode/generate", cancel);
+        Get(endpoints_.passport + "/x/passport-login/web/qrcode/generate", stop);
     if (!response.Ok()) return SiteError{500, "获取二维码失败：" + TransferFailure(response)};
     const json answer = json::parse(response.body, nullptr, false);
     std::string why;
@@ -127,7 +127,7 @@ SiteResult<QrCode> QrLoginClient::Generate(const std::atomic<bool>* cancel) cons
     return code;
 }
 
-QrPollResult QrLoginClient::Poll(const std::string& key, const std::atomic<bool>* cancel) const {
+QrPollResult QrLoginClient::Poll(const std::string& key, const std::stop_token& stop) const {
     QrPollResult result;
     // A key that is not one the site gave cannot change what is asked.
     if (!IsCookieValue(key)) {
@@ -135,7 +135,7 @@ QrPollResult QrLoginClient::Poll(const std::string& key, const std::atomic<bool>
         return result;
     }
     const HttpResponse response =
-        Get(endpoints_.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + key, cancel);
+        Get(endpoints_.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + key, stop);
     if (!response.Ok()) {
         result.message = "登录失败：" + TransferFailure(response);
         return result;

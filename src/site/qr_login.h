@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,18 +24,18 @@ struct QrPollResult {
     std::string message;  // Failed: why, for the user; never holds a cookie
 };
 
-// Log-in by scanning a code with the site's phone app. Synchronous, never throws; a set
-// `cancel` ends a request at once (the result is then Failed / an error).
+// Log-in by scanning a code with the site's phone app. Synchronous, never throws; a stop ends a
+// request at once (the result is then Failed / an error).
 class QrLoginClient {
   public:
     QrLoginClient(HttpClient& http, SiteEndpoints endpoints,
                   long timeoutSeconds = kSiteTimeoutSeconds);
 
-    SiteResult<QrCode> Generate(const std::atomic<bool>* cancel = nullptr) const;
-    QrPollResult Poll(const std::string& key, const std::atomic<bool>* cancel = nullptr) const;
+    SiteResult<QrCode> Generate(const std::stop_token& stop = {}) const;
+    QrPollResult Poll(const std::string& key, const std::stop_token& stop = {}) const;
 
   private:
-    HttpResponse Get(const std::string& url, const std::atomic<bool>* cancel) const;
+    HttpResponse Get(const std::string& url, const std::stop_token& stop) const;
 
     HttpClient& http_;
     SiteEndpoints endpoints_;

@@ -14,35 +14,33 @@ QrLoginPoller::~QrLoginPoller() {
 
 void QrLoginPoller::Start() {
     Stop();
-    cancel_.store(false);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
 }
 
 void QrLoginPoller::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        cancel_.store(true);
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    thread_.request_stop();  // wakes the pause and ends the request in flight
+    thread_.join();
 }
 
-bool QrLoginPoller::Pause() {
+bool QrLoginPoller::Pause(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, period_, [this] { return cancel_.load(); });
+    // Nothing but the stop wakes it early.
+    wake_.wait_for(lock, stop, period_, [] { return false; });
+    return !stop.stop_requested();
 }
 
-void QrLoginPoller::Run() {
-    SiteResult<QrCode> code = client_.Generate(&cancel_);
-    if (cancel_.load()) return;
+void QrLoginPoller::Run(const std::stop_token& stop) {
+    SiteResult<QrCode> code = client_.Generate(stop);
+    if (stop.stop_requested()) return;
     if (!code.Ok()) {
         if (events_.generateFailed) events_.generateFailed(code.Error().message);
         return;
     }
     if (events_.codeReady) events_.codeReady(code.Value());
-    while (Pause()) {
-        const QrPollResult result = client_.Poll(code.Value().key, &cancel_);
-        if (cancel_.load()) return;
+    while (Pause(stop)) {
+        const QrPollResult result = client_.Poll(code.Value().key, stop);
+        if (stop.stop_requested()) return;
         if (events_.polled) events_.polled(result);
         if (result.state != QrLoginState::NotScanned &&
             result.state != QrLoginState::ScannedNotConfirmed)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -21,7 +21,8 @@ struct QrLoginEvents {
 };
 
 // Asks for a code and polls it on a thread of its own until it is confirmed, expires or fails.
-// Stop (and the destructor) cancels the request in flight and joins: afterwards no handler runs.
+// Stop (and the destructor) ends the wait or the request in flight at once and joins:
+// afterwards no handler runs.
 class QrLoginPoller {
   public:
     QrLoginPoller(const QrLoginClient& client, std::chrono::milliseconds period,
@@ -35,17 +36,16 @@ class QrLoginPoller {
     void Stop();
 
   private:
-    void Run();
+    void Run(const std::stop_token& stop);
     // Waits one period; false when stopped meanwhile.
-    bool Pause();
+    bool Pause(const std::stop_token& stop);
 
     const QrLoginClient& client_;
     std::chrono::milliseconds period_;
     QrLoginEvents events_;
-    std::atomic<bool> cancel_{false};
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::thread thread_;
+    std::condition_variable_any wake_;
+    std::jthread thread_;
 };
 
 }  // namespace ferrodot::site

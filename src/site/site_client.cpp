@@ -129,9 +129,9 @@ std::vector<Chapter> ReadChapters(const Json& data) {
 }  // namespace
 
 SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
-                       const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel,
+                       const Clock& clock, BackOff& backOff, std::stop_token stop,
                        SiteRequestLimits limits)
-    : requester_(http, std::move(endpoints), userAgent, clock, backOff, cancel, limits) {}
+    : requester_(http, std::move(endpoints), userAgent, clock, backOff, std::move(stop), limits) {}
 
 SiteResult<Listing> SiteClient::ListLink(std::string_view link, const std::string& cookie) {
     return Guarded<Listing>([&]() -> SiteResult<Listing> {

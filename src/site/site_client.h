@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,11 +15,11 @@
 
 namespace ferrodot::site {
 
-// The site's web API over HTTP. `cancel`, when given, ends every transfer once it reads true.
+// The site's web API over HTTP. A stop of `stop` ends every transfer at once.
 class SiteClient final : public SiteApi {
   public:
     SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
-               const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel = nullptr,
+               const Clock& clock, BackOff& backOff, std::stop_token stop = {},
                SiteRequestLimits limits = {});
 
     SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) override;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <semaphore>
+#include <stop_token>
 #include <string>
 
 #include "app/clock.h"
@@ -44,7 +44,7 @@ bool HasLogInCookie(const std::string& cookie);
 class SiteRequester {
   public:
     SiteRequester(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
-                  const Clock& clock, BackOff& backOff, const std::atomic<bool>* cancel,
+                  const Clock& clock, BackOff& backOff, std::stop_token stop,
                   SiteRequestLimits limits = {});
 
     // GET api + `path` + "?" + query; the answer's `payloadKey` member ("data" or "result")
@@ -75,7 +75,7 @@ class SiteRequester {
     const std::string userAgent_;
     const Clock& clock_;
     BackOff& backOff_;
-    const std::atomic<bool>* cancel_;
+    const std::stop_token stop_;
     const SiteRequestLimits limits_;
     const PageFingerprint fingerprint_;
     std::counting_semaphore<4> slots_{4};

@@ -51,8 +51,10 @@ ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
 }
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
-std::unique_ptr<parsing::ServiceHost> StartBuiltInService(const site::SiteEndpoints& endpoints) {
-    auto host = std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText);
+std::unique_ptr<parsing::ServiceHost> StartBuiltInService(const site::SiteEndpoints& endpoints,
+                                                          std::stop_token closing) {
+    auto host =
+        std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText, std::move(closing));
     if (!host->Start(parsing::InProgramServerOptions())) return nullptr;
     return host;
 }
@@ -91,12 +93,14 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       threads_([] { QCoreApplication::processEvents(); }),
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
-      builtInService_(startup_.builtInService ? StartBuiltInService(siteEndpoints_) : nullptr),
+      builtInService_(startup_.builtInService
+                          ? StartBuiltInService(siteEndpoints_, closing_.get_token())
+                          : nullptr),
       builtInEndpoint_(builtInService_ ? builtInService_->Endpoint() : build::kDefaultEndpoint),
       service_(
           std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
-    service_->SetCancelFlag(&closing_);
+    service_->SetStopToken(closing_.get_token());
     threads_.Start(this, [](std::stop_token stop) { ReapDroppedChildren(stop); });
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
@@ -155,7 +159,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
 Application::~Application() {
     // Nothing new starts while the threads end; requests they wait for end at once.
     window_->queueClock()->stop();
-    closing_ = true;
+    closing_.request_stop();
     dialogs_.Close();
     threads_.StopAll();
     logger_.SetSink(nullptr);
@@ -281,7 +285,7 @@ void Application::RunCommandLine() {
 
 void Application::Shutdown() {
     // Threads waiting for the service end their requests now, so the process can end at once.
-    closing_ = true;
+    closing_.request_stop();
     if (!started_ || shutDown_) return;
     shutDown_ = true;
     // The program is ending: a box a background thread asks for now would only hold it up.

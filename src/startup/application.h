@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -153,10 +153,11 @@ class Application : public QObject {
     DefaultHttpClient http_;
     site::SiteEndpoints siteEndpoints_;
     site::QrLoginClient qrLogin_;
+    // Requested when the program closes: every request in flight ends at once.
+    std::stop_source closing_;
     // Goes after everything that may still send requests to it.
     std::unique_ptr<parsing::ServiceHost> builtInService_;
     std::string builtInEndpoint_;
-    std::atomic<bool> closing_{false};  // ends every service request once set
     std::unique_ptr<ParseService> service_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LogBoxSink> logSink_;

@@ -42,11 +42,9 @@ void AccountStatus::Refresh() {
     const unsigned generation = ++generation_;
     const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
     threads_.Start(this, [this, generation, cookie](const std::stop_token& stop) {
-        std::atomic<bool> cancel{false};
-        const std::stop_callback onStop(stop, [&cancel] { cancel.store(true); });
         const site::SiteResult<site::AccountInfo> account =
-            site::ReadAccountInfo(http_, endpoints_, cookie, &cancel);
-        if (cancel.load()) return;
+            site::ReadAccountInfo(http_, endpoints_, cookie, stop);
+        if (stop.stop_requested()) return;
         std::string text = "未登录";
         if (account.Ok())
             text = site::AccountStatusText(account.Value());

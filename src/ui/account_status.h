@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <atomic>
-
 #include "net/http_client.h"
 #include "site/site_api.h"
 

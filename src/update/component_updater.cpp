@@ -1,7 +1,6 @@
 #include "update/component_updater.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,12 +32,10 @@ enum class WgetResult { NotStarted, Done, Failed, Stopped };
 // Where a chain of redirects from `address` ends, walked by the HTTP client, which never lets an
 // https address lead to plain http. nullopt when the chain breaks or leads somewhere untrusted.
 std::optional<std::string> ChainEnd(const std::string& address, const std::stop_token& stop) {
-    std::atomic<bool> stopped = false;
-    std::stop_callback onStop(stop, [&] { stopped = true; });
     HttpRequestOptions options;
     options.url = address;
     options.method = 2;  // HEAD
-    options.cancel = &stopped;
+    options.stop = stop;
     options.timeoutSeconds = kChainSeconds;
     const HttpResponse response = HttpFetch(options);
     if (!response.Answered()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -421,21 +422,28 @@ TEST(HttpFetchTest, TotalTimeOutEndsATrickle) {
     done = true;
 }
 
-TEST(HttpFetchTest, CancelFlagEndsAWaitingTransfer) {
-    std::atomic<bool> cancel = false, done = false;
+TEST(HttpFetchTest, AStopEndsAWaitingTransfer) {
+    std::atomic<bool> done = false;
+    std::atomic<int> asked = 0;
     RawTcpServer server([&](int socket) {
         test::ReadHttpRequest(socket);
+        ++asked;
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel = true;
+    std::stop_source stop;
+    std::thread stopper([&] {
+        while (asked == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.request_stop();
     });
     auto options = Options(Local(server.port()) + "/");
-    options.cancel = &cancel;
+    options.stop = stop.get_token();
     ExpectFailure(options, HttpError::Cancelled);
     done = true;
-    canceller.join();
+    stopper.join();
+
+    // Already stopped: nothing is sent.
+    ExpectFailure(options, HttpError::Cancelled);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(HttpFetchTest, ACallerCapBelowTheDefault) {

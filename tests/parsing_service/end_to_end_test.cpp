@@ -46,7 +46,7 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
     site::SiteEndpoints endpoints;
     endpoints.api = site.BaseUrl();
     endpoints.shortLinks = site.ShortLinkBase();
-    ServiceHost host(endpoints, "6.4");
+    ServiceHost host(endpoints, "6.4", {});
     ASSERT_TRUE(host.Start(InProgramServerOptions()));
 
     SharedSettings shared;

@@ -150,8 +150,8 @@ TEST_F(ParseServiceTest, EndpointIsReadAtEachRequest) {
 }
 
 TEST_F(ParseServiceTest, EveryRequestCanBeCancelledAndHasATotalTimeOut) {
-    std::atomic<bool> closing = false;
-    service.SetCancelFlag(&closing);
+    std::stop_source closing;
+    service.SetStopToken(closing.get_token());
     const ParseService pinned = service.AtEndpoint("http://other.test/api.php");
     const std::function<void(const ParseService&)> requests[] = {
         [](const ParseService& s) { s.AutoListing("BV1", 80); },
@@ -170,13 +170,14 @@ TEST_F(ParseServiceTest, EveryRequestCanBeCancelledAndHasATotalTimeOut) {
     const auto sent = http.Requests();
     ASSERT_EQ(sent.size(), 12u);
     for (const HttpRequestOptions& options : sent) {
-        EXPECT_EQ(options.cancel, &closing) << options.url;
+        EXPECT_TRUE(options.stop == closing.get_token()) << options.url;
         EXPECT_EQ(options.timeoutSeconds, kServiceRequestSeconds) << options.url;
     }
 }
 
 TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
-    std::atomic<bool> closing = false, asked = false, done = false;
+    std::atomic<bool> asked = false, done = false;
+    std::stop_source closing;
     test::RawTcpServer server([&](int socket) {
         test::ReadHttpRequest(socket);
         asked = true;
@@ -188,10 +189,10 @@ TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
     SharedSettings settings;
     settings.SetCurrentEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
     ParseService service(http, settings, TestIdentity());
-    service.SetCancelFlag(&closing);
+    service.SetStopToken(closing.get_token());
     std::thread closer([&] {
         while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        closing = true;
+        closing.request_stop();
     });
 
     const auto start = std::chrono::steady_clock::now();

@@ -350,7 +350,7 @@ TEST_F(SiteClientTest, TellsTransportFailuresApart) {
         endpoints.api = api;
         SiteRequestLimits limits;
         limits.timeoutSeconds = timeoutSeconds;
-        SiteClient other(http, endpoints, "agent", clock, backOff, nullptr, limits);
+        SiteClient other(http, endpoints, "agent", clock, backOff, {}, limits);
         return other.ListLink("av170001", "SESSDATA=secret").Error();
     };
     const SiteError refused =

@@ -227,19 +227,19 @@ TEST_F(SiteStreamsTest, RiskControlIsWaitedOutWithGrowingJitteredPausesThenRepor
     }
 }
 
-TEST_F(SiteStreamsTest, APauseForTheRiskControlEndsWithTheCancelFlag) {
+TEST_F(SiteStreamsTest, APauseForTheRiskControlEndsWithTheStop) {
     SleepingBackOff sleeping;
-    std::atomic<bool> cancel = false;
+    std::stop_source stop;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(sleeping.Wait(std::chrono::milliseconds(60), &cancel));
+    EXPECT_TRUE(sleeping.Wait(std::chrono::milliseconds(60), stop.get_token()));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(60));
 
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancel = true;
+        stop.request_stop();
     });
     SiteClient cancellable(http, Endpoints(), std::string(kBrowserUserAgent), clock, sleeping,
-                           &cancel);
+                           stop.get_token());
     site.RejectSignedRequests(100);
     const auto waitStart = std::chrono::steady_clock::now();
     const auto blocked = cancellable.Streams(video, 2, 80, false, "");

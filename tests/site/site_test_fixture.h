@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "app/clock.h"
@@ -21,7 +21,7 @@ using SteppingClock = ferrodot::test::SteppedClock;
 // Records the pauses instead of sleeping.
 class RecordingBackOff final : public BackOff {
   public:
-    bool Wait(std::chrono::milliseconds pause, const std::atomic<bool>*) override {
+    bool Wait(std::chrono::milliseconds pause, const std::stop_token&) override {
         std::lock_guard lock(mutex_);
         pauses.push_back(pause);
         return true;
