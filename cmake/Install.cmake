@@ -23,8 +23,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PR
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# The shared libraries' packages (Qt, libcurl, OpenSSL, ...) come from dpkg-shlibdeps; the tools
-# the program starts are named here.
+# The shared libraries' packages (Qt, libcurl, OpenSSL, libmicrohttpd, ...) come from
+# dpkg-shlibdeps; the tools the program starts are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aria2, fonts-noto-cjk, xdg-user-dirs")

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
-          libssl-dev zlib1g-dev nlohmann-json3-dev ccache libcpp-httplib-dev libgtest-dev libgmock-dev wget ffmpeg
+          libssl-dev zlib1g-dev nlohmann-json3-dev ccache libmicrohttpd-dev libcpp-httplib-dev
+          libgtest-dev libgmock-dev wget ffmpeg
           ca-certificates libqrencode-dev zbar-tools libopencc-dev desktop-file-utils appstream
           fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core dbus-daemon)
 # Fuzzing (libFuzzer) and static analysis.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/background_threads.h"
 #include "app/client_identity.h"
 #include "parsing_service/listen_address.h"
 #include "parsing_service/request_log.h"
@@ -50,9 +51,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::mutex logMutex;
+    BackgroundThreads threads;
     std::stop_source stop;
     parsing::ServiceHost server(site::SiteEndpointsFromEnvironment(), kClientVersionText,
-                                stop.get_token(),
+                                stop.get_token(), threads,
                                 [&logMutex](const parsing::RequestRecord& record) {
                                     const std::string line = parsing::RequestLogLine(record) + "\n";
                                     std::lock_guard lock(logMutex);
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    // Site requests in flight end now, then the server stops.
+    // Site requests in flight end now, then the server cuts its connections.
     stop.request_stop();
     server.Stop();
     std::cerr << "ferrodot-service: stopped" << std::endl;

@@ -13,12 +13,12 @@
 namespace ferrodot::parsing {
 
 // The parsing service with all it stands on: the site's web-API client over HTTP, the protocol
-// and the server. A stop of `stop` ends every site request in flight at once. Stops when
-// destroyed.
+// and the server. A stop of `stop` ends every site request in flight at once; the server runs
+// on `threads`. Stops when destroyed.
 class ServiceHost {
   public:
     ServiceHost(site::SiteEndpoints endpoints, std::string programVersion, std::stop_token stop,
-                ServiceServer::RequestLog log = {});
+                BackgroundThreads& threads, ServiceServer::RequestLog log = {});
     ~ServiceHost();
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
@@ -26,6 +26,7 @@ class ServiceHost {
     bool Start(const ServerOptions& options) { return server_.Start(options); }
     void Stop() { server_.Stop(); }
     std::string Endpoint() const { return server_.Endpoint(); }
+    int Port() const { return server_.Port(); }
 
   private:
     DefaultHttpClient http_;

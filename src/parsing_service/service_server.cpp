@@ -1,92 +1,394 @@
 #include "parsing_service/service_server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
-#include <thread>
+#include <string_view>
+#include <utility>
+
+#include "app/background_threads.h"
+#include "parsing_service/http_target.h"
 
 namespace ferrodot::parsing {
 
 namespace {
 
-constexpr std::size_t kMaxRequestBytes = 1 << 20;
+using SteadyClock = std::chrono::steady_clock;
+constexpr SteadyClock::time_point kNoDeadline = SteadyClock::time_point::max();
+// How long the server thread sleeps at most when nothing is due.
+constexpr std::chrono::milliseconds kLongestWait{60 * 60 * 1000};
+// Room in each connection's buffer beyond the request head, for the answer on its way out.
+constexpr std::size_t kConnectionSlack = 16 * 1024;
 
-// The server library listens with a backlog of 5; a burst of downloads needs more.
-class WideBacklogServer final : public httplib::Server {
-  public:
-    void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+// A bound address for the server library; nullopt when the host does not resolve.
+struct BindAddress {
+    sockaddr_storage address{};
+    bool v6 = false;
 };
 
-ServiceRequest ReadRequest(const httplib::Request& request) {
-    if (request.method == "POST") return ParseFormText(request.body);
-    const std::size_t mark = request.target.find('?');
-    return ParseQueryText(mark == std::string::npos
-                              ? std::string_view()
-                              : std::string_view(request.target).substr(mark + 1));
+std::optional<BindAddress> Resolve(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return std::nullopt;
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
+    BindAddress bind;
+    if (found->ai_addrlen > sizeof(bind.address)) return std::nullopt;
+    std::copy_n(reinterpret_cast<const unsigned char*>(found->ai_addr), found->ai_addrlen,
+                reinterpret_cast<unsigned char*>(&bind.address));
+    bind.v6 = found->ai_family == AF_INET6;
+    const auto networkPort = htons(static_cast<std::uint16_t>(port));
+    if (bind.v6) {
+        reinterpret_cast<sockaddr_in6*>(&bind.address)->sin6_port = networkPort;
+    } else {
+        reinterpret_cast<sockaddr_in*>(&bind.address)->sin_port = networkPort;
+    }
+    return bind;
+}
+
+// The client's address without its port: whom the per-client limits count.
+std::string AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address == nullptr) return {};
+    if (address->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof(text));
+    } else if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof(text));
+    }
+    return text;
+}
+
+ServiceReply StatusReply(int status) {
+    ServiceReply reply;
+    reply.httpStatus = status;
+    reply.code = status;
+    reply.contentType = "text/plain; charset=utf-8";
+    return reply;
+}
+
+MHD_Result Queue(MHD_Connection* connection, const ServiceReply& reply) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    bool complete =
+        MHD_add_response_header(response, "Content-Type", reply.contentType.c_str()) == MHD_YES;
+    // The library refuses header values with line breaks; such an answer is not sent at all.
+    for (const auto& [name, value] : reply.headers)
+        complete =
+            complete && MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
+    const MHD_Result queued =
+        complete ? MHD_queue_response(connection, static_cast<unsigned>(reply.httpStatus), response)
+                 : MHD_NO;
+    MHD_destroy_response(response);
+    return queued;
+}
+
+struct HeaderTally {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
+
+MHD_Result CountHeader(void* tally, MHD_ValueKind, const char* name, const char* value) {
+    auto* sum = static_cast<HeaderTally*>(tally);
+    ++sum->count;
+    sum->bytes += std::string_view(name).size() + (value ? std::string_view(value).size() : 0);
+    return MHD_YES;
 }
 
 }  // namespace
 
-ServiceServer::ServiceServer(ProtocolHandler& handler, RequestLog log)
-    : handler_(handler), log_(std::move(log)) {}
+// What the server thread knows of one open connection.
+struct ServiceServer::Connection {
+    std::list<Connection>::iterator self;
+    int socket = -1;
+    std::string client;  // the address without the port
+    std::string target;  // as the request line has it, until the request takes it
+    SteadyClock::time_point deadline = kNoDeadline;
+};
+
+// One request from its head to its answer.
+struct ServiceServer::Request {
+    MHD_Connection* connection = nullptr;
+    std::string method;
+    std::string target;
+    std::string body;
+    std::optional<ServiceReply> reply;  // set by a worker before the connection resumes
+};
+
+struct ServiceServer::Callbacks {
+    static ServiceServer::Connection* Of(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
+    }
+
+    static void Notify(void* cls, MHD_Connection* connection, void** context,
+                       MHD_ConnectionNotificationCode event) {
+        auto* server = static_cast<ServiceServer*>(cls);
+        if (event == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto entry = server->connections_.emplace(server->connections_.end());
+            entry->self = entry;
+            if (const auto* fd =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                entry->socket = fd->connect_fd;
+            if (const auto* address =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+                entry->client = AddressText(address->client_addr);
+            entry->deadline = SteadyClock::now() + server->limits_.requestDeadline;
+            *context = &*entry;
+        } else if (auto* entry = static_cast<Connection*>(*context)) {
+            server->connections_.erase(entry->self);
+            *context = nullptr;
+        }
+    }
+
+    // Called with the request line's target before the header lines are read.
+    static void* Target(void*, const char* target, MHD_Connection* connection) {
+        if (Connection* entry = Of(connection)) entry->target = target;
+        return nullptr;
+    }
+
+    static MHD_Result Access(void* cls, MHD_Connection* connection, const char* path,
+                             const char* method, const char*, const char* upload,
+                             std::size_t* uploadSize, void** context) {
+        auto* server = static_cast<ServiceServer*>(cls);
+        auto* request = static_cast<Request*>(*context);
+        if (request == nullptr) {
+            auto fresh = std::make_unique<Request>();
+            fresh->connection = connection;
+            fresh->method = method;
+            Connection* entry = Of(connection);
+            fresh->target = entry != nullptr ? std::move(entry->target) : std::string(path);
+            request = fresh.release();
+            *context = request;  // OnCompleted deletes it
+            if (const unsigned status = server->Refusal(connection, *request)) {
+                ServiceReply refusal = StatusReply(static_cast<int>(status));
+                if (status == MHD_HTTP_TOO_MANY_REQUESTS)
+                    refusal.headers.emplace_back("Retry-After", "1");
+                return Queue(connection, refusal);
+            }
+            return MHD_YES;
+        }
+        if (request->reply) return Queue(connection, *request->reply);
+        if (*uploadSize != 0) {
+            // A body over the limit without a length announced: the connection goes.
+            if (request->body.size() + *uploadSize > server->limits_.maxBodyBytes) return MHD_NO;
+            request->body.append(upload, *uploadSize);
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        // The whole request is in: its deadline ends, and a worker answers it.
+        if (Connection* entry = Of(connection)) entry->deadline = kNoDeadline;
+        MHD_suspend_connection(connection);
+        {
+            std::lock_guard lock(server->jobsMutex_);
+            server->jobs_.push_back(request);
+        }
+        server->jobsChanged_.notify_one();
+        return MHD_YES;
+    }
+
+    static void Completed(void* cls, MHD_Connection* connection, void** context,
+                          MHD_RequestTerminationCode) {
+        auto* server = static_cast<ServiceServer*>(cls);
+        delete static_cast<Request*>(*context);
+        *context = nullptr;
+        // The next request on this connection has the same time to arrive.
+        if (Connection* entry = Of(connection))
+            entry->deadline = SteadyClock::now() + server->limits_.requestDeadline;
+    }
+};
+
+ServiceServer::ServiceServer(ProtocolHandler& handler, BackgroundThreads& threads, RequestLog log)
+    : handler_(handler), threads_(threads), log_(std::move(log)) {}
 
 ServiceServer::~ServiceServer() {
     Stop();
 }
 
+unsigned ServiceServer::Refusal(MHD_Connection* connection, const Request& request) {
+    const Connection* entry = Callbacks::Of(connection);
+    if (entry != nullptr && !rates_.Allow(entry->client, SteadyClock::now()))
+        return MHD_HTTP_TOO_MANY_REQUESTS;
+    if (request.method != "GET" && request.method != "POST" && request.method != "HEAD")
+        return MHD_HTTP_METHOD_NOT_ALLOWED;
+    if (request.target.size() > limits_.maxTargetBytes) return MHD_HTTP_URI_TOO_LONG;
+    HeaderTally headers;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &headers);
+    if (headers.count > limits_.maxHeaderCount || headers.bytes > limits_.maxHeaderBytes)
+        return MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
+    if (!SamePath(TargetPath(request.target), path_)) return MHD_HTTP_NOT_FOUND;
+    if (const char* length =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length")) {
+        const std::optional<std::size_t> bytes = ContentLength(length);
+        if (!bytes) return MHD_HTTP_BAD_REQUEST;
+        if (*bytes > limits_.maxBodyBytes) return MHD_HTTP_CONTENT_TOO_LARGE;
+    }
+    return 0;
+}
+
 bool ServiceServer::Start(const ServerOptions& options) {
-    if (server_) return false;
-    auto server = std::make_unique<WideBacklogServer>();
-    const int threads = options.threads > 0 ? options.threads : 1;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server->set_payload_max_length(kMaxRequestBytes);
-    server->set_keep_alive_timeout(2);  // a stop waits for idle connections at most this long
-    server->set_tcp_nodelay(true);      // small answers go out at once, not after a delayed ACK
+    if (daemon_ != nullptr) return false;
+    const std::optional<BindAddress> bind = Resolve(options.host, options.port);
+    if (!bind || options.port < 0 || options.port > 65535) return false;
+    limits_ = options.limits;
+    rates_.SetLimit(limits_.rate);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return false;
 
-    path_ = options.pathToken.empty() ? "/api/" : "/" + options.pathToken + "/api/";
-    auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-        const auto started = std::chrono::steady_clock::now();
-        const ServiceRequest fields = ReadRequest(request);
-        const ServiceReply reply = handler_.Handle(fields);
-        response.status = reply.httpStatus;
-        for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-        response.set_content(reply.body, reply.contentType);
-        if (log_) {
-            log_(RequestRecord{fields.Get("do"), fields.Get("url"), reply.code,
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - started)});
-        }
-    };
-    server->Get(path_, answer);
-    server->Post(path_, answer);
-
-    port_ = options.port == 0
-                ? server->bind_to_any_port(options.host)
-                : (server->bind_to_port(options.host, options.port) ? options.port : -1);
-    if (port_ <= 0) {
-        port_ = 0;
+    const auto idleSeconds = static_cast<unsigned>(std::max<long long>(
+        1, std::chrono::ceil<std::chrono::seconds>(limits_.requestDeadline).count()));
+    const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | (bind->v6 ? MHD_USE_IPv6 : 0);
+    daemon_ = MHD_start_daemon(
+        flags, static_cast<std::uint16_t>(options.port), nullptr, nullptr, &Callbacks::Access, this,
+        MHD_OPTION_SOCK_ADDR, &bind->address, MHD_OPTION_LISTEN_BACKLOG_SIZE,
+        static_cast<unsigned>(SOMAXCONN), MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.maxConnectionsPerClient,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits_.maxTargetBytes + limits_.maxHeaderBytes + kConnectionSlack,
+        MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_CONNECTION,
+        &Callbacks::Notify, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_END);
+    const MHD_DaemonInfo* bound =
+        daemon_ != nullptr ? MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+    if (bound == nullptr || bound->port == 0) {
+        CloseDaemon();
         return false;
     }
-    server->WidenBacklog();
+    port_ = bound->port;
     host_ = options.host;
-    server_ = std::move(server);
-    listening_ = true;
-    thread_ = std::thread([this, server = server_.get()] {
-        server->listen_after_bind();
-        listening_ = false;
-    });
+    path_ = options.pathToken.empty() ? "/api/" : "/" + options.pathToken + "/api/";
+    {
+        std::lock_guard lock(jobsMutex_);
+        closed_ = false;
+    }
+    if (!threads_.Start(this, [this](std::stop_token stop) { Serve(stop); })) {
+        CloseDaemon();
+        return false;
+    }
+    for (int i = 0; i < std::max(1, options.threads); ++i)
+        threads_.Start(this, [this](std::stop_token stop) { Work(stop); });
     return true;
 }
 
 void ServiceServer::Stop() {
-    if (!server_) return;
-    // A stop before the loop has begun would be lost, so wait for the loop to run.
-    while (listening_ && !server_->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
+    threads_.Stop(this);
+    port_ = 0;
+}
+
+void ServiceServer::Serve(const std::stop_token& stop) {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    const int events = info != nullptr ? info->epoll_fd : -1;
+    {
+        // Goes before the close below: a stop that is running it now is waited for.
+        const std::stop_callback wake(stop, [this] { Wake(); });
+        while (!stop.stop_requested()) {
+            long long wait = CutLateConnections().count();
+            MHD_UNSIGNED_LONG_LONG libraryWait = 0;
+            if (MHD_get_timeout(daemon_, &libraryWait) == MHD_YES)
+                wait = std::min(wait, static_cast<long long>(std::min<MHD_UNSIGNED_LONG_LONG>(
+                                          libraryWait, kLongestWait.count())));
+            pollfd fds[2] = {{events, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            poll(fds, 2, static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX)));
+            if ((fds[1].revents & POLLIN) != 0) {
+                std::uint64_t count = 0;
+                static_cast<void>(read(wakeFd_, &count, sizeof(count)));
+            }
+            const bool full = connections_.size() >= limits_.maxConnections;
+            MHD_run(daemon_);
+            // A full server stops listening; it listens again only on its next turn, which
+            // nothing would wake when a place has just become free.
+            if (full && connections_.size() < limits_.maxConnections) MHD_run(daemon_);
+        }
+    }
+    CloseDaemon();
+}
+
+void ServiceServer::Work(const std::stop_token& stop) {
+    for (;;) {
+        Request* request = nullptr;
+        {
+            std::unique_lock lock(jobsMutex_);
+            jobsChanged_.wait(lock, stop, [this] { return closed_ || !jobs_.empty(); });
+            if (closed_ || stop.stop_requested()) return;
+            request = jobs_.front();
+            jobs_.pop_front();
+            ++working_;
+        }
+        const auto started = SteadyClock::now();
+        const ServiceRequest fields = request->method == "POST"
+                                          ? ParseFormText(request->body)
+                                          : ParseQueryText(TargetQuery(request->target));
+        request->reply = handler_.Handle(fields);
+        if (log_) {
+            log_(RequestRecord{fields.Get("do"), fields.Get("url"), request->reply->code,
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   SteadyClock::now() - started)});
+        }
+        // Resumed and the server thread woken before this counts as done: the server is never
+        // closed over a paused request, nor its wake-up while a worker still uses it.
+        MHD_resume_connection(request->connection);
+        Wake();
+        {
+            std::lock_guard lock(jobsMutex_);
+            --working_;
+        }
+        jobsChanged_.notify_all();
+    }
+}
+
+void ServiceServer::Wake() const {
+    const std::uint64_t one = 1;
+    static_cast<void>(write(wakeFd_, &one, sizeof(one)));
+}
+
+std::chrono::milliseconds ServiceServer::CutLateConnections() {
+    const auto now = SteadyClock::now();
+    auto next = now + kLongestWait;
+    for (Connection& entry : connections_) {
+        if (entry.deadline <= now) {
+            // The library sees the connection end and closes it on its next turn.
+            if (entry.socket >= 0) shutdown(entry.socket, SHUT_RDWR);
+            entry.deadline = kNoDeadline;
+        } else {
+            next = std::min(next, entry.deadline);
+        }
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(next - now);
+}
+
+void ServiceServer::CloseDaemon() {
+    std::deque<Request*> waiting;
+    {
+        std::unique_lock lock(jobsMutex_);
+        closed_ = true;
+        waiting.swap(jobs_);
+        jobsChanged_.notify_all();
+        jobsChanged_.wait(lock, [this] { return working_ == 0; });
+    }
+    // The library must not be stopped over paused connections; these are cut unanswered.
+    for (Request* request : waiting) MHD_resume_connection(request->connection);
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    connections_.clear();
+    if (wakeFd_ >= 0) close(wakeFd_);
+    wakeFd_ = -1;
 }
 
 std::string ServiceServer::Endpoint() const {

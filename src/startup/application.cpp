@@ -52,9 +52,10 @@ ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
 std::unique_ptr<parsing::ServiceHost> StartBuiltInService(const site::SiteEndpoints& endpoints,
-                                                          std::stop_token closing) {
-    auto host =
-        std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText, std::move(closing));
+                                                          std::stop_token closing,
+                                                          BackgroundThreads& threads) {
+    auto host = std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText,
+                                                       std::move(closing), threads);
     if (!host->Start(parsing::InProgramServerOptions())) return nullptr;
     return host;
 }
@@ -94,7 +95,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
       builtInService_(startup_.builtInService
-                          ? StartBuiltInService(siteEndpoints_, closing_.get_token())
+                          ? StartBuiltInService(siteEndpoints_, closing_.get_token(), threads_)
                           : nullptr),
       builtInEndpoint_(builtInService_ ? builtInService_->Endpoint() : build::kDefaultEndpoint),
       service_(

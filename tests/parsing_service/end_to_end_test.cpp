@@ -2,9 +2,13 @@
 // site over loopback; the streams it names are downloaded with wget and joined with ffmpeg.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 
+#include "app/background_threads.h"
 #include "app/shared_settings.h"
 #include "download/download_commands.h"
 #include "net/http_client.h"
@@ -14,6 +18,8 @@
 #include "support/fake_http_server.h"
 #include "support/fake_video_site.h"
 #include "support/generated_media.h"
+#include "support/raw_tcp_client.h"
+#include "support/raw_tcp_server.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot::parsing {
@@ -46,7 +52,8 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
     site::SiteEndpoints endpoints;
     endpoints.api = site.BaseUrl();
     endpoints.shortLinks = site.ShortLinkBase();
-    ServiceHost host(endpoints, "6.4", {});
+    BackgroundThreads threads;
+    ServiceHost host(endpoints, "6.4", {}, threads);
     ASSERT_TRUE(host.Start(InProgramServerOptions()));
 
     SharedSettings shared;
@@ -92,6 +99,42 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
                                      CopyOptions(), joined)),
               0);
     EXPECT_EQ(test::StreamTypes(joined), "video,audio");
+}
+
+// The owner's stop reaches the site client inside the service: an answer waiting for a site
+// that never replies ends at once, and so does the server.
+TEST(EndToEndTest, TheOwnersStopEndsAnAnswerWaitingForTheSite) {
+    std::atomic<bool> asked = false;
+    std::atomic<bool> released = false;
+    test::RawTcpServer stalledSite([&](int socket) {
+        test::ReadHttpRequest(socket);
+        asked = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    site::SiteEndpoints endpoints;
+    endpoints.api = "http://127.0.0.1:" + std::to_string(stalledSite.port());
+    BackgroundThreads threads;
+    std::stop_source stop;
+    ServiceHost host(endpoints, "6.4", stop.get_token(), threads);
+    ServerOptions options = InProgramServerOptions();
+    options.pathToken = "t0k3n";
+    ASSERT_TRUE(host.Start(options));
+    test::RawTcpClient client(host.Port());
+    const std::string body = "do=auto&url=BV1xx411c7mD&get_video_url=0&cookie=";
+    ASSERT_TRUE(client.Send("POST /t0k3n/api/ HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body));
+    for (int i = 0; i < 500 && !asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asked);
+
+    const auto stopping = std::chrono::steady_clock::now();
+    stop.request_stop();
+    host.Stop();
+    const auto took = std::chrono::steady_clock::now() - stopping;
+    released = true;
+    // The site request's own time-out is 15 s.
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the stop waited for the site";
+    EXPECT_TRUE(client.WaitClosed(std::chrono::seconds(10)));
 }
 
 }  // namespace
