@@ -1,45 +1,48 @@
 // ferrodot-service: the parsing service for several programs.
-//   ferrodot-service [--listen ADDR:PORT]     (default 127.0.0.1:8790; answers at /api/)
+//   ferrodot-service [--listen ADDR:PORT] [--token-file FILE] [--rate N]
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "app/background_threads.h"
 #include "app/client_identity.h"
-#include "parsing_service/listen_address.h"
 #include "parsing_service/request_log.h"
+#include "parsing_service/service_command_line.h"
 #include "parsing_service/service_host.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ferrodot-service [--listen ADDR:PORT]  (default 127.0.0.1:8790)\n";
+    "usage: ferrodot-service [--listen ADDR:PORT] [--token-file FILE] [--rate N]\n"
+    "  --listen      where to answer (default 127.0.0.1:8790)\n"
+    "  --token-file  a file whose first line is the path token: answers only at\n"
+    "                /TOKEN/api/ (or FERRODOT_SERVICE_TOKEN); needed off this machine\n"
+    "  --rate        requests a second per client address (default 10 off this machine,\n"
+    "                no limit on it; 0: none)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace ferrodot;
-    std::string listen = "127.0.0.1:8790";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--listen" && i + 1 < argc) {
-            listen = argv[++i];
-        } else if (argument.starts_with("--listen=")) {
-            listen = argument.substr(9);
-        } else {
-            std::cerr << kUsage;
-            return argument == "--help" || argument == "-h" ? 0 : 2;
-        }
-    }
-    const auto address = parsing::ParseListenAddress(listen);
-    if (!address) {
-        std::cerr << "ferrodot-service: not an address and port: " << listen << "\n" << kUsage;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const parsing::ServiceCommandResult parsed =
+        parsing::ParseServiceCommandLine(arguments, [](const char* name) {
+            const char* value = std::getenv(name);
+            return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+        });
+    if (!parsed.command) {
+        std::cerr << "ferrodot-service: " << parsed.error << "\n" << kUsage;
         return 2;
+    }
+    if (parsed.command->help) {
+        std::cout << kUsage;
+        return 0;
     }
 
     // The signals are taken by sigwait below; every thread started later inherits the mask.
@@ -60,14 +63,18 @@ int main(int argc, char** argv) {
                                     std::lock_guard lock(logMutex);
                                     std::fputs(line.c_str(), stderr);
                                 });
-    parsing::ServerOptions serverOptions;
-    serverOptions.host = address->host;
-    serverOptions.port = address->port;
-    if (!server.Start(serverOptions)) {
-        std::cerr << "ferrodot-service: cannot listen on " << listen << "\n";
+    if (!server.Start(parsed.command->server)) {
+        std::cerr << "ferrodot-service: cannot listen on " << parsed.command->listenText << "\n";
         return 1;
     }
-    std::cerr << "ferrodot-service: answering at " << server.Endpoint() << std::endl;
+    std::string shown = server.Endpoint();
+    // The token stays out of the log: whoever reads it could use the service.
+    if (const std::string& token = parsed.command->server.pathToken; !token.empty())
+        shown.replace(shown.rfind("/" + token + "/") + 1, token.size(), "TOKEN");
+    std::cerr << "ferrodot-service: answering at " << shown;
+    if (!parsed.command->tokenSource.empty())
+        std::cerr << " (TOKEN from " << parsed.command->tokenSource << ")";
+    std::cerr << std::endl;
 
     int received = 0;
     sigwait(&stopSignals, &received);
