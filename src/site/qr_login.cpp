@@ -13,6 +13,9 @@ namespace {
 
 using nlohmann::json;
 
+// The passport's answers are a few hundred bytes.
+constexpr std::size_t kMaxPassportAnswerBytes = 64 * 1024;
+
 constexpr std::array<std::string_view, 5> kLoginCookies = {"SESSDATA", "bili_jct", "DedeUserID",
                                                            "DedeUserID__ckMd5", "sid"};
 
@@ -83,6 +86,7 @@ std::string StringField(const json& object, const char* name) {
 
 std::string TransferFailure(const HttpResponse& response) {
     if (response.error == HttpError::Cancelled) return "已取消";
+    if (response.error == HttpError::TooLarge) return "视频网站的回答无法识别";
     if (response.Answered()) return "视频网站返回HTTP " + std::to_string(response.status);
     return "无法连接视频网站";
 }
@@ -110,6 +114,7 @@ HttpResponse QrLoginClient::Get(const std::string& url, const std::stop_token& s
     options.timeoutSeconds = timeoutSeconds_;
     options.acceptCompressed = true;
     options.stop = stop;
+    options.maxBodyBytes = kMaxPassportAnswerBytes;
     return http_.Fetch(options);
 }
 
@@ -122,7 +127,8 @@ SiteResult<QrCode> QrLoginClient::Generate(const std::stop_token& stop) const {
     const json* data = DataOf(answer, why);
     if (data == nullptr) return SiteError{500, "获取二维码失败：" + why};
     QrCode code{StringField(*data, "url"), StringField(*data, "qrcode_key")};
-    if (code.url.empty() || code.key.empty() || !IsCookieValue(code.key))
+    if (code.url.empty() || code.url.size() > kMaxQrAddressBytes || code.key.empty() ||
+        !IsCookieValue(code.key))
         return SiteError{500, "获取二维码失败：视频网站的回答无法识别"};
     return code;
 }

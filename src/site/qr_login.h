@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "site/site_api.h"
 
 namespace ferrodot::site {
+
+// The longest log-in address taken from the site: far above the real ones (about a hundred
+// bytes), well below what a QR code can hold.
+inline constexpr std::size_t kMaxQrAddressBytes = 1024;
 
 // A log-in code: the address to show as a QR code and the key to poll it with.
 struct QrCode {

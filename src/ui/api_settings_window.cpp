@@ -117,7 +117,7 @@ void ApiSettingsWindow::LogIn() {
             editor_.SetLoginCookie(cookieHeader);
             if (login_.accountChanged) login_.accountChanged();
         },
-        login_.pollPeriod, this);
+        login_.pollPeriod, site::kQrCodeLifetime, this);
     dialog.exec();
 }
 

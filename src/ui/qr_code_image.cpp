@@ -15,6 +15,7 @@ constexpr int kQuietZone = 4;
 }  // namespace
 
 QImage QrCodeImage(const std::string& text, int modulePixels) {
+    if (text.empty() || text.size() > kMaxQrTextBytes || modulePixels < 1) return {};
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
         QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
     if (!code) return {};

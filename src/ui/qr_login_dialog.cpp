@@ -32,7 +32,8 @@ QString StateText(site::QrLoginState state) {
 }  // namespace
 
 QrLoginDialog::QrLoginDialog(const site::QrLoginClient& client, LoggedIn loggedIn,
-                             std::chrono::milliseconds pollPeriod, QWidget* parent)
+                             std::chrono::milliseconds pollPeriod,
+                             std::chrono::milliseconds codeLifetime, QWidget* parent)
     : QDialog(parent), loggedIn_(std::move(loggedIn)) {
     setWindowTitle(QString::fromUtf8("扫码登录"));
     image_ = Named(new QLabel, "二维码图片");
@@ -51,11 +52,14 @@ QrLoginDialog::QrLoginDialog(const site::QrLoginClient& client, LoggedIn loggedI
     layout->addWidget(refresh_, 0, Qt::AlignCenter);
 
     // The handlers run on the poller's thread: each only queues a call to this dialog, which
-    // Qt drops once the dialog is gone.
+    // Qt drops once the dialog is gone. The code is drawn there too, so a long address never
+    // holds up the window.
     site::QrLoginEvents events;
     events.codeReady = [this](const site::QrCode& code) {
+        QImage image = QrCodeImage(code.url);
         QMetaObject::invokeMethod(
-            this, [this, code] { ShowCode(code); }, Qt::QueuedConnection);
+            this, [this, code, image = std::move(image)] { ShowCode(code, image); },
+            Qt::QueuedConnection);
     };
     events.polled = [this](const site::QrPollResult& result) {
         QMetaObject::invokeMethod(
@@ -65,7 +69,8 @@ QrLoginDialog::QrLoginDialog(const site::QrLoginClient& client, LoggedIn loggedI
         QMetaObject::invokeMethod(
             this, [this, message] { ShowFailure(Q(message)); }, Qt::QueuedConnection);
     };
-    poller_ = std::make_unique<site::QrLoginPoller>(client, pollPeriod, std::move(events));
+    poller_ =
+        std::make_unique<site::QrLoginPoller>(client, pollPeriod, std::move(events), codeLifetime);
     connect(refresh_, &QPushButton::clicked, this, &QrLoginDialog::Refresh);
     Refresh();
 }
@@ -88,8 +93,7 @@ void QrLoginDialog::Refresh() {
     poller_->Start();
 }
 
-void QrLoginDialog::ShowCode(const site::QrCode& code) {
-    const QImage image = QrCodeImage(code.url);
+void QrLoginDialog::ShowCode(const site::QrCode& code, const QImage& image) {
     if (image.isNull()) {
         ShowFailure(QString::fromUtf8("无法生成二维码"));
         poller_->Stop();

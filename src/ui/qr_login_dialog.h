@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 
 #include <chrono>
@@ -9,18 +10,16 @@
 #include <string>
 
 #include "site/qr_login.h"
+#include "site/qr_login_poller.h"
 
 class QLabel;
 class QPushButton;
 
 namespace ferrodot {
 
-namespace site {
-class QrLoginPoller;
-}
-
-// "扫码登录": the QR code of the log-in address, a state line and "刷新". Polls on a thread of
-// its own; closing stops the polling at once. On success hands the cookie header to `loggedIn`
+// "扫码登录": the QR code of the log-in address, a state line and "刷新". Polls and draws the
+// code on a thread of its own; closing stops the polling at once. A code that is not confirmed
+// within its lifetime shows "二维码已过期". On success hands the cookie header to `loggedIn`
 // (UI thread) and closes with Accepted.
 class QrLoginDialog final : public QDialog {
   public:
@@ -28,6 +27,7 @@ class QrLoginDialog final : public QDialog {
 
     QrLoginDialog(const site::QrLoginClient& client, LoggedIn loggedIn,
                   std::chrono::milliseconds pollPeriod = std::chrono::seconds(2),
+                  std::chrono::milliseconds codeLifetime = site::kQrCodeLifetime,
                   QWidget* parent = nullptr);
     ~QrLoginDialog() override;
 
@@ -38,7 +38,7 @@ class QrLoginDialog final : public QDialog {
 
   private:
     void Refresh();
-    void ShowCode(const site::QrCode& code);
+    void ShowCode(const site::QrCode& code, const QImage& image);
     void ShowPoll(const site::QrPollResult& result);
     void ShowFailure(const QString& message);
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "site/qr_login_poller.h"
@@ -88,6 +89,10 @@ TEST_F(QrLoginTest, BrokenAnswersAreFailuresWithAReasonNeverExceptions) {
         {200, R"({"code":0,"data":{"url":"u","qrcode_key":"k;x"}})"},
         {200, R"({"code":0,"data":{"code":"86101"}})"},
         {200, R"({"code":0,"data":{"code":0}})"},  // success without any cookie
+        // An address no code could show, and an answer far beyond any real one.
+        {200, R"({"code":0,"data":{"url":")" + std::string(4000, 'a') + R"(","qrcode_key":"k"}})"},
+        {200, R"({"code":0,"data":{"url":"u","qrcode_key":"k","pad":")" +
+                  std::string(10 << 20, 'a') + R"("}})"},
     };
     for (const FakeResponse& answer : answers) {
         passport.server().On("GET", "/x/passport-login/web/qrcode/generate", answer);
@@ -100,6 +105,34 @@ TEST_F(QrLoginTest, BrokenAnswersAreFailuresWithAReasonNeverExceptions) {
         EXPECT_FALSE(poll.message.empty());
     }
     EXPECT_EQ(client.Poll("a&b=c").state, QrLoginState::Failed) << "a key is never spliced in";
+}
+
+TEST_F(QrLoginTest, ACodeNotConfirmedWithinItsLifetimeEndsAsExpired) {
+    passport.QueueStates({86101});  // and so on, for ever
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<QrLoginState> states;
+    QrLoginPoller poller(client, std::chrono::milliseconds(10),
+                         QrLoginEvents{nullptr,
+                                       [&](const QrPollResult& result) {
+                                           std::lock_guard lock(mutex);
+                                           states.push_back(result.state);
+                                           ended.notify_all();
+                                       },
+                                       nullptr},
+                         std::chrono::milliseconds(300));
+    poller.Start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(20), [&] {
+            return !states.empty() && states.back() == QrLoginState::Expired;
+        }));
+    }
+    const std::size_t polls = passport.Polls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    poller.Stop();
+    EXPECT_EQ(passport.Polls(), polls) << "polled after the code expired";
+    EXPECT_EQ(states.front(), QrLoginState::NotScanned);
 }
 
 TEST_F(QrLoginTest, StoppingThePollerCancelsTheRequestInFlightAndEndsTheEvents) {

@@ -123,6 +123,18 @@ TEST_F(QrLoginUiTest, EachStateShowsItsLineAndAnExpiredCodeIsRefreshedWithANewOn
     }
 }
 
+TEST_F(QrLoginUiTest, ACodeLeftUnscannedExpiresAndCanBeRefreshed) {
+    passport.QueueStates({86101});  // never scanned
+    QrLoginDialog dialog(client, nullptr, kFastPolls, 300ms);
+    dialog.show();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return StateLine(dialog) == QString::fromUtf8("二维码已过期"); }));
+    EXPECT_TRUE(Button(dialog, "刷新按钮")->isVisible());
+    const std::size_t polls = passport.Polls();
+    std::this_thread::sleep_for(10 * kFastPolls);
+    EXPECT_EQ(passport.Polls(), polls) << "an expired code is not polled again";
+}
+
 TEST_F(QrLoginUiTest, ClosingTheDialogMidPollStopsWithinThatPoll) {
     passport.HoldPolls();
     QrLoginDialog dialog(client, nullptr, kFastPolls);
