@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,14 +21,17 @@ namespace ferrodot::parsing {
 // Answers of the site kept for a short time, so that the requests of one run (a listing, then
 // the video and the audio stream of each episode) ask the site once. Only successes are kept.
 // Callers asking for a key that is being loaded wait for that load instead of starting another.
-// At most `capacity` answers are kept; the oldest go first.
+// The answers kept take at most `maxBytes` (as `bytesOf` counts them, with their keys); the
+// oldest go first, and one larger than that is handed out but not kept.
 template <class V>
 class ExpiringCache {
   public:
     using Result = site::SiteResult<V>;
+    using BytesOf = std::function<std::size_t(const V&)>;
 
-    ExpiringCache(const Clock& clock, std::chrono::seconds lifetime, std::size_t capacity)
-        : clock_(clock), lifetime_(lifetime), capacity_(capacity) {}
+    ExpiringCache(const Clock& clock, std::chrono::seconds lifetime, std::size_t maxBytes,
+                  BytesOf bytesOf)
+        : clock_(clock), lifetime_(lifetime), maxBytes_(maxBytes), bytesOf_(std::move(bytesOf)) {}
 
     Result GetOrLoad(const std::string& key, const std::function<Result()>& load) {
         std::unique_lock lock(mutex_);
@@ -39,11 +43,14 @@ class ExpiringCache {
                 return *waiting.get();
             }
             if (clock_.Now() < slot.expires) return *slot.value.get();
-            slots_.erase(found);
+            Erase(found);
         }
-        MakeRoom();
         std::promise<std::shared_ptr<const Result>> promise;
-        slots_.emplace(key, Slot{promise.get_future().share(), {}, ++stored_, true});
+        slots_.emplace(key, Slot{.value = promise.get_future().share(),
+                                 .expires = {},
+                                 .order = ++stored_,
+                                 .bytes = 0,
+                                 .pending = true});
         lock.unlock();
 
         std::shared_ptr<const Result> result;
@@ -56,10 +63,15 @@ class ExpiringCache {
 
         lock.lock();
         if (auto mine = slots_.find(key); mine != slots_.end() && mine->second.pending) {
-            if (result->Ok()) {
+            const std::size_t bytes =
+                result->Ok() ? key.size() + kSlotBytes + bytesOf_(result->Value()) : 0;
+            if (result->Ok() && bytes <= maxBytes_) {
                 mine->second.pending = false;
                 mine->second.order = ++stored_;
                 mine->second.expires = clock_.Now() + lifetime_;
+                mine->second.bytes = bytes;
+                bytes_ += bytes;
+                MakeRoom();
             } else {
                 slots_.erase(mine);
             }
@@ -71,38 +83,55 @@ class ExpiringCache {
         std::lock_guard lock(mutex_);
         return slots_.size();
     }
+    // What the kept answers take, as counted.
+    std::size_t Bytes() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
 
   private:
     struct Slot {
         std::shared_future<std::shared_ptr<const Result>> value;
         std::chrono::system_clock::time_point expires;
         std::uint64_t order = 0;  // when it was stored; the smallest goes first
+        std::size_t bytes = 0;    // counted once stored
         bool pending = false;
     };
+    // A slot and its place in the map, besides its key and value.
+    static constexpr std::size_t kSlotBytes = sizeof(Slot) + 64;
 
-    // Drops what has expired, then the oldest finished answers until one more fits.
+    void Erase(typename std::map<std::string, Slot>::iterator slot) {
+        bytes_ -= slot->second.bytes;
+        slots_.erase(slot);
+    }
+
+    // Drops what has expired, then the oldest answers until the rest fit.
     void MakeRoom() {
-        if (slots_.size() < capacity_) return;
+        if (bytes_ <= maxBytes_) return;
         const auto now = clock_.Now();
-        std::erase_if(slots_, [&](const auto& item) {
-            return !item.second.pending && item.second.expires <= now;
-        });
-        while (slots_.size() >= capacity_) {
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            const auto next = std::next(it);
+            if (!it->second.pending && it->second.expires <= now) Erase(it);
+            it = next;
+        }
+        while (bytes_ > maxBytes_) {
             auto oldest = slots_.end();
             for (auto it = slots_.begin(); it != slots_.end(); ++it) {
                 if (it->second.pending) continue;
                 if (oldest == slots_.end() || it->second.order < oldest->second.order) oldest = it;
             }
-            if (oldest == slots_.end()) return;  // all are loading; they finish soon
-            slots_.erase(oldest);
+            if (oldest == slots_.end()) return;
+            Erase(oldest);
         }
     }
 
     const Clock& clock_;
     const std::chrono::seconds lifetime_;
-    const std::size_t capacity_;
+    const std::size_t maxBytes_;
+    const BytesOf bytesOf_;
     mutable std::mutex mutex_;
     std::map<std::string, Slot> slots_;
+    std::size_t bytes_ = 0;
     std::uint64_t stored_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "parsing_service/answer_json.h"
 #include "parsing_service/cache_key.h"
+#include "parsing_service/cached_bytes.h"
 
 namespace ferrodot::parsing {
 
@@ -35,8 +36,10 @@ std::optional<int> PartOf(const ServiceRequest& request, const site::Listing& li
 ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options)
     : site_(site),
       options_(std::move(options)),
-      listings_(clock, options_.cacheLifetime, options_.cacheCapacity),
-      streams_(clock, options_.cacheLifetime, options_.cacheCapacity) {}
+      listings_(clock, options_.cacheLifetime, options_.listingCacheBytes,
+                [](const site::Listing& listing) { return parsing::CachedBytes(listing); }),
+      streams_(clock, options_.cacheLifetime, options_.streamCacheBytes,
+               [](const site::StreamChoice& streams) { return parsing::CachedBytes(streams); }) {}
 
 // A failure must never read as success to a client that only compares `code`. A request the
 // site's risk control holds back says how long to wait: `retry_after` (seconds) in the answer,

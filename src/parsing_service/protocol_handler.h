@@ -15,7 +15,10 @@ namespace ferrodot::parsing {
 struct ProtocolOptions {
     std::string programVersion = "6.4";  // new_ver when the client does not name its own
     std::chrono::seconds cacheLifetime{60};
-    std::size_t cacheCapacity = 256;
+    // What the kept listings and stream choices may take; a season of many thousand episodes
+    // takes megabytes per cookie.
+    std::size_t listingCacheBytes = 64u << 20;
+    std::size_t streamCacheBytes = 8u << 20;
     // What a client is asked to wait when the site's risk control keeps holding requests back.
     std::chrono::seconds riskCoolDown{60};
 };
@@ -29,6 +32,8 @@ class ProtocolHandler {
 
     // Every request gets an answer with a `code`; nothing thrown escapes.
     ServiceReply Handle(const ServiceRequest& request);
+    // What the kept answers take, as counted against the limits.
+    std::size_t CachedBytes() const { return listings_.Bytes() + streams_.Bytes(); }
 
   private:
     ServiceReply Dispatch(const ServiceRequest& request);

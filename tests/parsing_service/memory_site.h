@@ -24,6 +24,7 @@ class MemorySite : public site::SiteApi {
         Remember(cookie);
         if (link.find("BV1multi") != std::string_view::npos) return Video();
         if (link.find("ss7") != std::string_view::npos) return Season();
+        if (link.find("ss_long") != std::string_view::npos) return LongSeason();
         if (link.find("throw") != std::string_view::npos) throw std::runtime_error("boom");
         if (link.find("gone") != std::string_view::npos)
             return site::SiteError{-404, "视频不存在或已被删除"};
@@ -128,6 +129,22 @@ class MemorySite : public site::SiteApi {
         listing.part = 2;
         listing.entries = {{"第1话 出发", 201, 301, "BV1ep1", 401},
                            {"第2话 归来", 202, 302, "BV1ep2", 402}};
+        return listing;
+    }
+
+    static constexpr int kLongSeasonEpisodes = 20000;
+    // A season of many episodes with long names: megabytes as a listing.
+    static site::Listing LongSeason() {
+        site::Listing listing;
+        listing.bangumi = true;
+        listing.title = "长篇番剧";
+        listing.seasonId = 8;
+        for (int i = 1; i <= kLongSeasonEpisodes; ++i) {
+            listing.entries.push_back(
+                {"第" + std::to_string(i) + "话 一个相当长的标题，足以离开对象本身", 1000 + i,
+                 2000 + i, "BV1long" + std::to_string(i), 3000 + i});
+        }
+        listing.total = kLongSeasonEpisodes;
         return listing;
     }
 

@@ -268,14 +268,45 @@ TEST_F(ProtocolHandlerTest, ParallelAsksForOneListingShareOneLoad) {
     EXPECT_EQ(slow.listCalls, 1);
 }
 
-TEST_F(ProtocolHandlerTest, TheCacheStaysBounded) {
+TEST_F(ProtocolHandlerTest, TheCacheIsBoundedByTheBytesItHolds) {
+    handler.Handle(ParseFormText("do=auto&url=ss7&cookie=a"));
+    const std::size_t one = handler.CachedBytes();
+    ASSERT_GT(one, 0u);
     ProtocolOptions options;
-    options.cacheCapacity = 2;
+    options.listingCacheBytes = 2 * one + one / 2;
     ProtocolHandler small{site, clock, options};
+    site.listCalls = 0;
     for (const char* cookie : {"a", "b", "c", "a"})
         small.Handle(ParseFormText(std::string("do=auto&url=ss7&cookie=") + cookie));
     // "a" was the oldest when "c" came, so it is asked for again.
     EXPECT_EQ(site.listCalls, 4);
+    EXPECT_LE(small.CachedBytes(), options.listingCacheBytes);
+}
+
+TEST_F(ProtocolHandlerTest, ALongSeasonPerCookieStaysWithinTheCachesBytes) {
+    ProtocolOptions options;
+    options.listingCacheBytes = 8u << 20;
+    ProtocolHandler bounded{site, clock, options};
+    for (int cookie = 0; cookie < 6; ++cookie) {
+        const json answer = json::parse(
+            bounded.Handle(ParseFormText("do=auto&url=ss_long&cookie=" + std::to_string(cookie)))
+                .body);
+        ASSERT_EQ(answer["data"]["videos"], test::MemorySite::kLongSeasonEpisodes);
+        EXPECT_LE(bounded.CachedBytes(), options.listingCacheBytes);
+    }
+    EXPECT_GT(bounded.CachedBytes(), 0u);
+
+    // One answer larger than the whole cache is handed out, not kept.
+    options.listingCacheBytes = 64 * 1024;
+    ProtocolHandler tiny{site, clock, options};
+    site.listCalls = 0;
+    for (int ask = 0; ask < 2; ++ask) {
+        const json answer =
+            json::parse(tiny.Handle(ParseFormText("do=auto&url=ss_long&cookie=")).body);
+        EXPECT_EQ(answer["code"], 200);
+    }
+    EXPECT_EQ(site.listCalls, 2);
+    EXPECT_EQ(tiny.CachedBytes(), 0u);
 }
 
 }  // namespace
