@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "net/text_encoding.h"
 
 namespace ferrodot::site {
 namespace {
@@ -56,7 +59,14 @@ std::optional<std::int64_t> IntegerOf(const Json& value) {
 std::optional<Json> ParseSiteJson(std::string_view text) {
     if (NestsTooDeep(text)) return std::nullopt;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
+    if (parsed.is_discarded()) {
+        // One byte that is not UTF-8 in one title must not cost the whole answer: such bytes
+        // become U+FFFD, which leaves the JSON around them as it was.
+        const std::string repaired = ReplaceInvalidUtf8(text, "\xEF\xBF\xBD");
+        if (repaired == text) return std::nullopt;
+        parsed = Json::parse(repaired, nullptr, false);
+        if (parsed.is_discarded()) return std::nullopt;
+    }
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "site/bv_id.h"
 #include "site/listing_reader.h"
+#include "site/site_json.h"
 #include "site/site_link.h"
 #include "site/stream_choice.h"
 #include "site/subtitle_srt.h"
@@ -146,6 +147,23 @@ TEST(ListingReader, NamesEpisodesAsUsersReadThem) {
         {"1", "出发", "第1话 出发"},   {"12", "", "第12话"}, {"5.5", "总集篇", "第5.5话 总集篇"},
         {"SP", "特别篇", "SP 特别篇"}, {"正片", "", "正片"}, {"", "只有长标题", "只有长标题"}};
     for (const auto& row : rows) EXPECT_EQ(EpisodeName(row.title, row.longTitle), row.name);
+}
+
+// A byte that is not UTF-8 in one episode's title costs that title a character, not the season.
+TEST(ListingReader, ABrokenByteInOneTitleLeavesTheSeasonReadable) {
+    const std::string answer =
+        R"({"code":0,"result":{"season_id":9,"title":"番剧","total":2,"episodes":[)"
+        R"({"id":1,"aid":11,"bvid":"BV1a","cid":21,"title":"1","long_title":"出)"
+        "\xff"
+        R"(发"},{"id":2,"aid":12,"bvid":"BV1b","cid":22,"title":"2","long_title":"归来"}]}})";
+    const auto parsed = ParseSiteJson(answer);
+    ASSERT_TRUE(parsed);
+    const SiteResult<Listing> listing = ListingFromSeason(*Member(*parsed, "result"), 0);
+    ASSERT_TRUE(listing.Ok()) << listing.Error().message;
+    ASSERT_EQ(listing.Value().entries.size(), 2u);
+    EXPECT_EQ(listing.Value().entries[0].name, "第1话 出\xEF\xBF\xBD发");
+    EXPECT_EQ(listing.Value().entries[1].name, "第2话 归来");
+    EXPECT_FALSE(ParseSiteJson("{\"a\":\xff}")) << "a broken byte outside a text is still no JSON";
 }
 
 }  // namespace
