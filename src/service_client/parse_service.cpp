@@ -223,7 +223,7 @@ std::optional<std::string> ParseService::FetchPicture(const std::string& url) co
     options.url = url;
     options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxPictureBytes;
-    options.cancel = cancel_;
+    options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     HttpResponse response = http_->Fetch(options);
     if (!response.Ok() || !PictureExtension(response.body)) return std::nullopt;
