@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/quality_items.h"
 #include "site/listing_reader.h"
 
 namespace ferrodot::parsing {
@@ -82,6 +83,15 @@ void AddStreams(nlohmann::ordered_json& data, const site::StreamChoice& streams,
     if ((wantMirror || streams.singleFile) && streams.mirror && !streams.mirror->empty())
         data["mirror"] = *streams.mirror;
     data["subtitles"] = SubtitlesJson(streams.subtitles);
+    if (streams.quality > 0) data["quality"] = streams.quality;
+    if (!streams.qualityNote.empty()) data["quality_note"] = streams.qualityNote;
+}
+
+std::string QualityNote(const site::Listing& listing, int part, int asked, int got,
+                        const std::string& why) {
+    if (why.empty()) return "";
+    return "《" + listing.title + "》第" + std::to_string(part) + "P：优先清晰度 " +
+           QualityName(asked) + " 不可用，已使用 " + QualityName(got) + "（" + why + "）";
 }
 
 nlohmann::ordered_json SuccessAnswer(nlohmann::ordered_json data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +27,14 @@ nlohmann::ordered_json MediaInfoJson(const site::MediaInfo& info);
 // [{lan, subtitle_url}, ...].
 nlohmann::ordered_json SubtitlesJson(const std::vector<site::SubtitleTrack>& tracks);
 
-// Adds dash.video.url, dash.audio.url, subtitles and, when offered and wanted (or when the site
-// gave a single file), mirror.
+// Adds dash.video.url, dash.audio.url, subtitles, the quality handed out and why it is below
+// the one asked for (quality, quality_note) and, when offered and wanted (or when the site gave a
+// single file), mirror.
 void AddStreams(nlohmann::ordered_json& data, const site::StreamChoice& streams, bool wantMirror);
+
+// The log's remark on a quality below the one asked for, "" when `why` is empty.
+std::string QualityNote(const site::Listing& listing, int part, int asked, int got,
+                        const std::string& why);
 
 // {"code": 200, "msg": "", "data": data}.
 nlohmann::ordered_json SuccessAnswer(nlohmann::ordered_json data);

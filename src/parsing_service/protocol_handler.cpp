@@ -31,6 +31,17 @@ std::optional<int> PartOf(const ServiceRequest& request, const site::Listing& li
     return part;
 }
 
+// What a client asks beyond the quality: `codec` ("hevc", "av1"; else AVC) and the output
+// format `container` ("mkv" holds Dolby and Hi-Res audio). Unknown values ask for nothing.
+site::StreamPreference PreferenceOf(const ServiceRequest& request) {
+    site::StreamPreference preference;
+    const std::string codec = request.Get("codec");
+    if (codec == "hevc") preference.codecId = 12;
+    if (codec == "av1") preference.codecId = 13;
+    preference.richAudio = request.Get("container") == "mkv";
+    return preference;
+}
+
 }  // namespace
 
 ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options)
@@ -88,14 +99,15 @@ site::SiteResult<site::Listing> ProtocolHandler::Listing(const std::string& link
                                [&] { return site_.ListLink(link, cookie); });
 }
 
-site::SiteResult<site::StreamChoice> ProtocolHandler::Streams(const std::string& link,
-                                                              const site::Listing& listing,
-                                                              int part, int qn, bool mirror,
-                                                              const std::string& cookie) {
-    const std::string extra =
-        std::to_string(part) + "/" + std::to_string(qn) + (mirror ? "/m" : "/d");
-    return streams_.GetOrLoad(CacheKey(link, cookie, extra),
-                              [&] { return site_.Streams(listing, part, qn, mirror, cookie); });
+site::SiteResult<site::StreamChoice> ProtocolHandler::Streams(
+    const std::string& link, const site::Listing& listing, int part, int qn, bool mirror,
+    const std::string& cookie, const site::StreamPreference& preference) {
+    const std::string extra = std::to_string(part) + "/" + std::to_string(qn) +
+                              (mirror ? "/m" : "/d") + "/" + std::to_string(preference.codecId) +
+                              (preference.richAudio ? "/r" : "/o");
+    return streams_.GetOrLoad(CacheKey(link, cookie, extra), [&] {
+        return site_.Streams(listing, part, qn, mirror, cookie, preference);
+    });
 }
 
 ServiceReply ProtocolHandler::Auto(const ServiceRequest& request) {
@@ -112,7 +124,8 @@ ServiceReply ProtocolHandler::Auto(const ServiceRequest& request) {
         if (!part) return ErrorReply(kBadRequest, "分P序号超出范围");
         const bool mirror = request.Get("mirror") == "1";
         const int qn = IntOf(request.Get("qn")).value_or(kDefaultQuality);
-        const auto streams = Streams(link, listing.Value(), *part, qn, mirror, cookie);
+        const auto streams =
+            Streams(link, listing.Value(), *part, qn, mirror, cookie, PreferenceOf(request));
         if (!streams.Ok()) return SiteErrorReply(streams.Error());
         AddStreams(data, streams.Value(), mirror);
     } else if (!listOnly && listing.Value().entries.size() == 1) {
@@ -141,7 +154,8 @@ ServiceReply ProtocolHandler::DirectStream(const ServiceRequest& request) {
     const std::optional<int> part = PartOf(request, listing.Value());
     if (!part) return ErrorReply(kBadRequest, "分P序号超出范围", kBadRequest);
     const int qn = IntOf(request.Get("qn")).value_or(kDefaultQuality);
-    const auto streams = Streams(link, listing.Value(), *part, qn, false, cookie);
+    const auto streams =
+        Streams(link, listing.Value(), *part, qn, false, cookie, PreferenceOf(request));
     if (!streams.Ok()) return SiteErrorReply(streams.Error(), kSiteFailureHttpStatus);
     const std::string& target =
         which == "video" ? streams.Value().videoUrl : streams.Value().audioUrl;
@@ -152,6 +166,11 @@ ServiceReply ProtocolHandler::DirectStream(const ServiceRequest& request) {
     reply.code = 302;
     reply.contentType = "text/plain; charset=utf-8";
     reply.headers.emplace_back("Location", target);
+    // The downloader that follows this sees no answer: the log tells of a lower quality.
+    if (which == "video") {
+        reply.note = QualityNote(listing.Value(), *part, qn, streams.Value().quality,
+                                 streams.Value().qualityNote);
+    }
     return reply;
 }
 

@@ -48,7 +48,8 @@ class ProtocolHandler {
     site::SiteResult<site::Listing> Listing(const std::string& link, const std::string& cookie);
     site::SiteResult<site::StreamChoice> Streams(const std::string& link,
                                                  const site::Listing& listing, int part, int qn,
-                                                 bool mirror, const std::string& cookie);
+                                                 bool mirror, const std::string& cookie,
+                                                 const site::StreamPreference& preference);
 
     ServiceReply SiteErrorReply(const site::SiteError& error, int httpStatus = 200) const;
 

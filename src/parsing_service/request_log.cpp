@@ -21,8 +21,11 @@ std::string Printable(std::string_view text) {
 }  // namespace
 
 std::string RequestLogLine(const RequestRecord& record) {
-    return Printable(record.kind) + " " + Printable(record.link) + " " +
-           std::to_string(record.code) + " " + std::to_string(record.elapsed.count()) + "ms";
+    std::string line = Printable(record.kind) + " " + Printable(record.link) + " " +
+                       std::to_string(record.code) + " " + std::to_string(record.elapsed.count()) +
+                       "ms";
+    if (!record.note.empty()) line += " " + Printable(record.note);
+    return line;
 }
 
 }  // namespace ferrodot::parsing

@@ -14,7 +14,8 @@ struct ServiceReply {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // e.g. Location
-    int code = 200;  // the answer's `code`, or the HTTP status where the body has none
+    int code = 200;    // the answer's `code`, or the HTTP status where the body has none
+    std::string note;  // a remark for the request log (a quality below the one asked for)
 };
 
 // A JSON answer; `code` is read from it.

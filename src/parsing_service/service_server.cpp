@@ -337,9 +337,10 @@ void ServiceServer::Work(const std::stop_token& stop) {
                                           : ParseQueryText(TargetQuery(request->target));
         request->reply = handler_.Handle(fields);
         if (log_) {
-            log_(RequestRecord{fields.Get("do"), fields.Get("url"), request->reply->code,
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   SteadyClock::now() - started)});
+            log_(RequestRecord{
+                fields.Get("do"), fields.Get("url"), request->reply->code,
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started),
+                request->reply->note});
         }
         // Resumed and the server thread woken before this counts as done: the server is never
         // closed over a paused request, nor its wake-up while a worker still uses it.

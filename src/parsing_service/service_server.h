@@ -28,6 +28,7 @@ struct RequestRecord {
     std::string link;  // the `url` field
     int code = 0;      // the answer's code, or the HTTP status where the answer has none
     std::chrono::milliseconds elapsed{0};
+    std::string note{};  // the reply's remark, "" for none
 };
 
 // What one client may ask of the server. A client that passes a limit gets an HTTP error or

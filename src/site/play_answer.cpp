@@ -1,5 +1,6 @@
 #include "site/play_answer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "site/stream_choice.h"
@@ -32,22 +33,51 @@ std::string LimitReason(const Json& answer, const Json& streams) {
     return reason;
 }
 
+std::vector<int> OfferedQualities(const Json& answer, const Json& streams) {
+    const Json* list = ArrayMember(&streams, "accept_quality");
+    if (list == nullptr) list = ArrayMember(&answer, "accept_quality");
+    std::vector<int> offered;
+    if (list == nullptr) return offered;
+    for (const Json& item : *list) {
+        if (item.is_number_integer()) offered.push_back(item.get<int>());
+    }
+    return offered;
+}
+
 }  // namespace
+
+std::string QualityShortfall(int asked, int got, const std::vector<int>& offered, bool loggedIn) {
+    if (got >= asked) return "";
+    const bool videoHasIt =
+        offered.empty() || std::find(offered.begin(), offered.end(), asked) != offered.end();
+    if (!videoHasIt) return "视频没有该清晰度";
+    // 1080P+ and above are for members; 720P and 1080P for accounts that are logged in.
+    constexpr int kMemberQualities = 100;
+    if (asked > kMemberQualities) return loggedIn ? "需要大会员" : "需要登录大会员账号";
+    return loggedIn ? "账号无权观看该清晰度" : "需要登录";
+}
 
 SiteResult<StreamChoice> StreamsFromPlayAnswer(const Json& answer, const Json& streams,
                                                std::int64_t durationSeconds, bool bangumi, int qn,
-                                               int* chosenId) {
+                                               int* chosenId, const StreamPreference& preference,
+                                               bool loggedIn) {
     if (IsPreview(answer, streams)) return PreviewOnly(bangumi);
     const std::int64_t timeLength = IntMember(&streams, "timelength").value_or(0);
     StreamChoice choice;
     const Json* dash = Member(streams, "dash");
-    if (const auto video = ChooseVideoTrack(ReadDashTracks(ArrayMember(dash, "video")), qn)) {
+    const std::vector<int> offered = OfferedQualities(answer, streams);
+    if (const auto video =
+            ChooseVideoTrack(ReadDashTracks(ArrayMember(dash, "video")), qn, preference.codecId)) {
         if (IsTrialCut(timeLength, durationSeconds)) return PreviewOnly(bangumi);
         choice.videoUrl = video->url;
         *chosenId = video->id;
+        choice.quality = video->id;
+        choice.qualityNote = QualityShortfall(qn, video->id, offered, loggedIn);
         // Silent videos have no audio tracks; the choice then holds no audio address.
-        if (const auto audio = ChooseAudioTrack(ReadDashTracks(ArrayMember(dash, "audio"))))
-            choice.audioUrl = audio->url;
+        std::optional<DashTrack> audio =
+            preference.richAudio ? ChooseRichAudioTrack(dash) : std::nullopt;
+        if (!audio) audio = ChooseAudioTrack(ReadDashTracks(ArrayMember(dash, "audio")));
+        if (audio) choice.audioUrl = audio->url;
         return choice;
     }
     if (const auto file = ReadSingleFile(streams)) {
@@ -60,6 +90,8 @@ SiteResult<StreamChoice> StreamsFromPlayAnswer(const Json& answer, const Json& s
         choice.mirror = file->url;
         choice.singleFile = true;
         *chosenId = file->quality;
+        choice.quality = file->quality;
+        choice.qualityNote = QualityShortfall(qn, file->quality, offered, loggedIn);
         return choice;
     }
     const std::string reason = LimitReason(answer, streams);

@@ -93,6 +93,15 @@ struct StreamChoice {
     // and mirror all name it, and it is handed out as a mirror whether asked for or not.
     bool singleFile = false;
     std::vector<SubtitleTrack> subtitles;
+    int quality = 0;          // the quality code of the video handed out
+    std::string qualityNote;  // why it is below the one asked for; "" when it is not
+};
+
+// What a client prefers beyond the quality.
+struct StreamPreference {
+    int codecId = 7;         // among tracks of the chosen quality: 7 AVC, 12 HEVC, 13 AV1
+    bool richAudio = false;  // the output holds Dolby and Hi-Res (FLAC) audio
+    bool operator==(const StreamPreference&) const = default;
 };
 
 // The ids of one episode as the client sends them (texts, any may be empty).
@@ -137,7 +146,8 @@ class SiteApi {
     virtual SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) = 0;
     // The streams of entry `part` (from 1) of `listing` in quality `qn`.
     virtual SiteResult<StreamChoice> Streams(const Listing& listing, int part, int qn,
-                                             bool wantMirror, const std::string& cookie) = 0;
+                                             bool wantMirror, const std::string& cookie,
+                                             const StreamPreference& preference = {}) = 0;
     // The subtitles of one episode.
     virtual SiteResult<std::vector<SubtitleTrack>> Subtitles(const EpisodeRef& episode,
                                                              const std::string& cookie) = 0;

@@ -215,13 +215,14 @@ SiteResult<Listing> SiteClient::ListSeason(const QueryParams& which, std::int64_
 }
 
 SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, int qn,
-                                             bool wantMirror, const std::string& cookie) {
+                                             bool wantMirror, const std::string& cookie,
+                                             const StreamPreference& preference) {
     return Guarded<StreamChoice>([&]() -> SiteResult<StreamChoice> {
         if (part < 1 || static_cast<std::size_t>(part) > listing.entries.size())
             return SiteError{500, "所选分集不存在"};
         const ListingEntry& entry = listing.entries[static_cast<std::size_t>(part - 1)];
         int chosenId = 0;
-        auto choice = DashStreams(listing, entry, qn, cookie, &chosenId);
+        auto choice = DashStreams(listing, entry, qn, cookie, &chosenId, preference);
         if (!choice.Ok()) return choice;
         if (wantMirror && !listing.bangumi && !choice.Value().singleFile)
             choice.Value().mirror = Mirror(entry, qn, chosenId, cookie);
@@ -240,7 +241,10 @@ SiteResult<StreamChoice> SiteClient::Streams(const Listing& listing, int part, i
 }
 
 SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const ListingEntry& entry,
-                                                 int qn, const std::string& cookie, int* chosenId) {
+                                                 int qn, const std::string& cookie, int* chosenId,
+                                                 const StreamPreference& preference) {
+    // Without a log-in the site offers its trial qualities only when asked to.
+    const bool loggedIn = HasLogInCookie(cookie);
     if (listing.bangumi) {
         QueryParams params = {{"ep_id", std::to_string(entry.episodeId)},
                               {"cid", std::to_string(entry.cid)},
@@ -248,19 +252,20 @@ SiteResult<StreamChoice> SiteClient::DashStreams(const Listing& listing, const L
                               {"fnval", "4048"},
                               {"fnver", "0"},
                               {"fourk", "1"}};
-        if (!HasLogInCookie(cookie)) params.emplace_back("try_look", "1");
+        if (!loggedIn) params.emplace_back("try_look", "1");
         auto answer =
             requester_.GetJson("/pgc/player/web/v2/playurl", params, cookie, false, "result");
         if (!answer.Ok()) return answer.Error();
         const Json* info = Member(answer.Value(), "video_info");
         return StreamsFromPlayAnswer(answer.Value(), info != nullptr ? *info : answer.Value(),
-                                     entry.durationSeconds, true, qn, chosenId);
+                                     entry.durationSeconds, true, qn, chosenId, preference,
+                                     loggedIn);
     }
     auto answer = requester_.GetJson("/x/player/wbi/playurl",
                                      VideoStreamParams(entry, qn, "4048", cookie), cookie, true);
     if (!answer.Ok()) return answer.Error();
     return StreamsFromPlayAnswer(answer.Value(), answer.Value(), entry.durationSeconds, false, qn,
-                                 chosenId);
+                                 chosenId, preference, loggedIn);
 }
 
 std::optional<std::string> SiteClient::Mirror(const ListingEntry& entry, int qn, int chosenId,

@@ -24,7 +24,8 @@ class SiteClient final : public SiteApi {
 
     SiteResult<Listing> ListLink(std::string_view link, const std::string& cookie) override;
     SiteResult<StreamChoice> Streams(const Listing& listing, int part, int qn, bool wantMirror,
-                                     const std::string& cookie) override;
+                                     const std::string& cookie,
+                                     const StreamPreference& preference = {}) override;
     SiteResult<std::vector<SubtitleTrack>> Subtitles(const EpisodeRef& episode,
                                                      const std::string& cookie) override;
     SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl, bool toSimplified) override;
@@ -38,7 +39,8 @@ class SiteClient final : public SiteApi {
     SiteResult<Listing> ListSeason(const QueryParams& which, std::int64_t episodeId,
                                    const std::string& cookie);
     SiteResult<StreamChoice> DashStreams(const Listing& listing, const ListingEntry& entry, int qn,
-                                         const std::string& cookie, int* chosenId);
+                                         const std::string& cookie, int* chosenId,
+                                         const StreamPreference& preference);
     std::optional<std::string> Mirror(const ListingEntry& entry, int qn, int chosenId,
                                       const std::string& cookie);
     SiteResult<std::vector<SubtitleTrack>> SubtitleList(const QueryParams& ids,

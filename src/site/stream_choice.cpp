@@ -89,7 +89,8 @@ std::vector<DashTrack> ReadDashTracks(const Json* array) {
     return tracks;
 }
 
-std::optional<DashTrack> ChooseVideoTrack(const std::vector<DashTrack>& tracks, int qn) {
+std::optional<DashTrack> ChooseVideoTrack(const std::vector<DashTrack>& tracks, int qn,
+                                          int preferredCodec) {
     if (tracks.empty()) return std::nullopt;
     // The quality wanted: qn itself, the best below it, or failing both the lowest offered.
     std::optional<int> wanted;
@@ -99,12 +100,25 @@ std::optional<DashTrack> ChooseVideoTrack(const std::vector<DashTrack>& tracks, 
         if (track.id <= qn && (!wanted || track.id > *wanted)) wanted = track.id;
     }
     const int id = wanted.value_or(lowest);
+    auto rank = [preferredCodec](int codecId) {
+        return codecId == preferredCodec ? -1 : CodecRank(codecId);
+    };
     const DashTrack* best = nullptr;
     for (const DashTrack& track : tracks) {
         if (track.id != id) continue;
-        if (best == nullptr || CodecRank(track.codecId) < CodecRank(best->codecId)) best = &track;
+        if (best == nullptr || rank(track.codecId) < rank(best->codecId)) best = &track;
     }
     return *best;
+}
+
+std::optional<DashTrack> ChooseRichAudioTrack(const Json* dash) {
+    const Json* flac = Member(Member(dash, "flac"), "audio");
+    if (flac != nullptr && flac->is_object()) {
+        const Json one = Json::array({*flac});
+        const std::vector<DashTrack> hiRes = ReadDashTracks(&one);
+        if (!hiRes.empty()) return hiRes.front();
+    }
+    return ChooseAudioTrack(ReadDashTracks(ArrayMember(Member(dash, "dolby"), "audio")));
 }
 
 std::optional<DashTrack> ChooseAudioTrack(const std::vector<DashTrack>& tracks) {

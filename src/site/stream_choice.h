@@ -41,8 +41,14 @@ struct SingleFile {
 std::optional<SingleFile> ReadSingleFile(const Json& payload);
 
 // The video track for quality `qn`: id == qn, else the highest id below it, else the lowest id;
-// among equal ids AVC, then HEVC, then AV1, then the rest. nullopt for no tracks.
-std::optional<DashTrack> ChooseVideoTrack(const std::vector<DashTrack>& tracks, int qn);
+// among equal ids the `preferredCodec` (7 AVC, 12 HEVC, 13 AV1), then AVC, then HEVC, then AV1,
+// then the rest. nullopt for no tracks.
+std::optional<DashTrack> ChooseVideoTrack(const std::vector<DashTrack>& tracks, int qn,
+                                          int preferredCodec = 7);
+
+// The Dolby (dash.dolby.audio) and Hi-Res (dash.flac.audio) tracks of a dash object: Hi-Res
+// first, the best Dolby track next; nullopt when it offers neither.
+std::optional<DashTrack> ChooseRichAudioTrack(const Json* dash);
 
 // The track with the highest bandwidth; nullopt for no tracks.
 std::optional<DashTrack> ChooseAudioTrack(const std::vector<DashTrack>& tracks);

@@ -51,11 +51,17 @@ ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
 }
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
+// The service's remarks (a quality below the one asked for, which the downloader that fetches
+// an auto task's streams never sees) go to the program's log.
 std::unique_ptr<parsing::ServiceHost> StartBuiltInService(const site::SiteEndpoints& endpoints,
                                                           std::stop_token closing,
-                                                          BackgroundThreads& threads) {
-    auto host = std::make_unique<parsing::ServiceHost>(endpoints, kClientVersionText,
-                                                       std::move(closing), threads);
+                                                          BackgroundThreads& threads,
+                                                          Logger& logger) {
+    auto host = std::make_unique<parsing::ServiceHost>(
+        endpoints, kClientVersionText, std::move(closing), threads,
+        [&logger](const parsing::RequestRecord& record) {
+            if (!record.note.empty()) logger.WriteLog(record.note, LogLevel::Warn);
+        });
     if (!host->Start(parsing::InProgramServerOptions())) return nullptr;
     return host;
 }
@@ -94,9 +100,10 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       threads_([] { QCoreApplication::processEvents(); }),
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
-      builtInService_(startup_.builtInService
-                          ? StartBuiltInService(siteEndpoints_, closing_.get_token(), threads_)
-                          : nullptr),
+      builtInService_(
+          startup_.builtInService
+              ? StartBuiltInService(siteEndpoints_, closing_.get_token(), threads_, logger_)
+              : nullptr),
       builtInEndpoint_(builtInService_ ? builtInService_->Endpoint() : build::kDefaultEndpoint),
       service_(
           std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),

@@ -23,15 +23,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/quality_items.h"
 #include "ui/task_progress_delegate.h"
 #include "ui/widget_text.h"
 
 namespace ferrodot {
-
-const MainWindow::QualityItem MainWindow::kQualityItems[8] = {
-    {"1080P", 80},  {"720P", 64},    {"480P", 32},     {"360P", 16},
-    {"720P60", 74}, {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},
-};
 
 namespace {
 
@@ -188,7 +184,7 @@ QLayout* MainWindow::BuildOptionRow() {
     for (const QualityItem& item : kQualityItems)
         qualityBox_->addItem(QString::fromUtf8(item.text), item.value);
     outputFormatBox_ = Named(new QComboBox, "输出格式");
-    for (const char* format : {"mp4", "avi", "flv"}) outputFormatBox_->addItem(format);
+    for (const char* format : {"mp4", "avi", "flv", "mkv"}) outputFormatBox_->addItem(format);
     concurrentTasksEdit_ = Named(new QLineEdit(QStringLiteral("1")), "同时任务数编辑框");
     autoTitleBox_ = CheckBox("自动加标题选择框", "多p自动加主标题");
     autoTitleBox_->setChecked(true);

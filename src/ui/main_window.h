@@ -81,13 +81,6 @@ class MainWindow : public QMainWindow {
     QPushButton* runAutoTasksButton() const { return runAutoTasksButton_; }              // 按钮8
     QPushButton* changeTaskEndpointButton() const { return changeTaskEndpointButton_; }  // 按钮11
 
-    // The text of a quality item and the number the service takes for it.
-    struct QualityItem {
-        const char* text;
-        int value;
-    };
-    static const QualityItem kQualityItems[8];
-
   signals:
     void parseClicked();
     void customApiClicked();

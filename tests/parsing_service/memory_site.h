@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -33,11 +34,15 @@ class MemorySite : public site::SiteApi {
         return site::SiteError{400, "无法识别的链接"};
     }
 
-    site::SiteResult<site::StreamChoice> Streams(const site::Listing& listing, int part, int qn,
-                                                 bool wantMirror,
-                                                 const std::string& cookie) override {
+    site::SiteResult<site::StreamChoice> Streams(
+        const site::Listing& listing, int part, int qn, bool wantMirror, const std::string& cookie,
+        const site::StreamPreference& preference = {}) override {
         ++streamCalls;
         Remember(cookie);
+        {
+            std::lock_guard lock(mutex_);
+            lastPreference_ = preference;
+        }
         site::StreamChoice choice;
         const std::string id = std::to_string(listing.entries.at(part - 1).cid);
         const std::string mediaBase = MediaBase();
@@ -53,6 +58,9 @@ class MemorySite : public site::SiteApi {
         if (blockStreams)
             return site::SiteError{412, "请求被风控拦截，请稍后再试或设置Cookie", true};
         choice.subtitles = {{"zh-Hans", "https://sub.test/" + id + ".json"}};
+        // The account has 1080P at most.
+        choice.quality = std::min(qn, 80);
+        if (qn > 80) choice.qualityNote = "需要大会员";
         return choice;
     }
 
@@ -87,6 +95,10 @@ class MemorySite : public site::SiteApi {
                                                  {3.25, 5, 18, 0xFF0000, "顶部 \"引号\""}};
     }
 
+    site::StreamPreference LastPreference() const {
+        std::lock_guard lock(mutex_);
+        return lastPreference_;
+    }
     site::EpisodeRef LastEpisode() const {
         std::lock_guard lock(mutex_);
         return lastEpisode_;
@@ -158,6 +170,7 @@ class MemorySite : public site::SiteApi {
     std::vector<std::string> cookies_;
     std::string mediaBase_ = "http://media.test";
     site::EpisodeRef lastEpisode_;
+    site::StreamPreference lastPreference_;
 };
 
 // A clock that moves only when told.

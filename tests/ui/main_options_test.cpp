@@ -111,14 +111,23 @@ TEST_F(MainOptionsTest, ControlsAreMirroredForTheWorkers) {
 }
 
 TEST_F(MainOptionsTest, QualityItemsCarryTheServiceCodes) {
+    // The newer qualities follow the first eight, so stored choices keep their meaning.
     const std::pair<const char*, int> expected[] = {
-        {"1080P", 80},  {"720P", 64},    {"480P", 32},     {"360P", 16},
-        {"720P60", 74}, {"1080P+", 112}, {"1080P60", 116}, {"4K", 120}};
-    ASSERT_EQ(window.qualityBox()->count(), 8);
-    for (int i = 0; i < 8; ++i) {
+        {"1080P", 80},  {"720P", 64},      {"480P", 32},     {"360P", 16},
+        {"720P60", 74}, {"1080P+", 112},   {"1080P60", 116}, {"4K", 120},
+        {"HDR", 125},   {"杜比视界", 126}, {"8K", 127}};
+    ASSERT_EQ(window.qualityBox()->count(), 11);
+    for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(window.qualityBox()->itemText(i).toStdString(), expected[i].first);
         EXPECT_EQ(window.qualityBox()->itemData(i).toInt(), expected[i].second);
     }
+}
+
+TEST_F(MainOptionsTest, OutputFormatsEndWithMkv) {
+    QStringList formats;
+    for (int i = 0; i < window.outputFormatBox()->count(); ++i)
+        formats << window.outputFormatBox()->itemText(i);
+    EXPECT_EQ(formats, QStringList({"mp4", "avi", "flv", "mkv"}));
 }
 
 TEST_F(MainOptionsTest, SubtitleButtonCyclesThroughTheModes) {
