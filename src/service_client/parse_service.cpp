@@ -1,6 +1,7 @@
 #include "service_client/parse_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -47,6 +48,30 @@ ServiceIdentity BuildServiceIdentity(std::string clientVersion, std::string user
         .builtInEndpoint = build::kDefaultEndpoint,
     };
 }
+
+StreamWishes WishesOf(std::string_view codecSetting, std::string_view outputFormat) {
+    std::string codec;
+    for (char c : codecSetting)
+        codec += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    StreamWishes wishes;
+    if (codec == "hevc" || codec == "av1") wishes.codec = codec;
+    if (!outputFormat.empty() && outputFormat != "mp4") wishes.container = outputFormat;
+    return wishes;
+}
+
+namespace {
+
+// "&codec=…&container=…" for the wishes that differ from the defaults.
+std::string WishFields(const StreamWishes& wishes) {
+    std::string fields;
+    if (!wishes.codec.empty())
+        fields += "&codec=" + UrlEncode(wishes.codec, /*keepUnreserved=*/true);
+    if (!wishes.container.empty())
+        fields += "&container=" + UrlEncode(wishes.container, /*keepUnreserved=*/true);
+    return fields;
+}
+
+}  // namespace
 
 ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule) {
     ServiceAnswer answer;
@@ -141,19 +166,20 @@ ServiceAnswer ParseService::AutoSeason(std::string_view url, int qn) const {
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
-ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror) const {
+ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror,
+                                        const StreamWishes& wishes) const {
     std::string form = "do=auto&url=" + UrlEncode(link) + "&p=" + std::to_string(p) +
-                       "&qn=" + std::to_string(qn) + "&type=dash" + ClientFields() +
-                       (mirror ? "&mirror=1" : "&mirror=0");
+                       "&qn=" + std::to_string(qn) + "&type=dash" + WishFields(wishes) +
+                       ClientFields() + (mirror ? "&mirror=1" : "&mirror=0");
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
-std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn,
-                                       DashStream stream) const {
+std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
+                                       const StreamWishes& wishes) const {
     return Endpoint() + "?do=auto_url_direct&url=" + SeasonPageAddress(seasonId) +
            "&p=" + std::to_string(p) + "&qn=" + std::to_string(qn) +
            (stream == DashStream::Video ? "&type=dash&dash=video" : "&type=dash&dash=audio") +
-           ClientFields();
+           WishFields(wishes) + ClientFields();
 }
 
 ServiceAnswer ParseService::SubtitleList(const EpisodeIds& ids) const {

@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "net/json_document.h"
 #include "service_client/media_answers.h"
+#include "service_client/stream_wishes.h"
 
 namespace ferrodot {
 
@@ -105,9 +106,11 @@ class ParseService {
     // A season with its episodes' stream data (`url` is a link or a season page address).
     ServiceAnswer AutoSeason(std::string_view url, int qn) const;
     // The streams (or a ready-made mirror file) of part `p` (from 1).
-    ServiceAnswer AutoStreams(std::string_view link, int p, int qn, bool mirror) const;
+    ServiceAnswer AutoStreams(std::string_view link, int p, int qn, bool mirror,
+                              const StreamWishes& wishes = {}) const;
     // An address that delivers one stream of episode `p` of a season; for the downloader.
-    std::string DirectStream(std::string_view seasonId, int p, int qn, DashStream stream) const;
+    std::string DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
+                             const StreamWishes& wishes = {}) const;
     // The subtitles of one episode; `code` is judged by its integer part.
     ServiceAnswer SubtitleList(const EpisodeIds& ids) const;
     // The address that converts one subtitle file to SRT; a "zh-Hant" subtitle asks for

@@ -80,5 +80,24 @@ TEST_F(MediaRequestsTest, PicturesAreJpegOrPngFromTheWebOnly) {
     EXPECT_EQ(http.Requests().size(), asked);
 }
 
+TEST(StreamWishes, OnlyChoicesOtherThanTheDefaultsAreSent) {
+    EXPECT_EQ(WishesOf("AVC", "mp4"), StreamWishes{});
+    EXPECT_EQ(WishesOf("", ""), StreamWishes{});
+    EXPECT_EQ(WishesOf("HEVC", "mp4"), (StreamWishes{"hevc", ""}));
+    EXPECT_EQ(WishesOf("av1", "mkv"), (StreamWishes{"av1", "mkv"}));
+    EXPECT_EQ(WishesOf("vp9", "flv"), (StreamWishes{"", "flv"}));
+}
+
+TEST_F(MediaRequestsTest, WishesGoBeforeTheClientFieldsSoTheCookieStaysLast) {
+    settings.SetCookieSetting("a%3Db");
+    service.AutoStreams("x", 2, 120, false, {"hevc", "mkv"});
+    EXPECT_EQ(http.Requests().at(0).bodyText,
+              "do=auto&url=%78&p=2&qn=120&type=dash&codec=hevc&container=mkv&clientkey=K"
+              "&client=6.4&cookie=a=b&mirror=0");
+    EXPECT_EQ(service.DirectStream("9", 1, 80, DashStream::Audio, {"av1", ""}),
+              "http://endpoint.test/api.php?do=auto_url_direct&url=https://site.test/bangumi/play/"
+              "ss9&p=1&qn=80&type=dash&dash=audio&codec=av1&clientkey=K&client=6.4&cookie=a=b");
+}
+
 }  // namespace
 }  // namespace ferrodot
