@@ -5,13 +5,19 @@ namespace ferrodot {
 const std::vector<AnySetting>& AllSettings() {
     using namespace setting;
     static const std::vector<AnySetting> all = {
-        kSaveFolder,      kQuality,         kOutputFormat,
-        kConcurrentTasks, kAutoTitle,       kAutoFolder,
-        kDirectLink,      kSubtitleMode,    kMinFileSize,
-        kCheckFileSize,   kMirrorDownload,  kConnections,
-        kCookie,          kDefaultEndpoint, kCurrentEndpoint,
-        kLoadSkin,        kBrowserPlayback, kAutoTaskRemoveFinished,
-        kAutoTaskFolder,  kAutoTaskTitle,   kToSimplified,
+        kSaveFolder,      kQuality,
+        kOutputFormat,    kConcurrentTasks,
+        kAutoTitle,       kAutoFolder,
+        kDirectLink,      kSubtitleMode,
+        kMinFileSize,     kCheckFileSize,
+        kMirrorDownload,  kConnections,
+        kVideoCodec,      kEmbedCoverAndChapters,
+        kSaveDanmaku,     kLibraryLayout,
+        kCookie,          kDefaultEndpoint,
+        kCurrentEndpoint, kLoadSkin,
+        kBrowserPlayback, kAutoTaskRemoveFinished,
+        kAutoTaskFolder,  kAutoTaskTitle,
+        kToSimplified,
     };
     return all;
 }

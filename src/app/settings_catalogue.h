@@ -46,6 +46,12 @@ inline constexpr NumberSetting kMinFileSize{"下载", "最小文件大小", 128}
 inline constexpr FlagSetting kCheckFileSize{"下载", "检查文件大小", true};
 inline constexpr FlagSetting kMirrorDownload{"下载", "允许从镜像进行下载", false};
 inline constexpr NumberSetting kConnections{"下载", "分段连接数", 1};
+// What a media library gets: the codec asked of the service ("AVC", "HEVC" or "AV1"), cover and
+// chapters in mp4 (mkv always has them), danmaku beside the video, the series layout of seasons.
+inline constexpr TextSetting kVideoCodec{"下载", "编码优先", "AVC"};
+inline constexpr FlagSetting kEmbedCoverAndChapters{"下载", "嵌入封面和章节", false};
+inline constexpr FlagSetting kSaveDanmaku{"下载", "保存弹幕", false};
+inline constexpr FlagSetting kLibraryLayout{"下载", "媒体库目录结构", false};
 
 // 解析: the parsing service.
 inline constexpr TextSetting kCookie{"解析", "Cookie", ""};

@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "autotask/auto_task_subtitle.h"
+#include "download/episode_extras.h"
 #include "download/file_names.h"
 #include "download/task.h"
 #include "download/task_table.h"
@@ -52,6 +53,9 @@ struct AutoTaskRun::Season {
     double total = 0;
     int quality = 0;
     bool newEpisodeFound = false;
+    bool queued = false;   // an episode went into the table
+    bool library = false;  // the media-library layout
+    SeriesDetails series;
 };
 
 AutoTaskRun::AutoTaskRun(const AutoTaskRunContext& context, RunGate& gate)
@@ -119,6 +123,8 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     // The folder the worker writes an auto-task's task into.
     season.folder = TaskFolder(context_.options.Get().saveFolder, season.title,
                                context_.settings.Get(setting::kAutoTaskFolder));
+    season.library = context_.settings.Get(setting::kLibraryLayout);
+    season.series = ReadSeriesDetails(season.json);
     season.videos = season.json.GetNumber("data.videos");
     season.total = season.json.GetNumber("data.total");
 
@@ -131,15 +137,20 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         return Log("未获取到有效分集数据，可能番剧处于预告阶段，跳过...") ? Step::Next
                                                                           : Step::EndRun;
     }
+    Step step = Step::Next;
     if (episodes > 1 || std::fabs(season.total - 1) > kTolerance) {
-        for (int episode = 1; episode <= episodes; ++episode) {
-            const Step step = QueueEpisode(season, episode);
-            if (step != Step::Next) return step;
-        }
-        CheckFinished(season);
-    } else if (QueueSingleEpisode(season) == Step::EndRun) {
-        return Step::EndRun;
+        for (int episode = 1; episode <= episodes && step == Step::Next; ++episode)
+            step = QueueEpisode(season, episode);
+        if (step == Step::Next) CheckFinished(season);
+    } else {
+        step = QueueSingleEpisode(season);
     }
+    // The series' own files, once it has something new to show.
+    if (season.library && season.queued && !gate_.Closed()) {
+        WriteLibrarySeries(season.service, context_.options.Get().saveFolder, season.title,
+                           season.series, season.seasonId, ReadAired(season.json, 0));
+    }
+    if (step != Step::Next) return step;
     return gate_.Closed() ? Step::EndRun : Step::Next;
 }
 
@@ -149,44 +160,46 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
                                  ? season.title + " " + entry.name
                                  : entry.name;
     const std::string prefix = EpisodePrefix(episode);
-    const MainOptionValues options = context_.options.Get();
-    if (FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat)))) {
+    if (Downloaded(season, episode, name, entry)) {
         return Log(prefix + Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
     }
     season.newEpisodeFound = true;
     if (QueueIsFull()) return Step::EndRun;
 
     std::string subtitleUrl;
+    std::vector<SubtitleEntry> subtitles;
     if (context_.shared.SubtitleMode() != 0) {
-        const ServiceAnswer subtitles =
+        const ServiceAnswer answer =
             season.service.SubtitleList({entry.avid, entry.bvid, entry.cid, entry.episodeId,
                                          season.json.GetText("data.season_id")});
         if (gate_.Closed()) return Step::EndRun;
-        if (!subtitles.Ok()) {
+        if (!answer.Ok()) {
             if (!Log(prefix + Quoted(entry.name) + " 获取字幕失败", LogLevel::Error))
                 return Step::EndRun;
-            return AfterFailure(subtitles);
+            return AfterFailure(answer);
         }
-        subtitleUrl = SubtitleAddress(season, subtitles.json, "data");
+        subtitles = ReadSubtitles(answer.json, "data");
+        subtitleUrl = SubtitleAddress(season, answer.json, "data");
     }
-    return AddToQueue(season, episode, name, entry.cid, subtitleUrl, prefix, entry.name);
+    return AddToQueue(season, episode, name, entry, subtitleUrl, subtitles, prefix);
 }
 
 AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     const std::string& name = season.title;
-    const MainOptionValues options = context_.options.Get();
-    if (FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat)))) {
+    const ListEntry first = ReadListEntry(season.json, 0);
+    if (Downloaded(season, 1, name, first)) {
         return Log(Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
     }
     season.newEpisodeFound = true;
     if (QueueIsFull()) return Step::EndRun;
 
     // The season answer carries the subtitles of a single episode; no extra request.
-    const std::string subtitleUrl = season.json.Exists("data.subtitles")
-                                        ? SubtitleAddress(season, season.json, "data.subtitles")
-                                        : "";
-    const ListEntry first = ReadListEntry(season.json, 0);
-    if (AddToQueue(season, 1, name, first.cid, subtitleUrl, "", first.name) == Step::EndRun) {
+    const bool listed = season.json.Exists("data.subtitles");
+    const std::string subtitleUrl =
+        listed ? SubtitleAddress(season, season.json, "data.subtitles") : "";
+    const std::vector<SubtitleEntry> subtitles =
+        listed ? ReadSubtitles(season.json, "data.subtitles") : std::vector<SubtitleEntry>{};
+    if (AddToQueue(season, 1, name, first, subtitleUrl, subtitles, "") == Step::EndRun) {
         return Step::EndRun;
     }
     CheckFinished(season);
@@ -217,28 +230,56 @@ bool AutoTaskRun::QueueIsFull() {
     return true;
 }
 
+// Under the name of either layout: switching the layout does not fetch a season again.
+bool AutoTaskRun::Downloaded(const Season& season, int episode, const std::string& name,
+                             const ListEntry& entry) const {
+    const MainOptionValues options = context_.options.Get();
+    return FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat))) ||
+           FileExists(LibraryEpisodePath(options.saveFolder, LibraryOf(season, episode, entry),
+                                         options.outputFormat));
+}
+
+LibraryEpisode AutoTaskRun::LibraryOf(const Season& season, int episode,
+                                      const ListEntry& entry) const {
+    return {season.title, season.series, season.seasonId,
+            episode,      entry.name,    ReadAired(season.json, episode - 1),
+            entry.cid};
+}
+
 AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
-                                          const std::string& episodeTitle, const std::string& cid,
+                                          const std::string& episodeTitle, const ListEntry& entry,
                                           const std::string& subtitleUrl,
-                                          const std::string& logPrefix,
-                                          const std::string& logName) {
-    const int quality = context_.options.Get().qualityValue;
+                                          const std::vector<SubtitleEntry>& subtitles,
+                                          const std::string& logPrefix) {
+    const std::string& cid = entry.cid;
+    const std::string& logName = entry.name;
+    const MainOptionValues options = context_.options.Get();
+    const int quality = options.qualityValue;
+    const StreamWishes wishes =
+        WishesOf(context_.settings.Get(setting::kVideoCodec), options.outputFormat);
     const std::string video =
-        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Video);
+        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Video, wishes);
     const std::string audio =
-        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Audio);
+        season.service.DirectStream(season.seasonId, episode, quality, DashStream::Audio, wishes);
+    TaskRequest request{.videoUrl = video,
+                        .audioUrl = audio,
+                        .episodeTitle = episodeTitle,
+                        .title = season.title,
+                        .cid = cid,
+                        .subtitleUrl = subtitleUrl,
+                        .origin = TaskOrigin::AutoTask};
+    request.extras =
+        EpisodeExtras(season.service, subtitles, context_.settings.Get(setting::kToSimplified),
+                      {entry.avid, entry.bvid, entry.cid, entry.episodeId,
+                       season.json.GetText("data.season_id")});
+    if (season.library) PlaceInLibrary(request, LibraryOf(season, episode, entry));
     bool full = false;
     const bool passed = gate_.Pass([&] {
         // The room check and the add are one step: other queuing may have filled the table
         // since the check before the subtitle request.
-        switch (context_.tasks.AddTaskChecked({.videoUrl = video,
-                                               .audioUrl = audio,
-                                               .episodeTitle = episodeTitle,
-                                               .title = season.title,
-                                               .cid = cid,
-                                               .subtitleUrl = subtitleUrl,
-                                               .origin = TaskOrigin::AutoTask})) {
+        switch (context_.tasks.AddTaskChecked(request)) {
             case AddResult::Added:
+                season.queued = true;
                 context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
                                          LogLevel::Info);
                 break;

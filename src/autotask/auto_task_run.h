@@ -6,6 +6,7 @@
 
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
+#include "download/episode_extras.h"
 #include "net/json_document.h"
 #include "service_client/parse_service.h"
 
@@ -50,8 +51,11 @@ class AutoTaskRun {
     Step QueueEpisode(Season& season, int episode);
     Step QueueSingleEpisode(Season& season);
     Step AddToQueue(Season& season, int episode, const std::string& episodeTitle,
-                    const std::string& cid, const std::string& subtitleUrl,
-                    const std::string& logPrefix, const std::string& logName);
+                    const ListEntry& entry, const std::string& subtitleUrl,
+                    const std::vector<SubtitleEntry>& subtitles, const std::string& logPrefix);
+    bool Downloaded(const Season& season, int episode, const std::string& name,
+                    const ListEntry& entry) const;
+    LibraryEpisode LibraryOf(const Season& season, int episode, const ListEntry& entry) const;
     std::string SubtitleAddress(const Season& season, const JsonDocument& json,
                                 std::string_view arrayPath) const;
     bool QueueIsFull();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -24,6 +25,7 @@
 #include "download/downloader_choice.h"
 #include "download/failure_classifier.h"
 #include "download/file_names.h"
+#include "download/job_extras.h"
 #include "download/output_tail.h"
 #include "download/queue_pause.h"
 #include "download/wget_progress.h"
@@ -121,7 +123,7 @@ class Job {
         if (!link_.Begin(startedAt_)) return;
         task_ = link_.task();
         if (PrepareFolder() && CheckAddresses() && SubtitleStep() && CheckExisting() &&
-            FetchStreams() && CheckStreams() && Merge()) {
+            FetchStreams() && CheckStreams() && FetchExtras() && Merge()) {
             Conclude();
         }
     }
@@ -153,7 +155,10 @@ class Job {
         const bool perTitle =
             env_.settings.Get(fromAutoTask ? setting::kAutoTaskFolder : setting::kAutoFolder);
         const std::string saveFolder = env_.options.Get().saveFolder;
-        dir_ = AbsoluteFolder(TaskFolder(saveFolder, task_.title, perTitle));
+        // A task of the media-library layout names its folder itself.
+        dir_ = AbsoluteFolder(task_.extras.folder.empty()
+                                  ? TaskFolder(saveFolder, task_.title, perTitle)
+                                  : JoinPath(saveFolder, task_.extras.folder));
         bool made = false;
         bool saveFolderMissing = false;
         std::error_code error;
@@ -185,8 +190,10 @@ class Job {
     bool SubtitleStep() {
         options_ = CopyOptions();
         format_ = env_.options.Get().outputFormat;
-        const int mode = env_.shared.SubtitleMode();
-        if (mode <= 0 || task_.subtitleUrl.empty() || format_ != "mp4") return true;
+        subtitleMode_ = env_.shared.SubtitleMode();
+        const int mode = subtitleMode_;
+        if (mode <= 0 || task_.subtitleUrl.empty() || (format_ != "mp4" && format_ != "mkv"))
+            return true;
         if (!SetPhase(TaskPhase::FetchingSubtitle)) return false;
         const SubtitleFetch fetch = env_.service.FetchSubtitle(task_.subtitleUrl);
         if (link_.Stopped()) return false;
@@ -211,6 +218,7 @@ class Job {
         }
         if (mode == 1) options_ = SoftSubtitleOptions(SrtFile());
         if (mode == 2) options_ = HardSubtitleOptions(SrtFile());
+        if (mode == 1 || mode == 2) subtitleFile_ = SrtFile();
         if (mode == 3) {
             const std::string target =
                 Path(FitFileName(SanitizeFileName(task_.episodeTitle), "srt"));
@@ -305,8 +313,8 @@ class Job {
         if (source.endpoint.empty()) return Refresh::Fresh;
         const ParseService service = env_.service.AtEndpoint(source.endpoint);
         for (;;) {
-            const ServiceAnswer answer =
-                service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+            const ServiceAnswer answer = service.AutoStreams(
+                source.link, source.part, source.quality, source.mirrorWish, source.wishes);
             if (link_.Stopped()) return Refresh::Stopped;
             const auto wait = answer.RetryAfter();
             if (wait && rateLimitWaits_ < kMaxRateLimitWaits) {
@@ -429,16 +437,33 @@ class Job {
         return true;
     }
 
-    bool Merge() {
+    // Subtitles of other languages, cover, chapters and danmaku, as the settings want them.
+    bool FetchExtras() {
         if (!SetPhase(TaskPhase::Merging)) return false;
+        extras_.emplace(task_, env_, dir_, [this](const std::function<void()>& change) {
+            return link_.UnlessStopped(change);
+        });
+        const ExtrasWanted wanted = WantedExtras(env_, format_, subtitleMode_);
+        return extras_->FetchSubtitles(wanted, subtitleFile_) &&
+               extras_->FetchMedia(wanted, StreamFile()) && !link_.Stopped();
+    }
+
+    bool Merge() {
         if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
         const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
         std::vector<std::string> inputs{StreamFile()};
         if (!task_.mirror) inputs.push_back(AudioFile());
+        std::vector<std::string> options = options_;
+        if (extras_->AddsToJoin(format_)) {
+            JoinArguments join =
+                ExtrasJoin(inputs, format_, extras_->Join(format_, subtitleMode_, subtitleFile_));
+            inputs = std::move(join.inputs);
+            options = std::move(join.options);
+        }
         std::unique_ptr<ChildProcess> merge =
             ffmpeg.empty() ? nullptr
                            : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
-                                                               options_, Path(TempName())));
+                                                               options, Path(TempName())));
         if (!merge) {
             if (ffmpeg.empty())
                 return Fail(FailedStep::StartMerge, FailureKind::ProgramMissing, "ffmpeg");
@@ -467,7 +492,7 @@ class Job {
         const std::string temp = Path(TempName());
         const std::optional<std::uint64_t> size = FileSize(temp);
         if (!size) {
-            Fail(MergeFailure(mergeOutput_.Text(), mergeExit_));
+            if (extras_->CleanUp()) Fail(MergeFailure(mergeOutput_.Text(), mergeExit_));
             return;
         }
         const bool checkSize = env_.settings.Get(setting::kCheckFileSize);
@@ -479,7 +504,8 @@ class Job {
             if (!link_.UnlessStopped([&] {
                     DeleteFile(temp);
                     DeleteFile(SrtFile());
-                })) {
+                }) ||
+                !extras_->CleanUp()) {
                 return;
             }
             if (mergeExit_ != 0) {
@@ -492,7 +518,8 @@ class Job {
         }
         bool moved = false;
         if (!link_.UnlessStopped([&] { moved = GuardedMove(temp, finalPath_); })) return;
-        if (!SetPhase(TaskPhase::Cleaning)) return;
+        if (moved && !extras_->Place()) return;
+        if (!SetPhase(TaskPhase::Cleaning) || !extras_->CleanUp()) return;
         if (!link_.UnlessStopped([&] {
                 DeleteFile(StreamFile());
                 if (!task_.mirror) DeleteFile(AudioFile());
@@ -518,6 +545,9 @@ class Job {
     std::string format_;
     std::string finalPath_;
     std::vector<std::string> options_;
+    int subtitleMode_ = 0;
+    std::string subtitleFile_;  // the task's subtitle, fetched for a soft or a burned subtitle
+    std::optional<JobExtras> extras_;
     int connections_ = 1;
     Download video_{TaskProcess::Video, nullptr, std::make_unique<WgetProgress>(), std::nullopt};
     Download audio_{TaskProcess::Audio, nullptr, std::make_unique<WgetProgress>(), std::nullopt};

@@ -8,7 +8,9 @@
 #include "app/dialogs.h"
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/quality_items.h"
 #include "app/settings_store.h"
+#include "download/episode_extras.h"
 #include "download/task.h"
 #include "download/task_state.h"
 #include "download/task_table.h"
@@ -48,6 +50,16 @@ std::string ChooseSubtitleAddress(const ParseService& service,
     return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan, traditionalToSimplified);
 }
 
+void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
+                         const std::string& episodeTitle) {
+    const std::string why = json.GetText("data.quality_note");
+    const auto got = static_cast<int>(ClampedInteger(json.GetNumber("data.quality"), 1000));
+    if (why.empty() || got <= 0 || got >= asked) return;
+    logger.WriteLog("“" + episodeTitle + "”：优先清晰度 " + QualityName(asked) +
+                        " 不可用，已使用 " + QualityName(got) + "（" + why + "）",
+                    LogLevel::Warn);
+}
+
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop) {
     parts.window.SetQueueButtonEnabled(button, false);
@@ -63,42 +75,67 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         return;
     }
 
+    bool seriesWritten = false;
     for (const std::size_t r : rows) {
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
-        const AddressSource source{.endpoint = parts.service.Endpoint(),
-                                   .link = parts.window.LinkText(),
-                                   .part = static_cast<int>(r) + 1,
-                                   .quality = parts.options.Get().qualityValue,
-                                   .mirrorWish = parts.settings.Get(setting::kMirrorDownload)};
+        const MainOptionValues options = parts.options.Get();
+        const AddressSource source{
+            .endpoint = parts.service.Endpoint(),
+            .link = parts.window.LinkText(),
+            .part = static_cast<int>(r) + 1,
+            .quality = options.qualityValue,
+            .mirrorWish = parts.settings.Get(setting::kMirrorDownload),
+            .wishes = WishesOf(parts.settings.Get(setting::kVideoCodec), options.outputFormat)};
         const ParseService service = parts.service.AtEndpoint(source.endpoint);
-        ServiceAnswer answer =
-            service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+        auto ask = [&] {
+            return service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish,
+                                       source.wishes);
+        };
+        ServiceAnswer answer = ask();
         // While the site limits the access rate the rest of the batch waits instead of being
         // dropped.
         for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
             const std::chrono::seconds wait = *answer.RetryAfter();
             parts.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
             if (!WaitUnlessStopped(stop, wait)) break;
-            answer =
-                service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish);
+            answer = ask();
         }
         const std::optional<VideoRow> row = parts.videoList.Row(r);
         if (!answer.Ok() || !row || stop.stop_requested()) break;
+        LogQualityShortfall(parts.logger, answer.json, options.qualityValue, row->title);
 
         const StreamAnswer streams = ReadStreams(answer.json);
         const bool toSimplified = parts.settings.Get(setting::kToSimplified);
         const std::string subtitle =
             ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
-        const TaskRequest request{.videoUrl = streams.videoUrl,
-                                  .audioUrl = streams.audioUrl,
-                                  .episodeTitle = row->title,
-                                  .title = streams.title,
-                                  .cid = row->cid,
-                                  .subtitleUrl = subtitle,
-                                  .origin = TaskOrigin::Manual,
-                                  .mirror = streams.mirror,
-                                  .source = source};
+        TaskRequest request{.videoUrl = streams.videoUrl,
+                            .audioUrl = streams.audioUrl,
+                            .episodeTitle = row->title,
+                            .title = streams.title,
+                            .cid = row->cid,
+                            .subtitleUrl = subtitle,
+                            .origin = TaskOrigin::Manual,
+                            .mirror = streams.mirror,
+                            .source = source};
+        const long long index = static_cast<long long>(r);
+        const std::string seasonId = answer.json.GetText("data.season_id");
+        request.extras =
+            EpisodeExtras(parts.service, streams.subtitles, toSimplified,
+                          {row->avid, row->bvid, row->cid,
+                           answer.json.GetText(ListEntryPath(index, "episode_id")), seasonId});
+        // A season goes into the media-library layout when the user wants it.
+        if (answer.json.GetText("data.bangumi") == "true" &&
+            parts.settings.Get(setting::kLibraryLayout)) {
+            const SeriesDetails series = ReadSeriesDetails(answer.json);
+            PlaceInLibrary(request, {streams.title, series, seasonId, static_cast<int>(r) + 1,
+                                     row->title, ReadAired(answer.json, index), row->cid});
+            if (!seriesWritten) {
+                WriteLibrarySeries(parts.service, parts.options.Get().saveFolder, streams.title,
+                                   series, seasonId, ReadAired(answer.json, 0));
+                seriesWritten = true;
+            }
+        }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
             parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
                                   LogLevel::Warn);

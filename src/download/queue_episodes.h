@@ -8,6 +8,7 @@
 namespace ferrodot {
 
 class BackgroundThreads;
+class JsonDocument;
 class Dialogs;
 class Logger;
 class MainOptions;
@@ -49,6 +50,11 @@ struct QueueParts {
 std::string ChooseSubtitleAddress(const ParseService& service,
                                   const std::vector<SubtitleEntry>& subtitles,
                                   bool traditionalToSimplified);
+
+// The warning that the account got a lower quality than asked for, when a stream answer says so
+// (`data.quality` below `asked`, `data.quality_note` the reason).
+void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
+                         const std::string& episodeTitle);
 
 // One queuing run over `rows` (0-based positions in the video list, in order): one stream
 // request per row, one task per good answer. Stops silently at the first bad answer; an answer

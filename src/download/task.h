@@ -5,6 +5,7 @@
 
 #include "download/task_extras.h"
 #include "download/task_state.h"
+#include "service_client/stream_wishes.h"
 
 namespace ferrodot {
 
@@ -27,6 +28,7 @@ struct AddressSource {
     int part = 0;  // from 1
     int quality = 0;
     bool mirrorWish = false;
+    StreamWishes wishes{};
 };
 
 // What a new row downloads, as the queuing code hands it to the table.

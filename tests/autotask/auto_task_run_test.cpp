@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
@@ -644,6 +646,67 @@ TEST_F(AutoTaskRunTest, AStoppedRunChangesNothingAfterwards) {
     EXPECT_EQ(sink.Take(),
               (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《番剧A》(1): 开始解析"}));
     EXPECT_EQ(tasks.count(), 0);
+}
+
+// A season answer with what the media-library layout reads: the year and the aired dates.
+std::string LibrarySeasonAnswer(const FakeSeason& season) {
+    nlohmann::json answer = nlohmann::json::parse(test::SeasonAnswer(season));
+    answer["data"]["year"] = 2021;
+    answer["data"]["plot"] = "简介";
+    for (std::size_t i = 0; i < answer["data"]["list"].size(); ++i)
+        answer["data"]["list"][i]["aired"] = "2021-04-0" + std::to_string(i + 1);
+    return answer.dump();
+}
+
+TEST_F(AutoTaskRunTest, TheLibraryLayoutNamesFoldersFilesAndDescriptions) {
+    const FakeSeason season{"1", "番剧A", 3, 3, Episodes(3, 11)};
+    Subscribe({season});
+    service.SetSeasonAnswer("1", LibrarySeasonAnswer(season));
+    Set("下载", "媒体库目录结构", true);
+    settings.WriteIni("下载", "编码优先", "AV1");
+    options.Update([](MainOptionValues& v) { v.outputFormat = "mkv"; });
+    Touch("番剧A (2021)/Season 01/番剧A - S01E02 - 第2话.mkv");
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《番剧A》(1): 开始解析",
+                     "INFO [P:1]“第1话” 已加入队列", "INFO [P:2]“第2话” 存在同名文件，跳过",
+                     "INFO [P:3]“第3话” 已加入队列", "INFO 自动任务结束"}));
+    ASSERT_EQ(tasks.count(), 2);
+    const Task third = *tasks.Row(2);
+    EXPECT_EQ(third.extras.folder, "番剧A (2021)/Season 01");
+    EXPECT_EQ(third.episodeTitle, "番剧A - S01E03 - 第3话");
+    EXPECT_NE(third.extras.nfo.find("<aired>2021-04-03</aired>"), std::string::npos);
+    EXPECT_NE(third.videoUrl.find("&type=dash&dash=video&codec=av1&container=mkv&clientkey="),
+              std::string::npos);
+    EXPECT_EQ(third.extras.danmakuUrl, service.Endpoint() + "?do=danmaku&cid=13");
+    const std::string show = ReadFile(save + "/番剧A (2021)/tvshow.nfo");
+    EXPECT_NE(show.find("<title>番剧A</title>"), std::string::npos);
+    EXPECT_NE(show.find("<premiered>2021-04-01</premiered>"), std::string::npos);
+    EXPECT_NE(show.find("<uniqueid type=\"bilibili\" default=\"true\">1</uniqueid>"),
+              std::string::npos);
+}
+
+TEST_F(AutoTaskRunTest, SwitchingTheLayoutDownloadsNoEpisodeAgain) {
+    const FakeSeason season{"1", "番剧A", 2, 2, Episodes(2, 11)};
+    Subscribe({season});
+    service.SetSeasonAnswer("1", LibrarySeasonAnswer(season));
+    Touch("番剧A (2021)/Season 01/番剧A - S01E01 - 第1话.mp4");  // fetched with the layout
+    Touch("番剧A/第2话.mp4");                                    // fetched without it
+    for (bool layout : {false, true}) {
+        SCOPED_TRACE(layout);
+        Set("下载", "媒体库目录结构", layout);
+        EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+        EXPECT_EQ(tasks.count(), 0);
+        const Lines lines = sink.Take();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("存在同名文件，跳过") != std::string::npos;
+                                }),
+                  2);
+    }
+    // Nothing new, so the series files are left as they are.
+    EXPECT_FALSE(std::filesystem::exists(save + "/番剧A (2021)/tvshow.nfo"));
 }
 
 }  // namespace

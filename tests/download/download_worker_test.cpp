@@ -125,8 +125,13 @@ TEST_F(DownloadWorkerTest, AddressesThatRanOutAreAskedForAgainOnce) {
     TaskRequest again = request;
     again.cid = "2003";
     again.episodeTitle = "第2话 再下";
+    // The codec and container asked for at queuing are asked for again.
+    again.source.wishes = {"hevc", "mkv"};
     EXPECT_EQ(RunTask(again), "视频流下载失败");
-    EXPECT_EQ(asked().size(), 2u);
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1], "do=auto&url=" + UrlEncode(source.link) +
+                              "&p=2&qn=64&type=dash&codec=hevc&container=mkv&clientkey="
+                              "TestKey000000001&client=6.4&cookie=&mirror=0");
     const auto failure = table->Row(table->count())->state.failure;
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, FailureKind::HttpStatus);

@@ -11,6 +11,7 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/main_options.h"
+#include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/task_table.h"
@@ -326,6 +327,77 @@ TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
     EXPECT_TRUE(log.Has("WARN] 加入队列失败，可能队列中已有相同任务(CID:101)"));
     release.Open();
     EXPECT_TRUE(list.WaitForStatus(1, "已完成（耗时 0s）"));
+}
+
+TEST_F(QueueEpisodesTest, TasksCarryEveryLanguageAndTheAddressesOfTheirExtras) {
+    answers[3] = DashAnswer(3, R"([{"lan":"en","subtitle_url":"http://s/en"},)"
+                               R"({"lan":"zh-Hans","subtitle_url":"http://s/hans"},)"
+                               R"({"lan":"ja","subtitle_url":""}])");
+    Queue(QueueButton::DownloadSelected, {2});
+    const Task task = *table.Row(1);
+    const std::string api = server.BaseUrl() + "/api";
+    EXPECT_EQ(task.extras.subtitles,
+              (std::vector<SubtitleSource>{
+                  {"en", api + "?do=subtitles2srt&url=http%3A%2F%2Fs%2Fen"},
+                  {"zh-Hans", api + "?do=subtitles2srt&url=http%3A%2F%2Fs%2Fhans"}}));
+    EXPECT_EQ(task.extras.mediaInfoUrl, api + "?do=media_info&avid=&bvid=&cid=103&epid=&ssid=");
+    EXPECT_EQ(task.extras.danmakuUrl, api + "?do=danmaku&cid=103");
+    EXPECT_EQ(task.extras.folder, "");
+    EXPECT_EQ(task.extras.nfo, "");
+}
+
+TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
+    settings.Set(setting::kVideoCodec, "HEVC");
+    options.Update([](MainOptionValues& v) {
+        v.outputFormat = "mkv";
+        v.qualityValue = 120;
+    });
+    answers[1] = R"({"code":200,"data":{"title":"作品","quality":80,"quality_note":"需要大会员",)"
+                 R"("dash":{"video":{"url":"http://v/1"},"audio":{"url":"http://a/1"}}}})";
+    Queue(QueueButton::DownloadSelected, {0, 1});
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("&type=dash&codec=hevc&container=mkv&clientkey="),
+              std::string::npos);
+    // A task keeps them for asking again when its addresses run out.
+    ASSERT_TRUE(table.Row(1));
+    EXPECT_EQ(table.Row(1)->source.wishes, (StreamWishes{"hevc", "mkv"}));
+    EXPECT_TRUE(log.Has("WARN] “第1话”：优先清晰度 4K 不可用，已使用 1080P（需要大会员）"));
+    EXPECT_EQ(log.Messages().size(), 1u);  // the second answer names no quality: nothing said
+}
+
+TEST_F(QueueEpisodesTest, ASeasonGoesIntoTheLibraryLayoutWhenAsked) {
+    const std::string jpeg("\xFF\xD8\xFF\xE0 poster", 11);
+    server.On("GET", "/poster.jpg", FakeResponse{200, jpeg, "image/jpeg"});
+    options.Update([&](MainOptionValues& v) { v.saveFolder = dir / "save"; });
+    const std::string season =
+        R"({"code":200,"data":{"title":"番剧","bangumi":true,"season_id":7,"year":2020,)"
+        R"("plot":"简介","cover":")" +
+        server.BaseUrl() +
+        R"(/poster.jpg","list":[{"name":"第1话","cid":101,"episode_id":401,"aired":"2020-01-04"},)"
+        R"({"name":"第2话","cid":102,"episode_id":402,"aired":"2020-01-11"}],)"
+        R"("dash":{"video":{"url":"http://v/2"},"audio":{"url":"http://a/2"}}}})";
+    answers[2] = season;
+    Queue(QueueButton::DownloadSelected, {1});
+    EXPECT_EQ(table.Row(1)->extras.folder, "");  // the layout is off by default
+
+    settings.Set(setting::kLibraryLayout, true);
+    Queue(QueueButton::DownloadSelected, {1});
+    ASSERT_EQ(table.count(), 1);  // the same CID is refused while the first one waits
+    table.StopTask(1);
+    Queue(QueueButton::DownloadSelected, {1});
+    const Task task = *table.Row(table.count());
+    EXPECT_EQ(task.extras.folder, "番剧 (2020)/Season 01");
+    EXPECT_EQ(task.episodeTitle, "番剧 - S01E02 - 第2话");
+    EXPECT_NE(task.extras.nfo.find("<aired>2020-01-11</aired>"), std::string::npos);
+    EXPECT_NE(task.extras.nfo.find("<episode>2</episode>"), std::string::npos);
+    EXPECT_EQ(task.extras.mediaInfoUrl,
+              server.BaseUrl() + "/api?do=media_info&avid=&bvid=&cid=102&epid=402&ssid=7");
+    const std::string series = dir / "save/番剧 (2020)";
+    EXPECT_NE(test::ReadFile(series + "/tvshow.nfo").find("<premiered>2020-01-04</premiered>"),
+              std::string::npos);
+    EXPECT_EQ(test::ReadFile(series + "/poster.jpg"), jpeg);
+    EXPECT_EQ(test::ReadFile(series + "/fanart.jpg"), jpeg);
 }
 
 }  // namespace

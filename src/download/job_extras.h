@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "download/join_command.h"
+#include "download/task.h"
+
+namespace ferrodot {
+
+struct WorkerEnvironment;
+
+// What the settings ask a join to add, read when the worker reaches its join.
+struct ExtrasWanted {
+    bool coverAndChapters = false;  // mkv always; mp4 when "嵌入封面和章节" is on
+    bool danmaku = false;           // "保存弹幕": an .ass beside the video, in mkv also a track
+    bool everySubtitle = false;     // soft subtitles in mkv: every language, not one
+};
+ExtrasWanted WantedExtras(const WorkerEnvironment& env, const std::string& format,
+                          int subtitleMode);
+
+// The width and height of the first video stream of `file` as ffprobe reads it; nullopt when
+// ffprobe is missing or cannot tell.
+std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
+                                                  const std::string& file);
+
+// The extras of one running task. Everything is fetched into files named "{cid}.tmp.…" beside
+// its streams (so that the cache cleaning takes what a stopped task left); a failure leaves
+// that extra out and never the task. After a good join the danmaku
+// and the description are placed beside the finished file; the rest is deleted with the other
+// intermediate files.
+class JobExtras {
+  public:
+    // Runs a file change unless the task has been stopped; false when it was.
+    using Guard = std::function<bool(const std::function<void()>&)>;
+
+    JobExtras(const Task& task, const WorkerEnvironment& env, std::string dir, Guard guard);
+
+    // The subtitles of every language besides `mainSrt` (the task's own subtitle file, already
+    // fetched), when the settings want them.
+    bool FetchSubtitles(const ExtrasWanted& wanted, const std::string& mainSrt);
+    // Cover, chapters and danmaku; the danmaku is laid out for the picture of `videoFile`.
+    bool FetchMedia(const ExtrasWanted& wanted, const std::string& videoFile);
+
+    // The join's extras for `subtitleMode` with the task's own subtitle `mainSrt` ("" when none).
+    JoinExtras Join(const std::string& format, int subtitleMode, const std::string& mainSrt) const;
+
+    // Whether the join needs the extras' form: always for mkv (which holds no mov_text), and
+    // for mp4 once there is more than the task's own subtitle; otherwise the plain join stays.
+    bool AddsToJoin(const std::string& format) const;
+
+    // After a good join: "{name}.danmaku.ass" and "{name}.nfo" beside the finished file. A name
+    // that exists is not replaced.
+    bool Place();
+    // Deletes the intermediate files of the extras.
+    bool CleanUp();
+
+  private:
+    std::string File(const std::string& suffix) const;
+
+    const Task& task_;
+    const WorkerEnvironment& env_;
+    std::string dir_;
+    Guard guard_;
+    std::vector<SubtitleTrackFile> subtitles_;  // of the other languages
+    std::string cover_;
+    std::string chapters_;
+    std::string danmaku_;
+};
+
+}  // namespace ferrodot
