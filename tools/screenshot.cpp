@@ -173,8 +173,12 @@ int main(int argc, char** argv) {
         if (shot.advanced == 1) ok = ShootDownloads(application.window(), output) && ok;
 
         if (shot.advanced == 0) {
-            ferrodot::SettingsWindow settingsWindow(application.settings(), dialogs,
-                                                    &application.window());
+            // Set up as for a media library, so the picture shows those options in use.
+            ferrodot::SettingsStore& settings = application.settings();
+            settings.Set(ferrodot::setting::kVideoCodec, "HEVC");
+            settings.Set(ferrodot::setting::kSaveDanmaku, true);
+            settings.Set(ferrodot::setting::kLibraryLayout, true);
+            ferrodot::SettingsWindow settingsWindow(settings, dialogs, &application.window());
             settingsWindow.show();
             ok = Save(settingsWindow, output.filePath(QStringLiteral("settings-window.png"))) && ok;
         }

@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -69,6 +70,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidge
     }
 
     column->addWidget(ConnectionsGroup());
+    column->addWidget(LibraryGroup());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QString::fromUtf8("关闭"));
@@ -88,6 +90,46 @@ QGroupBox* SettingsWindow::ConnectionsGroup() {
     connect(spin, &QSpinBox::valueChanged, this,
             [this](int value) { settings_.Set(setting::kConnections, value); });
     form->addRow(QString::fromUtf8("分段连接数"), spin);
+    return group;
+}
+
+QGroupBox* SettingsWindow::LibraryGroup() {
+    auto* group = new QGroupBox(QString::fromUtf8("媒体库"));
+    auto* form = new QFormLayout(group);
+    auto* codec = new QComboBox;
+    codec->setObjectName(QString::fromUtf8("编码优先组合框"));
+    for (const char* name : {"AVC", "HEVC", "AV1"}) codec->addItem(QString::fromUtf8(name));
+    const int stored = codec->findText(QString::fromUtf8(settings_.Get(setting::kVideoCodec)),
+                                       Qt::MatchFixedString);
+    codec->setCurrentIndex(stored < 0 ? 0 : stored);
+    codec->setToolTip(QString::fromUtf8(
+        "同一清晰度有多种编码时优先选择的编码；AVC 兼容性最好，HEVC、AV1 更省空间"));
+    connect(codec, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        settings_.Set(setting::kVideoCodec, text.toStdString());
+    });
+    form->addRow(QString::fromUtf8("编码优先"), codec);
+
+    const struct {
+        const char* name;
+        const char* caption;
+        FlagSetting setting;
+    } boxes[] = {
+        {"嵌入封面和章节选择框", "mp4 也嵌入封面和章节（mkv 总会嵌入）",
+         setting::kEmbedCoverAndChapters},
+        {"保存弹幕选择框", "保存弹幕（视频旁的 .ass，mkv 中另有默认关闭的弹幕轨）",
+         setting::kSaveDanmaku},
+        {"媒体库目录结构选择框", "番剧按媒体库结构保存（剧名 (年份)/Season 01，含 NFO 和海报）",
+         setting::kLibraryLayout},
+    };
+    for (const auto& box : boxes) {
+        auto* check = new QCheckBox(QString::fromUtf8(box.caption));
+        check->setObjectName(QString::fromUtf8(box.name));
+        check->setChecked(settings_.Get(box.setting));
+        const FlagSetting flag = box.setting;
+        connect(check, &QCheckBox::clicked, this,
+                [this, flag](bool ticked) { settings_.Set(flag, ticked); });
+        form->addRow(check);
+    }
     return group;
 }
 

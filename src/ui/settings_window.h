@@ -37,6 +37,8 @@ class SettingsWindow : public QDialog {
     void Clicked(const Option& option, bool ticked);
     // "分段连接数": connections per file, stored at every change.
     QGroupBox* ConnectionsGroup();
+    // "媒体库": the codec asked for, cover and chapters, danmaku, the series layout.
+    QGroupBox* LibraryGroup();
 
     SettingsStore& settings_;
     Dialogs& dialogs_;

@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,38 @@ TEST_F(SettingsWindowTest, ConnectionsPerFileShowTheFileWithinOneToSixteenAndAre
     SettingsWindow window(settings, dialogs);
     window.findChild<QSpinBox*>(QString::fromUtf8("分段连接数调节框"))->setValue(4);
     EXPECT_EQ(settings.ReadIni("下载", "分段连接数", ""), "4");
+}
+
+TEST_F(SettingsWindowTest, MediaLibraryOptionsAreOffOrAvcUntilChosenAndStoredAtOnce) {
+    const struct {
+        const char* name;
+        const char* key;
+    } boxes[] = {{"嵌入封面和章节选择框", "嵌入封面和章节"},
+                 {"保存弹幕选择框", "保存弹幕"},
+                 {"媒体库目录结构选择框", "媒体库目录结构"}};
+    {
+        SettingsWindow window(settings, dialogs);
+        auto* codec = window.findChild<QComboBox*>(QString::fromUtf8("编码优先组合框"));
+        ASSERT_NE(codec, nullptr);
+        EXPECT_EQ(codec->currentText(), "AVC");
+        EXPECT_EQ(codec->count(), 3);
+        codec->setCurrentIndex(codec->findText("HEVC"));
+        EXPECT_EQ(settings.ReadIni("下载", "编码优先", ""), "HEVC");
+        for (const auto& box : boxes) {
+            auto* check = window.findChild<QCheckBox*>(QString::fromUtf8(box.name));
+            ASSERT_NE(check, nullptr) << box.name;
+            EXPECT_FALSE(check->isChecked()) << box.name;
+            check->click();
+            EXPECT_EQ(settings.ReadIni("下载", box.key, ""), "真") << box.name;
+        }
+    }
+    settings.WriteIni("下载", "编码优先", "av1");
+    SettingsWindow again(settings, dialogs);
+    EXPECT_EQ(again.findChild<QComboBox*>(QString::fromUtf8("编码优先组合框"))->currentText(),
+              "AV1");
+    for (const auto& box : boxes)
+        EXPECT_TRUE(again.findChild<QCheckBox*>(QString::fromUtf8(box.name))->isChecked());
+    EXPECT_EQ(dialogs.Count(), 0u);
 }
 
 }  // namespace
