@@ -111,8 +111,8 @@ class Placer {
             const std::optional<int> lane = FreeScrollLanes(start, speed, lanes);
             if (!lane) return std::nullopt;
             for (int k = 0; k < lanes; ++k)
-                scroll_[static_cast<std::size_t>(*lane + k)] = {start, static_cast<double>(width),
-                                                                speed};
+                scroll_[static_cast<std::size_t>(*lane) + static_cast<std::size_t>(k)] = {
+                    start, static_cast<double>(width), speed};
             const int y = *lane * laneHeight_;
             position = "\\move(" + std::to_string(layout_.width) + "," + std::to_string(y) + "," +
                        std::to_string(-width) + "," + std::to_string(y) + ")";
@@ -122,7 +122,8 @@ class Placer {
             const std::optional<int> lane = FreeFixedLanes(ends, start, lanes);
             if (!lane) return std::nullopt;
             end = start + fixedDuration_;
-            for (int k = 0; k < lanes; ++k) ends[static_cast<std::size_t>(*lane + k)] = end;
+            for (int k = 0; k < lanes; ++k)
+                ends[static_cast<std::size_t>(*lane) + static_cast<std::size_t>(k)] = end;
             const int x = layout_.width / 2;
             // A top line hangs from its lane; a bottom line stands on its lane.
             const int y = top ? *lane * laneHeight_ : layout_.height - *lane * laneHeight_;

@@ -27,7 +27,7 @@ int ClampedCount(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
 }
 
-constexpr std::int64_t kSiteUtcOffset = 8 * 3600;
+constexpr std::int64_t kSiteUtcOffset = std::int64_t{8} * 3600;
 
 // The year of a "YYYY-MM-DD ..." text, 0 when it does not start with a plausible one.
 int YearOfText(std::string_view text) {
