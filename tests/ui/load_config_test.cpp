@@ -134,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
     Items, SelectionLoad,
     testing::Values(SelectionCase{"质量", "720", "720P"}, SelectionCase{"质量", "720P60", "720P60"},
                     SelectionCase{"质量", "4k", "4K"}, SelectionCase{"质量", "1080P+", "1080P+"},
-                    SelectionCase{"质量", "8K", "1080P"}, SelectionCase{"输出格式", "FLV", "flv"},
-                    SelectionCase{"输出格式", "mkv", "mp4"}));
+                    SelectionCase{"质量", "8K", "8K"}, SelectionCase{"质量", "16K", "1080P"},
+                    SelectionCase{"输出格式", "FLV", "flv"},
+                    SelectionCase{"输出格式", "mkv", "mkv"},
+                    SelectionCase{"输出格式", "webm", "mp4"}));
 
 TEST_F(LoadConfigTest, StoredValuesReachControlsAndSharedValues) {
     settings.WriteIni("下载", "目录", "/srv/视频");

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "质量", "720P"},
         ControlCase{"OutputFormat",
                     [](MainWindow& w) { QTest::keyClick(w.outputFormatBox(), Qt::Key_End); },
-                    "输出格式", "flv"},
+                    "输出格式", "mkv"},
         ControlCase{"ConcurrentTasksAsTyped",
                     [](MainWindow& w) {
                         w.concurrentTasksEdit()->clear();
