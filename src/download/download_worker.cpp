@@ -154,11 +154,16 @@ class Job {
         const bool fromAutoTask = task_.origin == TaskOrigin::AutoTask;
         const bool perTitle =
             env_.settings.Get(fromAutoTask ? setting::kAutoTaskFolder : setting::kAutoFolder);
+        // A task queued again goes on in its own folder, where its partial files are; a task of
+        // the media-library layout names its folder itself.
         const std::string saveFolder = env_.options.Get().saveFolder;
-        // A task of the media-library layout names its folder itself.
-        dir_ = AbsoluteFolder(task_.extras.folder.empty()
-                                  ? TaskFolder(saveFolder, task_.title, perTitle)
-                                  : JoinPath(saveFolder, task_.extras.folder));
+        if (!task_.folder.empty()) {
+            dir_ = AbsoluteFolder(task_.folder);
+        } else {
+            dir_ = AbsoluteFolder(task_.extras.folder.empty()
+                                      ? TaskFolder(saveFolder, task_.title, perTitle)
+                                      : JoinPath(saveFolder, task_.extras.folder));
+        }
         bool made = false;
         bool saveFolderMissing = false;
         std::error_code error;
@@ -171,7 +176,8 @@ class Job {
             })) {
             return false;
         }
-        return made || Fail(FolderFailure(dir_, error, saveFolderMissing));
+        if (!made) return Fail(FolderFailure(dir_, error, saveFolderMissing));
+        return link_.SetFolder(dir_);
     }
 
     // Addresses and the CID come from the service: anything that could turn into an option,
@@ -527,6 +533,7 @@ class Job {
             })) {
             return;
         }
+        if (!link_.SetOutputFile(moved ? finalPath_ : temp)) return;
         if (!moved) {
             // The joined file is whole; it keeps its temporary name rather than being lost.
             link_.Finish(TaskState::KeptUnderTemporaryName(TempName()));

@@ -74,4 +74,16 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::vector<std::string> IntermediateFiles(std::string_view folder, std::string_view cid) {
+    std::vector<std::string> files;
+    for (const char* suffix : {".video.m4s", ".audio.m4s", ".mirror.mp4"}) {
+        const std::string name = std::string(cid) + suffix;
+        files.push_back(JoinPath(folder, name));
+        files.push_back(JoinPath(folder, name + ".aria2"));
+    }
+    for (const char* suffix : {".srt", ".tmp.mp4", ".tmp.avi", ".tmp.flv"})
+        files.push_back(JoinPath(folder, std::string(cid) + suffix));
+    return files;
+}
+
 }  // namespace ferrodot

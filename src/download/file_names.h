@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrodot {
 
@@ -25,5 +26,9 @@ std::string OutputFileName(std::string_view episodeTitle, std::string_view forma
 
 // folder + "/" + name, without doubling a trailing "/"; just the name for an empty folder.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Every file a task of this CID may leave in `folder`: its streams or mirror file, their
+// aria2c control files, the subtitle and the temporary joins of each output format.
+std::vector<std::string> IntermediateFiles(std::string_view folder, std::string_view cid);
 
 }  // namespace ferrodot

@@ -11,9 +11,13 @@
 #include "app/quality_items.h"
 #include "app/settings_store.h"
 #include "download/episode_extras.h"
+#include "download/expected_size.h"
+#include "download/failure_classifier.h"
 #include "download/task.h"
+#include "download/task_report.h"
 #include "download/task_state.h"
 #include "download/task_table.h"
+#include "os/folder_space.h"
 #include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
 #include "service_client/video_list.h"
@@ -60,6 +64,40 @@ void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
                     LogLevel::Warn);
 }
 
+namespace {
+
+// The folder the tasks will be saved in: nothing downloads when it cannot be written. Says why
+// in a box and the log; true when it can.
+bool SaveFolderWritable(const QueueParts& parts, const std::string& folder) {
+    const std::error_code error = CheckFolderWritable(folder);
+    if (!error) return true;
+    std::string reason = FailureReasonText(TaskFailure{.kind = FailureKindOf(error)});
+    if (reason.empty()) reason = error.message();
+    parts.logger.WriteLog("保存位置无法写入（" + reason + "）：" + folder, LogLevel::Warn);
+    parts.dialogs.Message(
+        "保存位置无法写入文件：\n" + folder + "\n（" + reason + "）\n请换一个保存位置后再下载。",
+        "提示", DialogIcon::Warning);
+    return false;
+}
+
+// Warns when the tasks just queued may need more room than the save folder has left.
+void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
+                       const std::vector<TaskRequest>& added) {
+    if (parts.sizes == nullptr || added.empty()) return;
+    const std::optional<std::uint64_t> free = FreeBytes(folder);
+    if (!free) return;
+    const std::optional<std::uint64_t> expected =
+        ExpectedBytes(*parts.sizes, added, parts.service.Identity().siteUrl + "/");
+    if (!expected || *expected <= *free) return;
+    const std::string text = "保存位置剩余空间约 " + SizeText(*free) + "，新加入的 " +
+                             std::to_string(added.size()) + " 个任务预计需要约 " +
+                             SizeText(*expected) + "，空间可能不够。";
+    parts.logger.WriteLog(text, LogLevel::Warn);
+    parts.dialogs.Message(text, "提示", DialogIcon::Warning);
+}
+
+}  // namespace
+
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop) {
     parts.window.SetQueueButtonEnabled(button, false);
@@ -74,8 +112,17 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         parts.window.SetQueueButtonEnabled(button, true);
         return;
     }
+    // An empty save folder is the working folder, as for the downloads themselves.
+    const std::string saveFolder = parts.options.Get().saveFolder;
+    const std::string folder = saveFolder.empty() ? std::string(".") : saveFolder;
+    if (!rows.empty() && !SaveFolderWritable(parts, folder)) {
+        parts.window.SetQueueButtonEnabled(button, true);
+        parts.window.SetParseButtonEnabled(true);
+        return;
+    }
 
     bool seriesWritten = false;
+    std::vector<TaskRequest> added;
     for (const std::size_t r : rows) {
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
@@ -139,10 +186,13 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
             parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
                                   LogLevel::Warn);
+        } else {
+            added.push_back(request);
         }
     }
     parts.window.SetQueueButtonEnabled(button, true);
     parts.window.SetParseButtonEnabled(true);
+    WarnOfLittleSpace(parts, folder, added);
 }
 
 void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {

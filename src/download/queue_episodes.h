@@ -10,6 +10,7 @@ namespace ferrodot {
 class BackgroundThreads;
 class JsonDocument;
 class Dialogs;
+class HttpClient;
 class Logger;
 class MainOptions;
 class ParseService;
@@ -43,6 +44,9 @@ struct QueueParts {
     QueueWindow& window;
     Dialogs& dialogs;
     Logger& logger;
+    // Asks the stream servers for sizes, for the warning that the save folder may not have room
+    // for a batch; without it there is no such warning.
+    HttpClient* sizes = nullptr;
 };
 
 // The subtitle a queued episode gets: the first "zh-Hans" one (even with an empty address, which
@@ -59,7 +63,8 @@ void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
 // One queuing run over `rows` (0-based positions in the video list, in order): one stream
 // request per row, one task per good answer. Stops silently at the first bad answer; an answer
 // that asks to wait for the site's access rate is waited for (logged, ended by `stop`) and asked
-// again a few times first. Blocks.
+// again a few times first. Refuses, with a box, a save folder that cannot be written; warns when
+// the batch may not fit into the space left there. Blocks.
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop = {});
 

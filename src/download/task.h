@@ -29,6 +29,8 @@ struct AddressSource {
     int quality = 0;
     bool mirrorWish = false;
     StreamWishes wishes{};
+
+    bool operator==(const AddressSource&) const = default;
 };
 
 // What a new row downloads, as the queuing code hands it to the table.
@@ -44,6 +46,11 @@ struct TaskRequest {
     bool mirror = false;  // one whole file instead of a video and an audio stream
     AddressSource source{};
     TaskExtras extras{};
+    // The folder of its files once it has started; a task queued again keeps it, so that it
+    // resumes its partial files. Empty: made from the save folder when the task starts.
+    std::string folder{};
+
+    bool operator==(const TaskRequest&) const = default;
 };
 
 // One row of the task table, as a copy taken under the table's lock: the request and its state.
@@ -55,6 +62,7 @@ struct Task : TaskRequest {
     int mergePid = 0;
     std::chrono::system_clock::time_point startedAt{};
     TaskState state;
+    std::string outputFile;  // the finished file, once there is one
 };
 
 }  // namespace ferrodot

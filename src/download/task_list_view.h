@@ -16,6 +16,8 @@ class TaskListView {
                                const TaskState& state) = 0;
     // The row's state changed: its status text, progress or speed.
     virtual void SetTaskState(int row, const TaskState& state) = 0;
+    // The row was taken out of the table.
+    virtual void RemoveTaskRow(int row) = 0;
 };
 
 }  // namespace ferrodot

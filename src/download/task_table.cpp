@@ -6,6 +6,7 @@
 
 #include "app/background_threads.h"
 #include "app/logger.h"
+#include "download/file_names.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
 #include "download/task_report.h"
@@ -50,6 +51,15 @@ void TaskTable::SetWorkerBody(WorkerBody body) {
     body_ = std::move(body);
 }
 
+void TaskTable::SetChangeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(hook);
+}
+
+void TaskTable::ChangedLocked() const {
+    if (changed_) changed_();
+}
+
 AddResult TaskTable::AddTaskChecked(const TaskRequest& request, TaskReservation* room) {
     std::lock_guard lock(mutex_);
     // A second row for an episode that waits or runs would download the same stream files.
@@ -59,8 +69,7 @@ AddResult TaskTable::AddTaskChecked(const TaskRequest& request, TaskReservation*
         if (slot.task.cid == request.cid && (waiting || running)) return AddResult::Duplicate;
     }
     const bool fromRoom = room != nullptr && room->table_ == this && room->rows_ > 0;
-    if (!fromRoom && static_cast<int>(rows_.size()) + reserved_ >= kTaskCapacity)
-        return AddResult::Full;
+    if (!fromRoom && RunRowsLocked() + reserved_ >= kTaskCapacity) return AddResult::Full;
     if (fromRoom) {
         --room->rows_;
         --reserved_;
@@ -69,17 +78,22 @@ AddResult TaskTable::AddTaskChecked(const TaskRequest& request, TaskReservation*
     Slot slot;
     static_cast<TaskRequest&>(slot.task) = request;
     slot.task.state = TaskState::Of(TaskPhase::Queued);
-    rows_.push_back(std::move(slot));
-    view_.AppendTaskRow(static_cast<int>(rows_.size()), request.episodeTitle,
-                        rows_.back().task.state);
+    AppendLocked(std::move(slot));
     timer_.SetPeriod(kQueueClockPeriod);
     timer_.TickSoon();
     return AddResult::Added;
 }
 
+void TaskTable::AppendLocked(Slot slot) {
+    rows_.push_back(std::move(slot));
+    const Task& task = rows_.back().task;
+    view_.AppendTaskRow(static_cast<int>(rows_.size()), task.episodeTitle, task.state);
+    ChangedLocked();
+}
+
 std::optional<TaskReservation> TaskTable::Reserve(long long rows) {
     std::lock_guard lock(mutex_);
-    if (rows < 0 || static_cast<long long>(rows_.size()) + reserved_ + rows > kTaskCapacity)
+    if (rows < 0 || static_cast<long long>(RunRowsLocked()) + reserved_ + rows > kTaskCapacity)
         return std::nullopt;
     reserved_ += static_cast<int>(rows);
     return TaskReservation(*this, static_cast<int>(rows));
@@ -87,7 +101,7 @@ std::optional<TaskReservation> TaskTable::Reserve(long long rows) {
 
 int TaskTable::FreeRows() const {
     std::lock_guard lock(mutex_);
-    return std::max(0, kTaskCapacity - static_cast<int>(rows_.size()) - reserved_);
+    return std::max(0, kTaskCapacity - RunRowsLocked() - reserved_);
 }
 
 TaskReservation::~TaskReservation() {
@@ -102,7 +116,8 @@ void TaskTable::StartNext() {
     const int row = ++nextToStart_;
     Slot& slot = rows_[row - 1];
     if (slot.task.worker != WorkerState::NotStarted) {
-        SetStateLocked(row, TaskState::Of(TaskPhase::Skipped));
+        // A removed row is passed without a word: it is no longer in the list.
+        if (!slot.removed) SetStateLocked(row, TaskState::Of(TaskPhase::Skipped));
         return;
     }
     auto run = std::make_shared<RunState>();
@@ -147,13 +162,131 @@ void TaskTable::KillRunningDownloads() {
 
 TaskTable::Counters TaskTable::counters() const {
     std::lock_guard lock(mutex_);
-    return {static_cast<int>(rows_.size()), running_, nextToStart_};
+    return {static_cast<int>(rows_.size()), running_, nextToStart_, kept_};
 }
 
 std::optional<Task> TaskTable::Row(int row) const {
     std::lock_guard lock(mutex_);
-    if (row < 1 || row > static_cast<int>(rows_.size())) return std::nullopt;
+    if (row < 1 || row > static_cast<int>(rows_.size()) || rows_[row - 1].removed)
+        return std::nullopt;
     return rows_[row - 1].task;
+}
+
+std::optional<std::vector<std::string>> TaskTable::RemoveTask(int row) {
+    std::lock_guard lock(mutex_);
+    if (row < 1 || row > static_cast<int>(rows_.size()) || rows_[row - 1].removed)
+        return std::nullopt;
+    Slot& slot = rows_[row - 1];
+    if (slot.task.worker == WorkerState::Started && !slot.ended) {
+        StopRunLocked(slot, true);
+        EndRowLocked(row, TaskState::Of(TaskPhase::Stopped));
+    } else if (slot.task.worker == WorkerState::NotStarted) {
+        slot.task.worker = WorkerState::Cancelled;
+    }
+    slot.removed = true;
+    view_.RemoveTaskRow(row);
+    ChangedLocked();
+    std::vector<std::string> files;
+    if (!slot.task.folder.empty()) files = IntermediateFiles(slot.task.folder, slot.task.cid);
+    if (!slot.task.outputFile.empty()) files.push_back(slot.task.outputFile);
+    return files;
+}
+
+AddResult TaskTable::Requeue(int row) {
+    TaskRequest request;
+    {
+        std::lock_guard lock(mutex_);
+        if (row < 1 || row > static_cast<int>(rows_.size())) return AddResult::Duplicate;
+        const Slot& slot = rows_[row - 1];
+        const TaskPhase phase = slot.task.state.phase;
+        const bool again = phase == TaskPhase::Failed || phase == TaskPhase::Stopped ||
+                           phase == TaskPhase::Cancelled || phase == TaskPhase::Skipped;
+        if (slot.removed || !again) return AddResult::Duplicate;
+        request = slot.task;
+    }
+    // The old row is no longer waiting or running, so it cannot be the duplicate.
+    const AddResult added = AddTaskChecked(request);
+    if (added == AddResult::Added) RemoveTask(row);
+    return added;
+}
+
+std::vector<int> TaskTable::FinishedRows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const TaskPhase phase = rows_[i].task.state.phase;
+        const bool finished =
+            phase == TaskPhase::Finished || phase == TaskPhase::KeptUnderTemporaryName;
+        if (finished && !rows_[i].removed) rows.push_back(static_cast<int>(i) + 1);
+    }
+    return rows;
+}
+
+int TaskTable::UnfinishedRows() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Slot& slot) {
+        return !slot.removed && IsActive(slot.task.state);
+    }));
+}
+
+std::vector<KeptTask> TaskTable::KeptRows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<KeptTask> kept;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Slot& slot = rows_[i];
+        if (slot.removed) continue;
+        const TaskPhase phase = slot.task.state.phase;
+        const bool waiting = slot.task.worker == WorkerState::NotStarted ||
+                             (slot.task.worker == WorkerState::Started && !slot.ended);
+        if (waiting) {
+            kept.push_back({slot.task, TaskState::Of(TaskPhase::Queued)});
+            continue;
+        }
+        if (phase == TaskPhase::Finished || phase == TaskPhase::KeptUnderTemporaryName) continue;
+        // An episode queued again later has a newer row; the older one would only pile up.
+        const bool again = std::any_of(
+            rows_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows_.end(),
+            [&](const Slot& later) { return !later.removed && later.task.cid == slot.task.cid; });
+        if (again) continue;
+        const TaskState state =
+            phase == TaskPhase::Skipped ? TaskState::Of(TaskPhase::Cancelled) : slot.task.state;
+        kept.push_back({slot.task, state});
+    }
+    return kept;
+}
+
+void TaskTable::Restore(std::vector<KeptTask> rows) {
+    std::lock_guard lock(mutex_);
+    if (!rows_.empty()) return;
+    std::vector<KeptTask> ended;
+    std::vector<KeptTask> waiting;
+    for (KeptTask& row : rows)
+        (row.state.phase == TaskPhase::Queued ? waiting : ended).push_back(std::move(row));
+    if (ended.size() > static_cast<std::size_t>(kTaskCapacity))
+        ended.erase(ended.begin(), ended.end() - kTaskCapacity);
+    if (waiting.size() > static_cast<std::size_t>(kTaskCapacity)) waiting.resize(kTaskCapacity);
+
+    for (KeptTask& row : ended) {
+        Slot slot;
+        static_cast<TaskRequest&>(slot.task) = std::move(row.request);
+        slot.task.state = row.state;
+        if (row.state.phase == TaskPhase::Cancelled) {
+            slot.task.worker = WorkerState::Cancelled;
+        } else {
+            slot.task.worker = WorkerState::Started;
+            slot.ended = true;
+        }
+        AppendLocked(std::move(slot));
+    }
+    // The clock has passed them already.
+    kept_ = nextToStart_ = static_cast<int>(rows_.size());
+    for (KeptTask& row : waiting) {
+        Slot slot;
+        static_cast<TaskRequest&>(slot.task) = std::move(row.request);
+        slot.task.state = TaskState::Of(TaskPhase::Queued);
+        AppendLocked(std::move(slot));
+    }
+    if (!waiting.empty()) timer_.TickSoon();
 }
 
 std::vector<std::string> TaskTable::ActiveCids() const {
@@ -170,6 +303,7 @@ void TaskTable::SetStateLocked(int row, const TaskState& state) {
     if (task.state == state) return;
     const bool newPhase = task.state.phase != state.phase;
     task.state = state;
+    if (newPhase) ChangedLocked();
     // The line is written before the row shows the state, so whoever sees it finds the line.
     if (logger_ != nullptr && newPhase) {
         if (const auto line = TaskLogLineFor(task.episodeTitle, task.state))
@@ -212,6 +346,21 @@ bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
     task.active = true;
     task.startedAt = now;
     table_->SetStateLocked(row_, TaskState::Of(TaskPhase::Starting));
+    return true;
+}
+
+bool WorkerLink::SetFolder(const std::string& folder) {
+    std::lock_guard lock(table_->mutex_);
+    if (run_->stopped) return false;
+    table_->rows_[row_ - 1].task.folder = folder;
+    table_->ChangedLocked();
+    return true;
+}
+
+bool WorkerLink::SetOutputFile(const std::string& path) {
+    std::lock_guard lock(table_->mutex_);
+    if (run_->stopped) return false;
+    table_->rows_[row_ - 1].task.outputFile = path;
     return true;
 }
 

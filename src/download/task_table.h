@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download/task.h"
+#include "download/task_queue_file.h"
 
 namespace ferrodot {
 
@@ -41,9 +42,14 @@ class TaskReservation {
     int rows_;
 };
 
-// Every download task queued since the program started, with its counters. One lock covers all
-// of it; rows are numbered from 1 and never removed.
-// The list view and the timer are called under that lock and must only post their changes.
+// Every download task of this run, with its counters. One lock covers all of it. Rows are
+// numbered from 1 in the order they came; a row the user removes keeps its number (nothing is
+// renumbered or reused), so `count` still counts it.
+// Rows kept from the last run come first: the ended ones (failed, stopped, cancelled), which
+// the clock has passed already and which do not count towards the run's capacity, then the
+// waiting ones, which count like any row added now.
+// The list view, the timer and the change hook are called under that lock and must only post
+// their changes.
 class TaskTable {
   public:
     // The body of a row's worker thread; it reaches its row only through the link.
@@ -59,6 +65,8 @@ class TaskTable {
     TaskTable& operator=(const TaskTable&) = delete;
 
     void SetWorkerBody(WorkerBody body);
+    // Called under the lock whenever what KeptRows gives may have changed.
+    void SetChangeHook(std::function<void()> hook);
 
     // Appends a queued row ("排队中") and restarts the queue clock. false, with nothing changed,
     // when a row with the same CID is queued or running, or when the table has no room.
@@ -82,17 +90,40 @@ class TaskTable {
     // status change; their workers do nothing further. ffmpeg is left to finish.
     void KillRunningDownloads();
 
+    // Takes a row out of the table and the list: a running row is stopped first, a waiting one
+    // will never start. The files it has written so far (nothing when it never started);
+    // nullopt when there is no such row.
+    std::optional<std::vector<std::string>> RemoveTask(int row);
+    // Queues a failed, stopped or cancelled row again: a new row at the end, in the old row's
+    // folder so that it resumes its files, takes the old row's place, which goes. Added, or
+    // why not (nothing changes then); Duplicate also for a row that cannot be queued again.
+    AddResult Requeue(int row);
+    // The rows that have finished (with their file), in order.
+    std::vector<int> FinishedRows() const;
+    // How many rows still wait or run.
+    int UnfinishedRows() const;
+
+    // The rows worth keeping for the next run, in order: each waiting or running row (as
+    // waiting), and each failed, stopped or cancelled one unless its episode was queued again.
+    std::vector<KeptTask> KeptRows() const;
+    // Puts the rows of the last run into a table that has none yet, the ended rows first; at
+    // most a capacity of each, the latest ones.
+    void Restore(std::vector<KeptTask> rows);
+
     struct Counters {
         int count = 0;
         int running = 0;
         int nextToStart = 0;
+        int kept = 0;  // the ended rows of the last run at the table's start
+        // The rows that count towards the capacity of this run.
+        int RunRows() const { return count - kept; }
     };
     Counters counters() const;
     int count() const { return counters().count; }
     int running() const { return counters().running; }
     int nextToStart() const { return counters().nextToStart; }
 
-    // A copy of row `row` (from 1); nullopt outside 1..count.
+    // A copy of row `row` (from 1); nullopt outside 1..count and for a removed row.
     std::optional<Task> Row(int row) const;
     // CIDs of the rows whose worker is active.
     std::vector<std::string> ActiveCids() const;
@@ -104,12 +135,16 @@ class TaskTable {
     struct Slot {
         Task task;
         std::shared_ptr<RunState> run;
-        bool ended = false;  // the worker reported its last status or was stopped
+        bool ended = false;    // the worker reported its last status or was stopped
+        bool removed = false;  // taken out by the user
     };
 
     void SetStateLocked(int row, const TaskState& state);
     void StopRunLocked(Slot& slot, bool killMerge);
     void EndRowLocked(int row, const TaskState& state);
+    void AppendLocked(Slot slot);
+    int RunRowsLocked() const { return static_cast<int>(rows_.size()) - kept_; }
+    void ChangedLocked() const;
 
     TaskListView& view_;
     QueueTimer& timer_;
@@ -119,7 +154,9 @@ class TaskTable {
     std::vector<Slot> rows_;
     int running_ = 0;
     int nextToStart_ = 0;
-    int reserved_ = 0;            // rows held by reservations
+    int reserved_ = 0;  // rows held by reservations
+    int kept_ = 0;      // the ended rows of the last run, at the start
+    std::function<void()> changed_;
     BackgroundThreads& threads_;  // one worker thread per started row
 };
 
@@ -135,6 +172,10 @@ class WorkerLink {
 
     // Status "下载中", active, startedAt.
     bool Begin(std::chrono::system_clock::time_point now);
+    // The folder the row's files go to, once known.
+    bool SetFolder(const std::string& folder);
+    // The finished file, before the last state.
+    bool SetOutputFile(const std::string& path);
     bool SetState(const TaskState& state);
     // The last state: the row stops counting as running and active.
     bool Finish(const TaskState& state);

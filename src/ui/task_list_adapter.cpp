@@ -26,8 +26,12 @@ void TaskListAdapter::AppendTaskRow(int row, const std::string& episodeTitle,
         this,
         [this, row, texts, state] {
             if (!list_) return;
-            list_->addTopLevelItem(new QTreeWidgetItem(texts));
+            auto* item = new QTreeWidgetItem(texts);
+            item->setData(0, Qt::UserRole, row);
+            list_->addTopLevelItem(item);
+            items_[row] = item;
             ApplyState(row, state);
+            list_->scrollToItem(item);
         },
         Qt::QueuedConnection);
 }
@@ -37,9 +41,35 @@ void TaskListAdapter::SetTaskState(int row, const TaskState& state) {
         this, [this, row, state] { ApplyState(row, state); }, Qt::QueuedConnection);
 }
 
+void TaskListAdapter::RemoveTaskRow(int row) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            QTreeWidgetItem* item = ItemOf(row);
+            if (item == nullptr) return;
+            // A removed row that still waited no longer keeps the queue from being done.
+            if (item->data(kStatusColumn, Qt::UserRole).toBool()) {
+                item->setData(kStatusColumn, Qt::UserRole, false);
+                if (--activeRows_ == 0) emit queueFinished();
+            }
+            items_.erase(row);
+            delete item;
+        },
+        Qt::QueuedConnection);
+}
+
+int TaskListAdapter::RowOf(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+QTreeWidgetItem* TaskListAdapter::ItemOf(int row) const {
+    if (!list_) return nullptr;
+    const auto it = items_.find(row);
+    return it == items_.end() ? nullptr : it->second;
+}
+
 void TaskListAdapter::ApplyState(int row, const TaskState& state) {
-    // Rows are never removed, so table row n is list item n - 1.
-    QTreeWidgetItem* item = list_ ? list_->topLevelItem(row - 1) : nullptr;
+    QTreeWidgetItem* item = ItemOf(row);
     if (item == nullptr) return;
     const bool wasActive = item->data(kStatusColumn, Qt::UserRole).toBool();
     const bool isActive = IsActive(state);

@@ -14,6 +14,7 @@
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "download/expected_size.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
 #include "service_client/answer_fields.h"
@@ -398,6 +399,64 @@ TEST_F(QueueEpisodesTest, ASeasonGoesIntoTheLibraryLayoutWhenAsked) {
               std::string::npos);
     EXPECT_EQ(test::ReadFile(series + "/poster.jpg"), jpeg);
     EXPECT_EQ(test::ReadFile(series + "/fanart.jpg"), jpeg);
+}
+
+TEST_F(QueueEpisodesTest, ASaveFolderThatCannotBeWrittenQueuesNothingAndSaysWhy) {
+    test::WriteFile(dir / "file", "x");
+    const struct {
+        std::string folder;
+        std::string reason;
+    } cases[] = {
+        // No one may make files in the kernel's folders, not even root.
+        {"/sys/kernel/ferrodot-save", "没有写入权限"},
+        {dir / "file/videos", "保存位置不存在"},
+    };
+    for (const auto& c : cases) {
+        options.Update([&](MainOptionValues& v) { v.saveFolder = c.folder; });
+        const std::size_t shown = dialogs.Records().size();
+        Queue(QueueButton::DownloadAll, {0, 1});
+        EXPECT_EQ(table.count(), 0) << c.folder;
+        EXPECT_EQ(server.RequestCount(), 0u) << c.folder;
+        ASSERT_EQ(dialogs.Records().size(), shown + 1) << c.folder;
+        const test::RecordedDialog box = dialogs.Records().back();
+        EXPECT_EQ(box.text, "保存位置无法写入文件：\n" + c.folder + "\n（" + c.reason +
+                                "）\n请换一个保存位置后再下载。");
+        EXPECT_EQ(box.icon, DialogIcon::Warning);
+        EXPECT_TRUE(log.Has("WARN] 保存位置无法写入（" + c.reason + "）：" + c.folder));
+        EXPECT_EQ(window.Events().back(), "解析按钮 on");
+    }
+}
+
+TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWarnedOf) {
+    // Each stream is 1000 bytes; its server tells the size when asked with HEAD.
+    server.On("GET", "/stream", FakeResponse{200, std::string(1000, 'x'), "video/mp4"});
+    const std::string stream = server.BaseUrl() + "/stream";
+    for (int p = 1; p <= 5; ++p) {
+        answers[p] = R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" + stream +
+                     R"("},"audio":{"url":")" + stream + R"("}}}})";
+    }
+    options.Update([&](MainOptionValues& v) { v.saveFolder = dir.path(); });
+    QueueParts parts = Parts();
+    parts.sizes = &http;
+    QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1, 2, 3, 4});
+    EXPECT_EQ(table.count(), 5);
+    EXPECT_TRUE(dialogs.Records().empty());
+    EXPECT_TRUE(log.Messages().empty());
+    std::vector<RecordedRequest> heads;
+    for (const RecordedRequest& r : server.Requests()) {
+        if (r.method == "HEAD") heads.push_back(r);
+    }
+    // The first three tasks stand for the batch.
+    ASSERT_EQ(heads.size(), 6u);
+    EXPECT_EQ(heads[0].Header("Referer"), "https://site/");
+    EXPECT_EQ(heads[0].Header("User-Agent").empty(), false);
+
+    std::vector<TaskRequest> tasks;
+    for (int row = 1; row <= 5; ++row) tasks.push_back(*table.Row(row));
+    EXPECT_EQ(ExpectedBytes(http, tasks, "https://site/"), 5 * 2000u);
+    tasks[0].videoUrl = server.BaseUrl() + "/none";  // a server without sizes is passed over
+    EXPECT_EQ(ExpectedBytes(http, tasks, "https://site/"), 5 * 2000u);
+    EXPECT_EQ(ExpectedBytes(http, {tasks[0]}, "https://site/"), std::nullopt);
 }
 
 }  // namespace

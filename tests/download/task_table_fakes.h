@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ class RecordingTaskList final : public TaskListView {
     void SetTaskState(int row, const TaskState& state) override {
         std::lock_guard lock(mutex_);
         Record(row, state);
+    }
+
+    void RemoveTaskRow(int row) override {
+        std::lock_guard lock(mutex_);
+        removed_.insert(row);
+        changed_.notify_all();
+    }
+    bool Removed(int row) const {
+        std::lock_guard lock(mutex_);
+        return removed_.contains(row);
     }
 
     // The row's latest state; a default one before the row exists.
@@ -83,6 +94,7 @@ class RecordingTaskList final : public TaskListView {
     std::map<int, std::string> titles_;
     std::map<int, std::vector<std::string>> history_;
     std::map<int, TaskState> states_;
+    std::set<int> removed_;
 };
 
 // Lets a test hold a worker thread at one point and release it.

@@ -43,6 +43,7 @@ class NullTaskView final : public TaskListView {
   public:
     void AppendTaskRow(int, const std::string&, const TaskState&) override {}
     void SetTaskState(int, const TaskState&) override {}
+    void RemoveTaskRow(int) override {}
 };
 
 class NullTimer final : public QueueTimer {

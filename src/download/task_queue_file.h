@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/task.h"
+
+namespace ferrodot {
+
+// A row as the queue file keeps it: what it downloads (with the folder its files are in, once
+// it has started) and where it stood: Queued for a row that waited or ran, or Failed, Stopped or
+// Cancelled.
+struct KeptTask {
+    TaskRequest request;
+    TaskState state;
+
+    bool operator==(const KeptTask&) const = default;
+};
+
+// The queue file's text (UTF-8 JSON) for these rows, in their order.
+std::string QueueFileText(const std::vector<KeptTask>& rows);
+// The rows of a queue file; nullopt when the text is no queue file. Rows it cannot read (an
+// unknown state, a missing CID) are left out.
+std::optional<std::vector<KeptTask>> ParseQueueFile(std::string_view text);
+
+// Writes the file atomically and readable by its owner only (the addresses may carry the
+// cookie); false when that fails, leaving the old file as it was.
+bool SaveQueueFile(const std::string& path, const std::vector<KeptTask>& rows);
+
+// What reading a queue file found.
+struct LoadedQueue {
+    std::vector<KeptTask> rows;
+    bool broken = false;  // the file exists but holds no queue; it was moved aside
+};
+// Reads the file; a missing file is an empty queue. A broken one is renamed to path + ".broken"
+// so that the next save does not overwrite what may still be read by hand.
+LoadedQueue LoadQueueFile(const std::string& path);
+
+}  // namespace ferrodot

@@ -1,0 +1,79 @@
+#include "download/task_queue_keeper.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/background_threads.h"
+#include "app/logger.h"
+#include "download/task_table.h"
+
+namespace ferrodot {
+
+namespace {
+
+// Changes that come close together (a batch being queued) are written once.
+constexpr std::chrono::milliseconds kGatherTime{200};
+
+}  // namespace
+
+TaskQueueKeeper::TaskQueueKeeper(TaskTable& table, std::string path, Logger& logger,
+                                 BackgroundThreads& threads)
+    : table_(table), path_(std::move(path)), logger_(logger), threads_(threads) {}
+
+TaskQueueKeeper::~TaskQueueKeeper() {
+    table_.SetChangeHook({});
+    threads_.Stop(this);
+    Flush();
+}
+
+void TaskQueueKeeper::Start() {
+    LoadedQueue loaded = LoadQueueFile(path_);
+    if (loaded.broken) {
+        logger_.WriteLog("任务队列文件无法读取，已另存为 " + path_ + ".broken", LogLevel::Warn);
+    }
+    const std::size_t restored = loaded.rows.size();
+    table_.Restore(std::move(loaded.rows));
+    if (restored > 0) {
+        logger_.WriteLog("已恢复上次的任务队列（" + std::to_string(restored) + " 个任务）",
+                         LogLevel::Info);
+    }
+    {
+        std::lock_guard lock(writeMutex_);
+        written_ = table_.KeptRows();
+    }
+    table_.SetChangeHook([this] { Changed(); });
+    threads_.Start(this, [this](std::stop_token stop) { Run(stop); });
+}
+
+void TaskQueueKeeper::Changed() {
+    // Called with the table locked: only note it.
+    std::lock_guard lock(mutex_);
+    dirty_ = true;
+    wake_.notify_all();
+}
+
+void TaskQueueKeeper::Run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [this] { return dirty_; })) {
+        wake_.wait_for(lock, stop, kGatherTime, [] { return false; });
+        dirty_ = false;
+        lock.unlock();
+        Flush();
+        lock.lock();
+    }
+}
+
+void TaskQueueKeeper::Flush() {
+    std::lock_guard lock(writeMutex_);
+    std::vector<KeptTask> rows = table_.KeptRows();
+    if (rows == written_) return;
+    if (!SaveQueueFile(path_, rows)) {
+        if (!failing_) logger_.WriteLog("保存任务队列失败：" + path_, LogLevel::Warn);
+        failing_ = true;
+        return;
+    }
+    failing_ = false;
+    written_ = std::move(rows);
+}
+
+}  // namespace ferrodot
