@@ -30,6 +30,9 @@ class Dialogs {
                                                       const std::string& initialPath) = 0;
     virtual void Beep() = 0;
     virtual bool OpenInBrowser(const std::string& url) = 0;
+    // Opens a file (or a folder) of this computer with the program the desktop assigns to it;
+    // false when that fails.
+    virtual bool OpenLocalPath(const std::string& path) = 0;
     // The program is ending: from now on nothing is shown, boxes answer as declined (Ok, Cancel,
     // No, TimedOut), inputs and file choices as cancelled, and the browser stays closed. So a
     // background thread that asks while the program waits for it to end cannot hang the end.

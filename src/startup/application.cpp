@@ -27,6 +27,7 @@
 #include "ui/account_status.h"
 #include "ui/auto_task_controller.h"
 #include "ui/cjk_font.h"
+#include "ui/close_question.h"
 #include "ui/config.h"
 #include "ui/download_controller.h"
 #include "ui/log_box_sink.h"
@@ -43,6 +44,19 @@
 namespace ferrodot {
 
 namespace {
+
+// The task table, kept beside the settings from one run to the next.
+constexpr const char* kQueueFileName = "taskQueue.json";
+
+// Started to run the auto tasks or to end by itself ("-a", "-e"): nobody may be there to answer.
+bool Unattended(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--autoTask" || argument == "-a" || argument == "--autoExit" ||
+            argument == "-e")
+            return true;
+    }
+    return false;
+}
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
     return ConfigContext{app.window(),         app.settings(), app.shared(),
@@ -126,8 +140,13 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
         dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); },
-        autoTaskRun_, threads_});
+        autoTaskRun_, threads_, startup_.folders.config + "/" + kQueueFileName, &http_});
+    hooks_.resetTaskCounters = [this] { downloads_->RestoreQueue(); };
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
+    // An unattended run is ended by its clock or by a signal, never held up by a question.
+    new CloseQuestion(
+        *window_, dialogs_, [this] { return downloads_->UnfinishedTasks(); },
+        [this] { return !shutDown_ && !Unattended(startup_.arguments); });
     playback_ = std::make_unique<PlaybackController>(
         *window_,
         PlaybackSettings{startup_.folders.program, build::kPlayerPage,
@@ -179,7 +198,7 @@ std::optional<int> Application::Start() {
     CreateDirectories(startup_.folders.config);
 
     // Writes that an earlier start was killed in left their temporary files behind.
-    for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt"})
+    for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt", kQueueFileName})
         RemoveStaleTemporaryFiles(startup_.folders.config + "/" + name);
 
     OpenLogFile();

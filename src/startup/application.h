@@ -72,7 +72,7 @@ struct StartupHooks {
     std::function<FfmpegInstall()> installFfmpeg;
     std::function<void()> loadEndpointList;  // fills 组合框1 before the settings select in it
     std::function<void()> loadAutoTaskList;
-    std::function<void()> resetTaskCounters;
+    std::function<void()> resetTaskCounters;     // and the tasks kept from the last run come back
     std::function<void()> runUpdateCheck;        // starts its own thread and returns
     std::function<void()> startAutoTaskRun;      // "--autoTask" / "-a"
     std::function<void()> stopRunningDownloads;  // last step of the shutdown

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "download/task_queue_keeper.h"
 #include "os/process.h"
 #include "ui/desktop_notice.h"
 #include "ui/main_window.h"
+#include "ui/task_list_actions.h"
 
 namespace ferrodot {
 
@@ -44,9 +46,15 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads, &parts_.logger);
     table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
+    if (!parts_.queueFile.empty()) {
+        keeper_ = std::make_unique<TaskQueueKeeper>(*table_, parts_.queueFile, parts_.logger,
+                                                    parts_.threads);
+    }
+    actions_ = std::make_unique<TaskListActions>(*window.taskList(), *table_, parts_.dialogs,
+                                                 parts_.logger, parts_.threads);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
-                   *this, parts_.dialogs, parts_.logger},
+                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes},
         parts_.threads);
     // The ends of the clock run on the UI thread in this order, also when the extra tick of
     // 停止所有任务 decides them; the relaunch waits until this program has let go.
@@ -88,7 +96,18 @@ DownloadController::~DownloadController() {
     cleaner_.reset();
     clock_.reset();
     queuer_.reset();
+    actions_.reset();
+    keeper_.reset();
     table_.reset();
+}
+
+void DownloadController::StopRunningDownloads() {
+    table_->KillRunningDownloads();
+    if (keeper_) keeper_->Flush();
+}
+
+void DownloadController::RestoreQueue() {
+    if (keeper_) keeper_->Start();
 }
 
 DownloadController::Relaunch DownloadController::PendingRelaunch() const {
@@ -142,8 +161,11 @@ void DownloadController::QueueSelected() {
 }
 
 void DownloadController::StopSelected() {
-    for (const std::size_t row : SelectedRows(parts_.window.taskList())) {
-        table_->StopTask(static_cast<int>(row) + 1);
+    // In list order; each item knows its table row, which removed rows no longer match.
+    for (const std::size_t index : SelectedRows(parts_.window.taskList())) {
+        const QTreeWidgetItem* item =
+            parts_.window.taskList()->topLevelItem(static_cast<int>(index));
+        table_->StopTask(TaskListAdapter::RowOf(item));
     }
 }
 

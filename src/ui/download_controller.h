@@ -24,6 +24,9 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class Clock;
+class HttpClient;
+class TaskListActions;
+class TaskQueueKeeper;
 class Dialogs;
 class Logger;
 class MainOptions;
@@ -44,11 +47,13 @@ struct DownloadControllerParts {
     Logger& logger;
     Dialogs& dialogs;
     const Clock& clock;
-    std::string programFolder;       // wget and ffmpeg are looked for here first
-    std::string siteUrl;             // the Referer of stream downloads
-    std::function<void()> shutdown;  // the program's Shutdown (UI thread)
-    RunSlot& autoTaskRun;            // the queue clock waits for it and stops it
-    BackgroundThreads& threads;      // queuing, workers, cleaning and the extra tick run here
+    std::string programFolder;          // wget and ffmpeg are looked for here first
+    std::string siteUrl;                // the Referer of stream downloads
+    std::function<void()> shutdown;     // the program's Shutdown (UI thread)
+    RunSlot& autoTaskRun;               // the queue clock waits for it and stops it
+    BackgroundThreads& threads;         // queuing, workers, cleaning and the extra tick run here
+    std::string queueFile{};            // where the task table is kept; "": kept nowhere
+    HttpClient* streamSizes = nullptr;  // asks stream servers for sizes before queuing
 };
 
 // The download engine on the main window: 下载所有视频 / 下载选中视频 (and the list's double-click
@@ -63,8 +68,15 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     ~DownloadController() override;
 
     TaskTable& tasks() { return *table_; }
-    // The kill step of the shutdown: the wget processes of the running downloads.
-    void StopRunningDownloads() { table_->KillRunningDownloads(); }
+    // The context menu and keys of 任务列表框.
+    TaskListActions& taskActions() { return *actions_; }
+    // The kill step of the shutdown: the wget processes of the running downloads; the queue
+    // file is written once more.
+    void StopRunningDownloads();
+    // Puts the tasks kept from the last run back into the table (start-up).
+    void RestoreQueue();
+    // Tasks that still wait or run.
+    int UnfinishedTasks() const { return table_->UnfinishedRows(); }
 
     // After the queue clock's restart: the program to start once this one has let go of its
     // single-instance guard, or an empty program.
@@ -97,6 +109,8 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     QueuePause pause_;  // the workers begin it, the queue clock keeps to it
     WorkerEnvironment env_;
     std::unique_ptr<TaskTable> table_;
+    std::unique_ptr<TaskQueueKeeper> keeper_;  // goes before the table it follows
+    std::unique_ptr<TaskListActions> actions_;
     std::unique_ptr<EpisodeQueuer> queuer_;
     std::unique_ptr<QueueClock> clock_;
     std::unique_ptr<CacheCleaner> cleaner_;

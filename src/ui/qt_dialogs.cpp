@@ -173,4 +173,13 @@ bool QtDialogs::OpenInBrowser(const std::string& url) {
     return opened;
 }
 
+bool QtDialogs::OpenLocalPath(const std::string& path) {
+    bool opened = false;
+    OnUiThread([&] {
+        if (!closed_)
+            opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    });
+    return opened;
+}
+
 }  // namespace ferrodot

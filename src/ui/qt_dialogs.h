@@ -29,6 +29,7 @@ class QtDialogs final : public QObject, public Dialogs {
                                               const std::string& initialPath) override;
     void Beep() override;
     bool OpenInBrowser(const std::string& url) override;
+    bool OpenLocalPath(const std::string& path) override;
     void Close() override { closed_ = true; }
 
   private:

@@ -69,6 +69,8 @@ inline std::string DialogEvent(const RecordedDialog& shown) {
             return "beep";
         case Kind::OpenInBrowser:
             return "browser " + shown.text;
+        case Kind::OpenLocalPath:
+            return "open " + shown.text;
     }
     return "?";
 }

@@ -81,6 +81,7 @@ class NotingDialogs final : public Dialogs {
     }
     void Beep() override { boxes_.Beep(); }
     bool OpenInBrowser(const std::string& url) override { return boxes_.OpenInBrowser(url); }
+    bool OpenLocalPath(const std::string& path) override { return boxes_.OpenLocalPath(path); }
     void Close() override { boxes_.Close(); }
 
     std::atomic<bool> asking{false};

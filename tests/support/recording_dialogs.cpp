@@ -152,4 +152,15 @@ bool RecordingDialogs::OpenInBrowser(const std::string& url) {
     return opens;
 }
 
+bool RecordingDialogs::OpenLocalPath(const std::string& path) {
+    const RecordedDialog record{
+        RecordedDialog::Kind::OpenLocalPath, path, {}, DialogIcon::None, DialogButtons::Ok, {}, {}};
+    {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+    }
+    Notify(record);
+    return true;
+}
+
 }  // namespace ferrodot::test

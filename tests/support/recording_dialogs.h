@@ -14,9 +14,17 @@ namespace ferrodot::test {
 
 // What the user would have seen, one entry per call.
 struct RecordedDialog {
-    enum class Kind { Message, TimedMessage, Input, ChooseSaveFile, Beep, OpenInBrowser };
+    enum class Kind {
+        Message,
+        TimedMessage,
+        Input,
+        ChooseSaveFile,
+        Beep,
+        OpenInBrowser,
+        OpenLocalPath
+    };
     Kind kind = Kind::Message;
-    std::string text;  // message or prompt; the address for OpenInBrowser
+    std::string text;  // message or prompt; the address for OpenInBrowser, the path to open
     std::string caption;
     DialogIcon icon = DialogIcon::None;
     DialogButtons buttons = DialogButtons::Ok;
@@ -52,6 +60,7 @@ class RecordingDialogs final : public Dialogs {
                                               const std::string& initialPath) override;
     void Beep() override;
     bool OpenInBrowser(const std::string& url) override;
+    bool OpenLocalPath(const std::string& path) override;
 
   private:
     // Records the call and takes the next scripted answer (or `fallback`), then tells the observer.
