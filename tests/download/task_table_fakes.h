@@ -1,15 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
+#include "os/process.h"
 
 namespace ferrodot::test {
 
@@ -95,6 +98,25 @@ class RecordingTaskList final : public TaskListView {
     std::map<int, std::vector<std::string>> history_;
     std::map<int, TaskState> states_;
     std::set<int> removed_;
+};
+
+// A process that runs until it is killed.
+class FakeChild final : public ChildProcess {
+  public:
+    explicit FakeChild(int pid) : pid_(pid) {}
+    int Pid() const override { return pid_; }
+    bool IsAlive() override { return !killed; }
+    std::optional<int> WaitFor(std::chrono::milliseconds) override {
+        return killed ? std::optional<int>(137) : std::nullopt;
+    }
+    int Wait() override { return 137; }
+    void Kill() override { killed = true; }
+    std::string ReadOutput(std::chrono::milliseconds) override { return {}; }
+
+    std::atomic<bool> killed{false};
+
+  private:
+    int pid_;
 };
 
 // Lets a test hold a worker thread at one point and release it.

@@ -24,19 +24,6 @@ using test::Gate;
 using test::RecordingTaskList;
 using test::RecordingTimer;
 
-class KilledChild final : public ChildProcess {
-  public:
-    int Pid() const override { return 301; }
-    bool IsAlive() override { return !killed; }
-    std::optional<int> WaitFor(std::chrono::milliseconds) override {
-        return killed ? std::optional<int>(137) : std::nullopt;
-    }
-    int Wait() override { return 137; }
-    void Kill() override { killed = true; }
-    std::string ReadOutput(std::chrono::milliseconds) override { return {}; }
-    std::atomic<bool> killed{false};
-};
-
 TaskRequest Request(const std::string& cid) {
     return {.videoUrl = "http://v/" + cid,
             .audioUrl = "http://a/" + cid,
@@ -85,7 +72,7 @@ class TaskTableKeepTest : public ::testing::Test {
 
     RecordingTaskList list;
     RecordingTimer timer;
-    KilledChild child;
+    test::FakeChild child{301};
     std::atomic<int> waiting{0};
     Gate release;
     BackgroundThreads threads;
@@ -184,18 +171,24 @@ TEST_F(TaskTableKeepTest, RequeueTakesTheOldRowsPlaceInItsFolder) {
     EXPECT_EQ(table.Requeue(4), AddResult::Duplicate);
 }
 
-TEST(TaskQueueKeeperTest, TheFileFollowsTheTableAndFillsTheNextOne) {
+// A table with its logger, and the path of its queue file.
+class TaskQueueKeeperTest : public ::testing::Test {
+  protected:
+    TaskQueueKeeperTest() { logger.SetSink(&log); }
+
     test::TempDir dir;
     const std::string path = dir / "taskQueue.json";
-    ASSERT_TRUE(SaveQueueFile(path, {{Request("a"), TaskState::Of(TaskPhase::Queued)},
-                                     {Request("b"), TaskState::Of(TaskPhase::Stopped)}}));
     SystemClock clock;
-    Logger logger(clock);
+    Logger logger{clock};
     test::LogLines log;
-    logger.SetSink(&log);
     BackgroundThreads threads;
     RecordingTaskList list;
     RecordingTimer timer;
+};
+
+TEST_F(TaskQueueKeeperTest, TheFileFollowsTheTableAndFillsTheNextOne) {
+    ASSERT_TRUE(SaveQueueFile(path, {{Request("a"), TaskState::Of(TaskPhase::Queued)},
+                                     {Request("b"), TaskState::Of(TaskPhase::Stopped)}}));
     {
         TaskTable table{list, timer, threads, &logger};
         TaskQueueKeeper keeper(table, path, logger, threads);
@@ -223,17 +216,8 @@ TEST(TaskQueueKeeperTest, TheFileFollowsTheTableAndFillsTheNextOne) {
     EXPECT_EQ(rows[1].request.cid, "c");
 }
 
-TEST(TaskQueueKeeperTest, ABrokenFileIsSetAsideAndSaid) {
-    test::TempDir dir;
-    const std::string path = dir / "taskQueue.json";
+TEST_F(TaskQueueKeeperTest, ABrokenFileIsSetAsideAndSaid) {
     test::WriteFile(path, "{\"format\":1,\"tasks\":[");
-    SystemClock clock;
-    Logger logger(clock);
-    test::LogLines log;
-    logger.SetSink(&log);
-    BackgroundThreads threads;
-    RecordingTaskList list;
-    RecordingTimer timer;
     TaskTable table{list, timer, threads, &logger};
     TaskQueueKeeper keeper(table, path, logger, threads);
     keeper.Start();

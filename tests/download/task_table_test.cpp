@@ -16,27 +16,10 @@ namespace ferrodot {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FakeChild;
 using test::Gate;
 using test::RecordingTaskList;
 using test::RecordingTimer;
-
-class FakeChild final : public ChildProcess {
-  public:
-    explicit FakeChild(int pid) : pid_(pid) {}
-    int Pid() const override { return pid_; }
-    bool IsAlive() override { return !killed; }
-    std::optional<int> WaitFor(std::chrono::milliseconds) override {
-        return killed ? std::optional<int>(137) : std::nullopt;
-    }
-    int Wait() override { return 137; }
-    void Kill() override { killed = true; }
-    std::string ReadOutput(std::chrono::milliseconds) override { return {}; }
-
-    std::atomic<bool> killed{false};
-
-  private:
-    int pid_;
-};
 
 // A worker that begins, hands out three fake processes, waits for the test, then tries to
 // write once more and finish. It records what the table let it do.
