@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "site/video_list.h"
+#include "site/video_list_link.h"
+
 namespace ferrodot::site {
 
 // Where the video site's web API lives. FERRODOT_SITE_API, FERRODOT_SITE_PASSPORT and
@@ -159,6 +162,9 @@ class SiteApi {
     virtual SiteResult<MediaInfo> Media(const EpisodeRef& episode, const std::string& cookie) = 0;
     // The danmaku of one part (its cid as decimal text).
     virtual SiteResult<std::vector<DanmakuComment>> Danmaku(std::string_view cid) = 0;
+    // Page `page` (from 1) of a list of videos; successive pages are paced.
+    virtual SiteResult<VideoListPage> ListVideos(const VideoListLink& list, int page,
+                                                 const std::string& cookie) = 0;
 };
 
 }  // namespace ferrodot::site

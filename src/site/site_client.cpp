@@ -13,11 +13,14 @@
 #include "site/stream_choice.h"
 #include "site/subtitle_srt.h"
 #include "site/subtitle_url_policy.h"
+#include "site/video_list_requests.h"
 
 namespace ferrodot::site {
 namespace {
 
 constexpr int kMaxShortLinkHops = 5;
+// Between two pages of a list; a long list is read at a pace the site tolerates.
+constexpr std::chrono::milliseconds kListPageGap{300};
 
 // Any escape (a bad allocation, a library fault) becomes an answer instead of a crash.
 template <class T, class Body>
@@ -131,7 +134,8 @@ std::vector<Chapter> ReadChapters(const Json& data) {
 SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
                        const Clock& clock, BackOff& backOff, std::stop_token stop,
                        SiteRequestLimits limits)
-    : requester_(http, std::move(endpoints), userAgent, clock, backOff, std::move(stop), limits) {}
+    : requester_(http, std::move(endpoints), userAgent, clock, backOff, std::move(stop), limits),
+      listPacer_(backOff, kListPageGap) {}
 
 SiteResult<Listing> SiteClient::ListLink(std::string_view link, const std::string& cookie) {
     return Guarded<Listing>([&]() -> SiteResult<Listing> {
@@ -340,6 +344,14 @@ SiteResult<std::string> SiteClient::SubtitleSrt(std::string_view subtitleUrl, bo
         auto simplified = converter_.ToSimplified(*srt);
         if (!simplified) return SiteError{500, "繁体字幕转换为简体失败"};
         return std::move(*simplified);
+    });
+}
+
+SiteResult<VideoListPage> SiteClient::ListVideos(const VideoListLink& list, int page,
+                                                 const std::string& cookie) {
+    return Guarded<VideoListPage>([&]() -> SiteResult<VideoListPage> {
+        listPacer_.Pace();
+        return FetchVideoListPage(requester_, list, page, cookie);
     });
 }
 

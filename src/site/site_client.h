@@ -9,6 +9,7 @@
 #include "site/back_off.h"
 #include "site/browser_headers.h"
 #include "site/chinese_converter.h"
+#include "site/request_pacer.h"
 #include "site/site_api.h"
 #include "site/site_link.h"
 #include "site/site_requester.h"
@@ -31,6 +32,8 @@ class SiteClient final : public SiteApi {
     SiteResult<std::string> SubtitleSrt(std::string_view subtitleUrl, bool toSimplified) override;
     SiteResult<MediaInfo> Media(const EpisodeRef& episode, const std::string& cookie) override;
     SiteResult<std::vector<DanmakuComment>> Danmaku(std::string_view cid) override;
+    SiteResult<VideoListPage> ListVideos(const VideoListLink& list, int page,
+                                         const std::string& cookie) override;
 
   private:
     SiteResult<Listing> ListSiteLink(const SiteLink& link, const std::string& cookie);
@@ -48,6 +51,7 @@ class SiteClient final : public SiteApi {
 
     SiteRequester requester_;
     ChineseConverter converter_;
+    RequestPacer listPacer_;  // the pages of lists
 };
 
 }  // namespace ferrodot::site

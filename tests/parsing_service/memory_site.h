@@ -74,6 +74,26 @@ class MemorySite : public site::SiteApi {
         return std::vector<site::SubtitleTrack>{{"zh-Hant", "https://sub.test/" + episode.cid}};
     }
 
+    // Favourites folder 55: two pages, the first with a two-part and a one-part video.
+    site::SiteResult<site::VideoListPage> ListVideos(const site::VideoListLink& list, int page,
+                                                     const std::string& cookie) override {
+        ++listPageCalls;
+        Remember(cookie);
+        if (list.kind != site::VideoListLink::Kind::Favourites || list.id != 55)
+            return site::SiteError{-404, "收藏夹不存在或已被删除"};
+        site::VideoListPage result;
+        result.title = "收藏夹甲";
+        result.total = 3;
+        if (page == 1) {
+            result.items = {{101, "BV1multi", "多P视频", 2}, {102, "BV1one", "单P视频", 1}};
+            result.skipped = 1;
+            result.hasMore = true;
+        } else if (page == 2) {
+            result.items = {{103, "BV1last", "最后", 0}};
+        }
+        return result;
+    }
+
     site::SiteResult<std::string> SubtitleSrt(std::string_view url, bool toSimplified) override {
         if (url.find("sub.test") == std::string_view::npos)
             return site::SiteError{500, "字幕地址不被允许"};
@@ -121,6 +141,7 @@ class MemorySite : public site::SiteApi {
     bool singleFile = false;    // the site gave one whole file
     bool blockStreams = false;  // the risk control holds every stream request back
     std::atomic<int> listCalls = 0;
+    std::atomic<int> listPageCalls = 0;
     std::atomic<int> streamCalls = 0;
     std::atomic<int> subtitleCalls = 0;
 

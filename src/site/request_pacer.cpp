@@ -1,0 +1,24 @@
+#include "site/request_pacer.h"
+
+namespace ferrodot::site {
+
+RequestPacer::RequestPacer(BackOff& backOff, std::chrono::milliseconds gap)
+    : backOff_(backOff), gap_(gap), random_(std::random_device{}()) {}
+
+void RequestPacer::Pace() {
+    std::chrono::milliseconds wait{0};
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        const auto jitter = std::chrono::milliseconds(
+            gap_.count() > 0 ? static_cast<long long>(random_() % (gap_.count() / 4 + 1)) : 0);
+        // The turn is taken under the lock, the wait is outside it: a second caller queues
+        // behind this one's slot instead of behind its sleep.
+        const auto start = next_ > now ? next_ : now;
+        next_ = start + gap_ + jitter;
+        wait = std::chrono::ceil<std::chrono::milliseconds>(start - now);
+    }
+    if (wait.count() > 0) backOff_.Wait(wait);
+}
+
+}  // namespace ferrodot::site
