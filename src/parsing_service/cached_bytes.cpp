@@ -30,4 +30,12 @@ std::size_t CachedBytes(const site::StreamChoice& streams) {
     return bytes;
 }
 
+std::size_t CachedBytes(const site::VideoListPage& page) {
+    std::size_t bytes =
+        sizeof(page) + Owned(page.title) + page.items.capacity() * sizeof(site::VideoListItem);
+    for (const site::VideoListItem& item : page.items)
+        bytes += Owned(item.bvid) + Owned(item.title);
+    return bytes;
+}
+
 }  // namespace ferrodot::parsing

@@ -10,5 +10,6 @@ namespace ferrodot::parsing {
 // lists hold.
 std::size_t CachedBytes(const site::Listing& listing);
 std::size_t CachedBytes(const site::StreamChoice& streams);
+std::size_t CachedBytes(const site::VideoListPage& page);
 
 }  // namespace ferrodot::parsing

@@ -8,6 +8,7 @@
 #include "parsing_service/answer_json.h"
 #include "parsing_service/cache_key.h"
 #include "parsing_service/cached_bytes.h"
+#include "parsing_service/list_answer.h"
 
 namespace ferrodot::parsing {
 
@@ -50,7 +51,9 @@ ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, Protoc
       listings_(clock, options_.cacheLifetime, options_.listingCacheBytes,
                 [](const site::Listing& listing) { return parsing::CachedBytes(listing); }),
       streams_(clock, options_.cacheLifetime, options_.streamCacheBytes,
-               [](const site::StreamChoice& streams) { return parsing::CachedBytes(streams); }) {}
+               [](const site::StreamChoice& streams) { return parsing::CachedBytes(streams); }),
+      listPages_(clock, options_.cacheLifetime, options_.listingCacheBytes,
+                 [](const site::VideoListPage& page) { return parsing::CachedBytes(page); }) {}
 
 // A failure must never read as success to a client that only compares `code`. A request the
 // site's risk control holds back says how long to wait: `retry_after` (seconds) in the answer,
@@ -110,9 +113,44 @@ site::SiteResult<site::StreamChoice> ProtocolHandler::Streams(
     });
 }
 
+site::SiteResult<site::VideoListPage> ProtocolHandler::ListPage(const site::VideoListLink& list,
+                                                                int page,
+                                                                const std::string& cookie) {
+    return listPages_.GetOrLoad(
+        CacheKey(site::VideoListKey(list), cookie, "page/" + std::to_string(page)),
+        [&] { return site_.ListVideos(list, page, cookie); });
+}
+
+// A page of a list (`list_page`, 1 when not given). A request for the streams of entry `p` of
+// that page, as a client that knows only listings makes, is one for that video's first part.
+ServiceReply ProtocolHandler::VideoList(const site::VideoListLink& list,
+                                        const ServiceRequest& request, bool direct) {
+    const int failureStatus = direct ? kBadRequest : 200;
+    const std::optional<int> page =
+        request.Has("list_page") ? IntOf(request.Get("list_page")) : std::optional<int>(1);
+    if (!page || *page < 1) return ErrorReply(kBadRequest, "列表页码无效", failureStatus);
+    const auto read = ListPage(list, *page, request.Get("cookie"));
+    if (!read.Ok()) return SiteErrorReply(read.Error(), direct ? kSiteFailureHttpStatus : 200);
+
+    if (direct || (request.Get("get_video_url") != "0" && request.Has("p"))) {
+        const std::vector<site::VideoListItem>& items = read.Value().items;
+        const std::optional<int> p = IntOf(request.Get("p"));
+        if (!p || *p < 1 || *p > static_cast<int>(items.size()))
+            return ErrorReply(kBadRequest, "分P序号超出范围", failureStatus);
+        ServiceRequest single = request;
+        single.fields["url"] =
+            VideoPageAddress(options_.siteUrl, items[static_cast<std::size_t>(*p - 1)].bvid);
+        single.fields["p"] = "1";
+        return direct ? DirectStream(single) : Auto(single);
+    }
+    return JsonReply(SuccessAnswer(VideoListData(list, *page, read.Value(), options_.siteUrl)));
+}
+
 ServiceReply ProtocolHandler::Auto(const ServiceRequest& request) {
     const std::string link = request.Get("url");
     if (link.empty()) return ErrorReply(kBadRequest, "无法识别的链接");
+    if (const auto list = site::ParseVideoListLink(link, {}))
+        return VideoList(*list, request, false);
     const std::string cookie = request.Get("cookie");
     const auto listing = Listing(link, cookie);
     if (!listing.Ok()) return SiteErrorReply(listing.Error());
@@ -148,6 +186,8 @@ ServiceReply ProtocolHandler::DirectStream(const ServiceRequest& request) {
     if (which != "video" && which != "audio")
         return ErrorReply(kBadRequest, "dash 只能是 video 或 audio", kBadRequest);
     const std::string link = request.Get("url");
+    if (const auto list = site::ParseVideoListLink(link, {}))
+        return VideoList(*list, request, true);
     const std::string cookie = request.Get("cookie");
     const auto listing = Listing(link, cookie);
     if (!listing.Ok()) return SiteErrorReply(listing.Error(), kSiteFailureHttpStatus);

@@ -21,11 +21,12 @@ struct ProtocolOptions {
     std::size_t streamCacheBytes = 8u << 20;
     // What a client is asked to wait when the site's risk control keeps holding requests back.
     std::chrono::seconds riskCoolDown{60};
+    std::string siteUrl = "https://www.bilibili.com";  // in the addresses of listed videos
 };
 
 // The parsing-service protocol over the video site: request fields in, the answer out. No
-// sockets; safe from many threads. Listings and stream choices are kept for a short time per
-// link and cookie.
+// sockets; safe from many threads. Listings, stream choices and pages of lists are kept for a
+// short time per link and cookie.
 class ProtocolHandler {
   public:
     ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options = {});
@@ -33,7 +34,9 @@ class ProtocolHandler {
     // Every request gets an answer with a `code`; nothing thrown escapes.
     ServiceReply Handle(const ServiceRequest& request);
     // What the kept answers take, as counted against the limits.
-    std::size_t CachedBytes() const { return listings_.Bytes() + streams_.Bytes(); }
+    std::size_t CachedBytes() const {
+        return listings_.Bytes() + streams_.Bytes() + listPages_.Bytes();
+    }
 
   private:
     ServiceReply Dispatch(const ServiceRequest& request);
@@ -44,12 +47,16 @@ class ProtocolHandler {
     ServiceReply MediaInfo(const ServiceRequest& request);
     ServiceReply Danmaku(const ServiceRequest& request);
     ServiceReply Update(const ServiceRequest& request) const;
+    ServiceReply VideoList(const site::VideoListLink& list, const ServiceRequest& request,
+                           bool direct);
 
     site::SiteResult<site::Listing> Listing(const std::string& link, const std::string& cookie);
     site::SiteResult<site::StreamChoice> Streams(const std::string& link,
                                                  const site::Listing& listing, int part, int qn,
                                                  bool mirror, const std::string& cookie,
                                                  const site::StreamPreference& preference);
+    site::SiteResult<site::VideoListPage> ListPage(const site::VideoListLink& list, int page,
+                                                   const std::string& cookie);
 
     ServiceReply SiteErrorReply(const site::SiteError& error, int httpStatus = 200) const;
 
@@ -57,6 +64,7 @@ class ProtocolHandler {
     ProtocolOptions options_;
     ExpiringCache<site::Listing> listings_;
     ExpiringCache<site::StreamChoice> streams_;
+    ExpiringCache<site::VideoListPage> listPages_;
 };
 
 }  // namespace ferrodot::parsing

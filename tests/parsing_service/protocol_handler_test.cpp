@@ -309,5 +309,71 @@ TEST_F(ProtocolHandlerTest, ALongSeasonPerCookieStaysWithinTheCachesBytes) {
     EXPECT_EQ(tiny.CachedBytes(), 0u);
 }
 
+constexpr const char* kFolderLink = "https%3A%2F%2Fspace.bilibili.com%2F1%2Ffavlist%3Ffid%3D55";
+
+TEST_F(ProtocolHandlerTest, APageOfAListIsAListingOfItsVideosWithWhereTheListGoesOn) {
+    const std::string head = std::string("do=auto&url=") + kFolderLink +
+                             "&qn=80&type=dash&get_video_url=0&clientkey=K&client=6.4";
+    const json first = AskJson(head + "&cookie=")["data"];
+    EXPECT_EQ(first["title"], "收藏夹甲");
+    EXPECT_EQ(first["videos"], 2);
+    EXPECT_EQ(first["total"], 2);
+    EXPECT_EQ(first["bangumi"], false);
+    EXPECT_EQ(first["season_id"], "");
+    ASSERT_EQ(first["list"].size(), 2u);
+    EXPECT_EQ(first["list"][0], json::parse(R"({"name":"多P视频","cid":"","avid":101,
+        "bvid":"BV1multi","episode_id":"","url":"https://www.bilibili.com/video/BV1multi",
+        "videos":2})"));
+    EXPECT_EQ(first["list_type"], "favorites");
+    EXPECT_EQ(first["list_key"], "fav:55");
+    EXPECT_EQ(first["list_url"], "https://space.bilibili.com/1/favlist?fid=55");
+    EXPECT_EQ(first["list_page"], 1);
+    EXPECT_EQ(first["next_page"], 2);
+    EXPECT_EQ(first["list_total"], 3);
+    EXPECT_EQ(first["skipped"], 1);
+
+    const json second = AskJson(head + "&list_page=2&cookie=")["data"];
+    EXPECT_EQ(second["list_page"], 2);
+    EXPECT_EQ(second["next_page"], 0);
+    ASSERT_EQ(second["list"].size(), 1u);
+    EXPECT_EQ(second["list"][0]["name"], "最后");
+
+    // Pages are kept like listings: per page and cookie.
+    AskJson(head + "&cookie=");
+    EXPECT_EQ(site.listPageCalls, 2);
+    AskJson(head + "&cookie=SESSDATA=x");
+    EXPECT_EQ(site.listPageCalls, 3);
+
+    for (const char* page : {"0", "x", "-1"}) {
+        const json bad = AskJson(head + "&list_page=" + page + "&cookie=");
+        EXPECT_EQ(bad["code"], 400) << page;
+    }
+}
+
+TEST_F(ProtocolHandlerTest, StreamsOfAnEntryOfAListAreThoseOfThatVideosFirstPart) {
+    const json answer = AskJson(std::string("do=auto&url=") + kFolderLink +
+                                "&p=1&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0");
+    EXPECT_EQ(answer["code"], 200);
+    EXPECT_EQ(answer["data"]["title"], "多P视频");
+    EXPECT_EQ(answer["data"]["dash"]["video"]["url"], "http://media.test/v/101-64.m4s");
+
+    const ServiceReply direct = handler.Handle(ParseQueryText(
+        std::string("do=auto_url_direct&url=https://space.bilibili.com/1/favlist?fid=55&p=1") +
+        "&qn=80&type=dash&dash=audio&clientkey=K&client=6.4&cookie="));
+    ASSERT_EQ(direct.httpStatus, 302);
+    EXPECT_EQ(direct.headers.at(0).second, "http://media.test/a/101.m4s");
+    EXPECT_EQ(AskJson(std::string("do=auto&url=") + kFolderLink +
+                      "&p=3&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0")["code"],
+              400);
+}
+
+TEST_F(ProtocolHandlerTest, AListTheSiteRefusesGivesItsMessage) {
+    const json answer = AskJson(
+        "do=auto&url=https%3A%2F%2Fspace.bilibili.com%2F1%2Ffavlist%3Ffid%3D56&qn=80&type=dash"
+        "&get_video_url=0&clientkey=K&client=6.4&cookie=");
+    EXPECT_EQ(answer["code"], -404);
+    EXPECT_EQ(answer["msg"], "收藏夹不存在或已被删除");
+}
+
 }  // namespace
 }  // namespace ferrodot::parsing
