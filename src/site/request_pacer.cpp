@@ -2,10 +2,10 @@
 
 namespace ferrodot::site {
 
-RequestPacer::RequestPacer(BackOff& backOff, std::chrono::milliseconds gap)
-    : backOff_(backOff), gap_(gap), random_(std::random_device{}()) {}
+RequestPacer::RequestPacer(BackOff& backOff, std::chrono::milliseconds gap, std::stop_token stop)
+    : backOff_(backOff), gap_(gap), stop_(std::move(stop)), random_(std::random_device{}()) {}
 
-void RequestPacer::Pace() {
+bool RequestPacer::Pace() {
     std::chrono::milliseconds wait{0};
     {
         std::lock_guard lock(mutex_);
@@ -18,7 +18,7 @@ void RequestPacer::Pace() {
         next_ = start + gap_ + jitter;
         wait = std::chrono::ceil<std::chrono::milliseconds>(start - now);
     }
-    if (wait.count() > 0) backOff_.Wait(wait);
+    return wait.count() <= 0 || backOff_.Wait(wait, stop_);
 }
 
 }  // namespace ferrodot::site

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <stop_token>
 
 #include "site/back_off.h"
 
@@ -12,14 +13,17 @@ namespace ferrodot::site {
 // has passed since the one before it, so reading a long list page by page never bursts.
 class RequestPacer {
   public:
-    RequestPacer(BackOff& backOff, std::chrono::milliseconds gap);
+    // A stop of `stop` ends a wait at once.
+    RequestPacer(BackOff& backOff, std::chrono::milliseconds gap, std::stop_token stop = {});
 
-    // Waits for this request's turn. Requests from several threads take turns.
-    void Pace();
+    // Waits for this request's turn; requests from several threads take turns. false when the
+    // wait was stopped.
+    bool Pace();
 
   private:
     BackOff& backOff_;
     const std::chrono::milliseconds gap_;
+    const std::stop_token stop_;
     std::mutex mutex_;
     std::minstd_rand random_;
     std::chrono::steady_clock::time_point next_{};

@@ -134,8 +134,8 @@ std::vector<Chapter> ReadChapters(const Json& data) {
 SiteClient::SiteClient(HttpClient& http, SiteEndpoints endpoints, const std::string& userAgent,
                        const Clock& clock, BackOff& backOff, std::stop_token stop,
                        SiteRequestLimits limits)
-    : requester_(http, std::move(endpoints), userAgent, clock, backOff, std::move(stop), limits),
-      listPacer_(backOff, kListPageGap) {}
+    : requester_(http, std::move(endpoints), userAgent, clock, backOff, stop, limits),
+      listPacer_(backOff, kListPageGap, std::move(stop)) {}
 
 SiteResult<Listing> SiteClient::ListLink(std::string_view link, const std::string& cookie) {
     return Guarded<Listing>([&]() -> SiteResult<Listing> {
@@ -350,7 +350,7 @@ SiteResult<std::string> SiteClient::SubtitleSrt(std::string_view subtitleUrl, bo
 SiteResult<VideoListPage> SiteClient::ListVideos(const VideoListLink& list, int page,
                                                  const std::string& cookie) {
     return Guarded<VideoListPage>([&]() -> SiteResult<VideoListPage> {
-        listPacer_.Pace();
+        if (!listPacer_.Pace()) return SiteError{500, "请求已取消"};
         return FetchVideoListPage(requester_, list, page, cookie);
     });
 }
