@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
+#include <vector>
 
+#include "service_client/list_page.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
 
@@ -35,7 +39,9 @@ struct LinkParserParts {
 // Pasted link -> video list. ParseLink runs on the UI thread and starts one thread per parse;
 // the answer is carried back to the UI thread, which shows it. When the user starts another
 // parse before an answer is in, only the answer of the latest parse is shown; earlier ones
-// are dropped without a word. `uiThread` must drop posted work once the parser is gone.
+// are dropped without a word. A list of videos is shown page by page as its pages come in;
+// a later parse ends the reading of an earlier list. `uiThread` must drop posted work once the
+// parser is gone.
 class LinkParser {
   public:
     explicit LinkParser(LinkParserParts parts);
@@ -63,14 +69,26 @@ class LinkParser {
         std::string announcement;  // api_msg
         std::string message;       // msg
         ListingLayout layout;
+        std::string listTitle;  // the answer is the first page of a list with this title
+        bool list = false;
+        bool listEnds = false;  // the first page is the only one
     };
 
-    void RunParse(std::uint64_t generation, const std::string& link, int qn, bool autoTitle);
+    void RunParse(const std::stop_token& stop, std::uint64_t generation, const std::string& link,
+                  int qn, bool autoTitle);
+    // Reads the pages after the first while this parse is the latest; posts each one's rows.
+    void ReadListPages(const std::stop_token& stop, std::uint64_t generation,
+                       const std::string& link, int qn, bool autoTitle,
+                       const ListPageAnswer& first);
+    bool Superseded(const std::stop_token& stop, std::uint64_t generation) const;
     void ShowResult(std::uint64_t generation, const ParseResult& result);
+    void AppendRows(std::uint64_t generation, const std::vector<VideoRow>& rows);
+    void ShowListMessage(std::uint64_t generation, const std::string& text, bool failure);
 
     LinkParserParts parts_;
-    int advancedClickCount_ = 0;    // UI thread only
-    std::uint64_t generation_ = 0;  // UI thread only: the parse whose answer is wanted
+    int advancedClickCount_ = 0;            // UI thread only
+    std::uint64_t generation_ = 0;          // UI thread only: the parse whose answer is wanted
+    std::atomic<std::uint64_t> latest_{0};  // the same, for the parse threads to read
 };
 
 }  // namespace ferrodot

@@ -148,15 +148,25 @@ std::string ParseService::GetJson(const std::string& address) const {
     return http_->Request(options);
 }
 
-// Every parse request ends with who asks and the user's cookie.
-std::string ParseService::ClientFields() const {
+// Every parse request ends with who asks and the user's cookie. The cookie goes unencoded and
+// last, so a field of this client's own goes in front of it.
+std::string ParseService::ClientFields(std::string_view extraField) const {
     return "&clientkey=" + identity_.clientKey + "&client=" + identity_.clientVersion +
-           "&cookie=" + Cookie();
+           std::string(extraField) + "&cookie=" + Cookie();
 }
 
 ServiceAnswer ParseService::AutoListing(std::string_view link, int qn) const {
     std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
                        "&type=dash&get_video_url=0" + ClientFields();
+    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+}
+
+ServiceAnswer ParseService::AutoListingPage(std::string_view link, int qn,
+                                            long long listPage) const {
+    if (listPage <= 1) return AutoListing(link, qn);
+    std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
+                       "&type=dash&get_video_url=0" +
+                       ClientFields("&list_page=" + std::to_string(listPage));
     return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
 }
 
@@ -176,7 +186,12 @@ ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bo
 
 std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
                                        const StreamWishes& wishes) const {
-    return Endpoint() + "?do=auto_url_direct&url=" + SeasonPageAddress(seasonId) +
+    return DirectStreamAt(SeasonPageAddress(seasonId), p, qn, stream, wishes);
+}
+
+std::string ParseService::DirectStreamAt(std::string_view pageAddress, int p, int qn,
+                                         DashStream stream, const StreamWishes& wishes) const {
+    return Endpoint() + "?do=auto_url_direct&url=" + std::string(pageAddress) +
            "&p=" + std::to_string(p) + "&qn=" + std::to_string(qn) +
            (stream == DashStream::Video ? "&type=dash&dash=video" : "&type=dash&dash=audio") +
            WishFields(wishes) + ClientFields();

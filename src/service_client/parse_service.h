@@ -103,6 +103,10 @@ class ParseService {
 
     // The parts or episodes behind a link, without stream addresses.
     ServiceAnswer AutoListing(std::string_view link, int qn) const;
+    // Page `listPage` of a list of videos: AutoListing for page 1, and from page 2 on the same
+    // form with "&list_page=" + the page in front of the cookie. A service that knows no lists
+    // ignores the field and names no further page.
+    ServiceAnswer AutoListingPage(std::string_view link, int qn, long long listPage) const;
     // A season with its episodes' stream data (`url` is a link or a season page address).
     ServiceAnswer AutoSeason(std::string_view url, int qn) const;
     // The streams (or a ready-made mirror file) of part `p` (from 1).
@@ -111,6 +115,10 @@ class ParseService {
     // An address that delivers one stream of episode `p` of a season; for the downloader.
     std::string DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
                              const StreamWishes& wishes = {}) const;
+    // The same for part `p` of the video or season at `pageAddress` (written unencoded: it must
+    // hold no "&", blank or control character).
+    std::string DirectStreamAt(std::string_view pageAddress, int p, int qn, DashStream stream,
+                               const StreamWishes& wishes = {}) const;
     // The subtitles of one episode; `code` is judged by its integer part.
     ServiceAnswer SubtitleList(const EpisodeIds& ids) const;
     // The address that converts one subtitle file to SRT; a "zh-Hant" subtitle asks for
@@ -136,7 +144,7 @@ class ParseService {
 
   private:
     std::string Cookie() const;
-    std::string ClientFields() const;
+    std::string ClientFields(std::string_view extraField = {}) const;
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
     std::string GetJson(const std::string& address) const;
 

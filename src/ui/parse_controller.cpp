@@ -42,15 +42,18 @@ std::string ParseController::LinkText() const {
 }
 
 void ParseController::ShowRows(const std::vector<VideoRow>& rows) {
-    QTreeWidget* list = parts_.window.videoList();
-    list->clear();
+    parts_.window.videoList()->clear();
+    AppendRows(rows);
+}
+
+void ParseController::AppendRows(const std::vector<VideoRow>& rows) {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const VideoRow& row : rows) {
         items.append(new QTreeWidgetItem(
             QStringList{Q(row.id), Q(row.title), Q(row.cid), Q(row.avid), Q(row.bvid)}));
     }
-    list->addTopLevelItems(items);
+    parts_.window.videoList()->addTopLevelItems(items);
 }
 
 void ParseController::SelectRow(std::optional<std::size_t> row) {

@@ -57,6 +57,7 @@ class ParseController final : public QObject, private VideoListView, private End
   private:
     // VideoListView
     void ShowRows(const std::vector<VideoRow>& rows) override;
+    void AppendRows(const std::vector<VideoRow>& rows) override;
     void SelectRow(std::optional<std::size_t> row) override;
     // EndpointBoxView
     void SetEndpointEntries(const std::vector<EndpointEntry>& entries) override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "net/url_encoding.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
 #include "service_client/recording_http_client.h"
@@ -345,6 +348,112 @@ TEST_F(LinkParserTest, TitleOptionIsStoredAndReparsesAFilledList) {
     parser.TitleOptionChanged(true, "");
     Settle();
     EXPECT_EQ(http.Requests().size(), 2u);
+}
+
+// Page `page` of favourites folder 345 with one video per name; `next` 0 ends the list.
+std::string FolderPage(int page, int next, const std::vector<std::string>& names,
+                       const std::string& key = "fav:345") {
+    std::string list;
+    int aid = page * 100;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ",";
+        ++aid;
+        list +=
+            R"({"name":")" + name + R"(","cid":"","avid":)" + std::to_string(aid) +
+            R"(,"bvid":"BV1x","episode_id":"","url":"https://www.bilibili.com/video/BV1xx411c7a)" +
+            std::to_string(aid % 10) + R"(","videos":1})";
+    }
+    return R"({"code":200,"msg":"","api_msg":"","data":{"title":"收藏","videos":)" +
+           std::to_string(names.size()) + R"(,"bangumi":false,"total":)" +
+           std::to_string(names.size()) + R"(,"season_id":"","part":1,"list":[)" + list +
+           R"(],"list_type":"favorites","list_key":")" + key +
+           R"(","list_url":"https://space.bilibili.com/1/favlist?fid=345","list_page":)" +
+           std::to_string(page) + R"(,"next_page":)" + std::to_string(next) +
+           R"(,"list_total":3,"skipped":0}})";
+}
+
+// The page a request asks for: its list_page, 1 when it names none.
+int AskedPage(const HttpRequestOptions& request) {
+    const std::size_t at = request.bodyText.find("&list_page=");
+    return at == std::string::npos ? 1 : std::stoi(request.bodyText.substr(at + 11));
+}
+
+TEST_F(LinkParserTest, AListIsShownPageByPageAsItsPagesComeIn) {
+    http.SetResponder([](const HttpRequestOptions& request) {
+        return AskedPage(request) == 1 ? FolderPage(1, 2, {"甲", "乙"}) : FolderPage(2, 0, {"丙"});
+    });
+    parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
+    Settle();
+
+    const auto requests = http.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].bodyText,
+              "do=auto&url=" + UrlEncode("https://space.bilibili.com/1/favlist?fid=345") +
+                  "&qn=64&type=dash&get_video_url=0&clientkey=Key0123456789abc&client=6.4"
+                  "&list_page=2&cookie=");
+    EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 2", "select 0", "more rows 1"}));
+    const std::vector<VideoRow> expected = {
+        {"1", "甲", "", "101", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1"},
+        {"2", "乙", "", "102", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a2"},
+        {"3", "丙", "", "201", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1"},
+    };
+    EXPECT_EQ(videoList.Rows(), expected);
+    EXPECT_EQ(view.rows, expected);
+    EXPECT_EQ(videoList.ListTitle(), "收藏");
+
+    // With the title option every row of every page starts with the list's title.
+    options.Update([](MainOptionValues& v) { v.autoTitle = true; });
+    parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
+    Settle();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"收藏 甲", "收藏 乙", "收藏 丙"}));
+}
+
+TEST_F(LinkParserTest, APageThatFailsKeepsTheRowsSoFarAndSaysWhere) {
+    const struct {
+        std::string second;
+        std::string message;
+    } cases[] = {
+        {R"({"code":-352,"msg":"请求被风控拦截"})", "列表未读完（第2页）：请求被风控拦截"},
+        {"", "列表未读完（第2页）：获取接口数据失败"},
+        {FolderPage(2, 0, {"丙"}, "fav:999"), "列表未读完（第2页）：返回的不是同一个列表"},
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        http.SetResponder([&](const HttpRequestOptions& request) {
+            return AskedPage(request) == 1 ? FolderPage(1, 2, {"甲", "乙"}) : c.second;
+        });
+        parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
+        Settle();
+        EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 2", "select 0", "beep",
+                                        "message none 错误|" + c.message}));
+        EXPECT_EQ(videoList.RowCount(), 2u);
+    }
+}
+
+TEST_F(LinkParserTest, ANewParseEndsTheReadingOfAnEarlierList) {
+    std::promise<void> secondAsked;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> pagesAsked = 0;
+    http.SetResponder([&](const HttpRequestOptions& request) -> std::string {
+        if (request.bodyText.find(UrlEncode("favlist")) == std::string::npos) return kThreeParts;
+        const int page = AskedPage(request);
+        ++pagesAsked;
+        if (page == 2) {
+            secondAsked.set_value();
+            released.wait();
+        }
+        return FolderPage(page, page + 1, {"页" + std::to_string(page)});
+    });
+    parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
+    secondAsked.get_future().wait();
+    ui.RunAll();
+    parser.ParseLink("https://v.test/1");
+    release.set_value();
+    Settle();
+    EXPECT_EQ(pagesAsked, 2);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"P1", "P2", "P3"}));
+    EXPECT_EQ(videoList.ListTitle(), "");
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ class FakeVideoListView final : public VideoListView {
         rows = shown;
         log_.Add("rows " + std::to_string(shown.size()));
     }
+    void AppendRows(const std::vector<VideoRow>& more) override {
+        rows.insert(rows.end(), more.begin(), more.end());
+        log_.Add("more rows " + std::to_string(more.size()));
+    }
     void SelectRow(std::optional<std::size_t> row) override {
         selected = row;
         log_.Add(row ? "select " + std::to_string(*row) : "select none");
