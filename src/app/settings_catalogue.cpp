@@ -17,7 +17,7 @@ const std::vector<AnySetting>& AllSettings() {
         kCurrentEndpoint, kLoadSkin,
         kBrowserPlayback, kAutoTaskRemoveFinished,
         kAutoTaskFolder,  kAutoTaskTitle,
-        kToSimplified,
+        kToSimplified,    kDownloadArchive,
     };
     return all;
 }

@@ -52,6 +52,8 @@ inline constexpr TextSetting kVideoCodec{"下载", "编码优先", "AVC"};
 inline constexpr FlagSetting kEmbedCoverAndChapters{"下载", "嵌入封面和章节", false};
 inline constexpr FlagSetting kSaveDanmaku{"下载", "保存弹幕", false};
 inline constexpr FlagSetting kLibraryLayout{"下载", "媒体库目录结构", false};
+// Finished parts and episodes are recorded and not downloaded again.
+inline constexpr FlagSetting kDownloadArchive{"下载", "记录已下载视频", true};
 
 // 解析: the parsing service.
 inline constexpr TextSetting kCookie{"解析", "Cookie", ""};

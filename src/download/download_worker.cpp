@@ -20,6 +20,7 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/aria2c_progress.h"
+#include "download/download_archive.h"
 #include "download/download_commands.h"
 #include "download/download_progress.h"
 #include "download/downloader_choice.h"
@@ -538,6 +539,10 @@ class Job {
             // The joined file is whole; it keeps its temporary name rather than being lost.
             link_.Finish(TaskState::KeptUnderTemporaryName(TempName()));
             return;
+        }
+        if (env_.archive != nullptr) {
+            env_.archive->Finished({task_.cid, task_.avid, task_.parts, task_.listKey},
+                                   env_.settings.Get(setting::kDownloadArchive));
         }
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(env_.clock.Now() - startedAt_);

@@ -8,6 +8,7 @@
 namespace ferrodot {
 
 class Clock;
+class DownloadArchive;
 class DownloaderChoice;
 class Logger;
 class QueuePause;
@@ -29,14 +30,16 @@ struct WorkerEnvironment {
     TransferLimits limits;          // when a stalled stream download gives up
     Logger& logger;                 // fresh addresses and waits for the access rate are told
     QueuePause& pause;              // the whole queue waits while the site limits the rate
+    DownloadArchive* archive = nullptr;  // told of every finished file; none: nothing recorded
 };
 
 // Carries out one task from its folder to its finished file, reporting through its row: the
 // subtitle, one downloader per stream (or one for a mirror file): wget, or aria2c when the
 // settings ask for several connections per file, the checks, ffmpeg's join, the
-// final name and the clean-up. Addresses that ran out (HTTP 403, 404, 410) are asked for again
-// once; a refusal for the access rate pauses the queue and is waited out, a few times at most.
-// Returns as soon as the row is stopped, leaving files as they are.
+// final name and the clean-up; a finished file goes into the download record. Addresses that ran
+// out (HTTP 403, 404, 410) are asked for again once; a refusal for the access rate pauses the
+// queue and is waited out, a few times at most. Returns as soon as the row is stopped, leaving
+// files as they are.
 void RunWorker(WorkerLink link, const WorkerEnvironment& env);
 
 }  // namespace ferrodot

@@ -1,5 +1,6 @@
 #include "download/queue_episodes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "app/main_options.h"
 #include "app/quality_items.h"
 #include "app/settings_store.h"
+#include "download/download_archive.h"
 #include "download/episode_extras.h"
 #include "download/expected_size.h"
 #include "download/failure_classifier.h"
@@ -96,6 +98,128 @@ void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
     parts.dialogs.Message(text, "提示", DialogIcon::Warning);
 }
 
+// No video has more parts than this; a wild `data.videos` must not queue for hours.
+constexpr long long kMaxParts = 1000;
+
+std::string Quoted(const std::string& name) {
+    return "“" + name + "”";
+}
+
+void LogArchived(const QueueParts& parts, const std::string& title, const std::string& id) {
+    parts.logger.WriteLog(Quoted(title) + " 已在下载记录中，跳过(" + id + ")", LogLevel::Info);
+}
+
+enum class Next { Row, Stop };
+
+// One task from a stream answer; false when the table has no room left.
+bool AddStreams(const QueueParts& parts, TaskReservation& room, const JsonDocument& json,
+                TaskRequest request) {
+    const StreamAnswer streams = ReadStreams(json);
+    request.subtitleUrl = ChooseSubtitleAddress(parts.service, streams.subtitles,
+                                                parts.settings.Get(setting::kToSimplified));
+    request.videoUrl = streams.videoUrl;
+    request.audioUrl = streams.audioUrl;
+    request.mirror = streams.mirror;
+    if (request.title.empty()) request.title = streams.title;
+    switch (parts.table.AddTaskChecked(request, &room)) {
+        case AddResult::Added:
+            return true;
+        case AddResult::Duplicate:
+            parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + request.cid + ")",
+                                  LogLevel::Warn);
+            return true;
+        case AddResult::Full:
+            parts.logger.WriteLog("总任务数量已到达上限，其余视频未加入队列", LogLevel::Warn);
+            break;
+    }
+    return false;
+}
+
+AddressSource SourceOf(const QueueParts& parts, const std::string& link, int part) {
+    return AddressSource{.endpoint = parts.service.Endpoint(),
+                         .link = link,
+                         .part = part,
+                         .quality = parts.options.Get().qualityValue,
+                         .mirrorWish = parts.settings.Get(setting::kMirrorDownload),
+                         .wishes = WishesOf(parts.settings.Get(setting::kVideoCodec),
+                                            parts.options.Get().outputFormat)};
+}
+
+// While the site limits the access rate the rest of the batch waits instead of being dropped.
+ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSource& source,
+                                      std::stop_token stop) {
+    const ParseService service = parts.service.AtEndpoint(source.endpoint);
+    auto ask = [&] {
+        return service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish,
+                                   source.wishes);
+    };
+    ServiceAnswer answer = ask();
+    for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
+        const std::chrono::seconds wait = *answer.RetryAfter();
+        parts.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
+        if (!WaitUnlessStopped(stop, wait)) break;
+        answer = ask();
+    }
+    return answer;
+}
+
+// A video of a list: its own page is asked for its parts, each part becomes a task named after
+// the row, with the part's name after it when there are several. The tasks go under the list's
+// title.
+Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoRow& row,
+                    bool archiveOn, std::stop_token stop) {
+    if (archiveOn && parts.archive->VideoArchived(row.avid)) {
+        LogArchived(parts, row.title, "AV" + row.avid);
+        return Next::Row;
+    }
+    AddressSource source = SourceOf(parts, row.videoLink, 1);
+    ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
+    if (stop.stop_requested()) return Next::Stop;
+    const long long count =
+        std::min(ClampedInteger(answer.json.GetNumber("data.videos"), kMaxParts),
+                 answer.json.Count("data.list"));
+    if (!answer.Ok() || count < 1) {
+        const std::string why = answer.status == AnswerStatus::BadCode ? answer.Message() : "";
+        parts.logger.WriteLog(
+            Quoted(row.title) + " 获取视频信息失败" + (why.empty() ? "" : "：" + why),
+            LogLevel::Warn);
+        // The site's risk control still refuses: the other videos would fare no better.
+        if (answer.status == AnswerStatus::BadCode && answer.json.Exists("retry_after")) {
+            parts.logger.WriteLog("请求被风控拦截，其余视频未加入队列", LogLevel::Warn);
+            return Next::Stop;
+        }
+        return Next::Row;
+    }
+    const JsonDocument listing = std::move(answer.json);
+    const std::string listTitle = parts.videoList.ListTitle();
+    for (long long part = 1; part <= count; ++part) {
+        const ListEntry entry = ReadListEntry(listing, part - 1);
+        const std::string name = count > 1 ? row.title + " " + entry.name : row.title;
+        if (archiveOn && parts.archive->Archived(entry.cid)) {
+            LogArchived(parts, name, "CID:" + entry.cid);
+            continue;
+        }
+        source.part = static_cast<int>(part);
+        if (part > 1) {
+            answer = AskWaitingOutRateLimits(parts, source, stop);
+            if (stop.stop_requested()) return Next::Stop;
+            if (!answer.Ok()) {
+                parts.logger.WriteLog(Quoted(name) + " 获取视频信息失败", LogLevel::Warn);
+                return Next::Row;
+            }
+        }
+        const TaskRequest request{.episodeTitle = name,
+                                  .title = listTitle,
+                                  .cid = entry.cid,
+                                  .origin = TaskOrigin::Manual,
+                                  .source = source,
+                                  .avid = row.avid,
+                                  .parts = static_cast<int>(count)};
+        if (!AddStreams(parts, room, part == 1 ? listing : answer.json, request)) return Next::Stop;
+    }
+    return Next::Row;
+}
+
 }  // namespace
 
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
@@ -124,30 +248,24 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     bool seriesWritten = false;
     std::vector<TaskRequest> added;
     for (const std::size_t r : rows) {
+        const bool archiveOn =
+            parts.archive != nullptr && parts.settings.Get(setting::kDownloadArchive);
+        if (const std::optional<VideoRow> listed = parts.videoList.Row(r)) {
+            if (!listed->videoLink.empty()) {
+                if (QueueListVideo(parts, *room, *listed, archiveOn, stop) == Next::Stop) break;
+                continue;
+            }
+            if (archiveOn && parts.archive->Archived(listed->cid)) {
+                LogArchived(parts, listed->title, "CID:" + listed->cid);
+                continue;
+            }
+        }
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
         const MainOptionValues options = parts.options.Get();
-        const AddressSource source{
-            .endpoint = parts.service.Endpoint(),
-            .link = parts.window.LinkText(),
-            .part = static_cast<int>(r) + 1,
-            .quality = options.qualityValue,
-            .mirrorWish = parts.settings.Get(setting::kMirrorDownload),
-            .wishes = WishesOf(parts.settings.Get(setting::kVideoCodec), options.outputFormat)};
-        const ParseService service = parts.service.AtEndpoint(source.endpoint);
-        auto ask = [&] {
-            return service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish,
-                                       source.wishes);
-        };
-        ServiceAnswer answer = ask();
-        // While the site limits the access rate the rest of the batch waits instead of being
-        // dropped.
-        for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
-            const std::chrono::seconds wait = *answer.RetryAfter();
-            parts.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
-            if (!WaitUnlessStopped(stop, wait)) break;
-            answer = ask();
-        }
+        const AddressSource source =
+            SourceOf(parts, parts.window.LinkText(), static_cast<int>(r) + 1);
+        const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
         const std::optional<VideoRow> row = parts.videoList.Row(r);
         if (!answer.Ok() || !row || stop.stop_requested()) break;
         LogQualityShortfall(parts.logger, answer.json, options.qualityValue, row->title);
@@ -164,7 +282,9 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                             .subtitleUrl = subtitle,
                             .origin = TaskOrigin::Manual,
                             .mirror = streams.mirror,
-                            .source = source};
+                            .source = source,
+                            .avid = row->avid,
+                            .parts = static_cast<int>(parts.videoList.RowCount())};
         const long long index = static_cast<long long>(r);
         const std::string seasonId = answer.json.GetText("data.season_id");
         request.extras =

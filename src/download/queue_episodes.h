@@ -11,6 +11,7 @@ class BackgroundThreads;
 class JsonDocument;
 class Dialogs;
 class HttpClient;
+class DownloadArchive;
 class Logger;
 class MainOptions;
 class ParseService;
@@ -47,6 +48,7 @@ struct QueueParts {
     // Asks the stream servers for sizes, for the warning that the save folder may not have room
     // for a batch; without it there is no such warning.
     HttpClient* sizes = nullptr;
+    DownloadArchive* archive = nullptr;  // what was downloaded before; none: nothing is skipped
 };
 
 // The subtitle a queued episode gets: the first "zh-Hans" one (even with an empty address, which
@@ -65,6 +67,9 @@ void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
 // that asks to wait for the site's access rate is waited for (logged, ended by `stop`) and asked
 // again a few times first. Refuses, with a box, a save folder that cannot be written; warns when
 // the batch may not fit into the space left there. Blocks.
+// A row of a list of videos asks for its video's own page instead and becomes one task per part
+// of that video; a video that cannot be had is logged and passed over. With the download
+// record on, parts and episodes downloaded before are logged and passed over.
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop = {});
 

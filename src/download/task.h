@@ -49,6 +49,10 @@ struct TaskRequest {
     // The folder of its files once it has started; a task queued again keeps it, so that it
     // resumes its partial files. Empty: made from the save folder when the task starts.
     std::string folder{};
+    // What the download record keeps once the file is complete (see DownloadArchive).
+    std::string avid{};     // the video the part belongs to
+    int parts = 0;          // that video's number of parts, 0 when not known
+    std::string listKey{};  // the subscribed list whose run queued it
 
     bool operator==(const TaskRequest&) const = default;
 };

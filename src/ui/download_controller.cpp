@@ -41,7 +41,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
       pause_(parts_.clock),
       env_{parts_.options,   parts_.settings,      parts_.shared,  parts_.service,
            parts_.clock,     parts_.programFolder, parts_.siteUrl, downloaders_,
-           TransferLimits{}, parts_.logger,        pause_} {
+           TransferLimits{}, parts_.logger,        pause_,         parts_.archive} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads, &parts_.logger);
@@ -54,7 +54,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                                                  parts_.logger, parts_.threads);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
-                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes},
+                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes, parts_.archive},
         parts_.threads);
     // The ends of the clock run on the UI thread in this order, also when the extra tick of
     // 停止所有任务 decides them; the relaunch waits until this program has let go.

@@ -31,6 +31,7 @@ class Dialogs;
 class Logger;
 class MainOptions;
 class MainWindow;
+class DownloadArchive;
 class ParseService;
 class RunSlot;
 class SettingsStore;
@@ -47,13 +48,14 @@ struct DownloadControllerParts {
     Logger& logger;
     Dialogs& dialogs;
     const Clock& clock;
-    std::string programFolder;          // wget and ffmpeg are looked for here first
-    std::string siteUrl;                // the Referer of stream downloads
-    std::function<void()> shutdown;     // the program's Shutdown (UI thread)
-    RunSlot& autoTaskRun;               // the queue clock waits for it and stops it
-    BackgroundThreads& threads;         // queuing, workers, cleaning and the extra tick run here
-    std::string queueFile{};            // where the task table is kept; "": kept nowhere
-    HttpClient* streamSizes = nullptr;  // asks stream servers for sizes before queuing
+    std::string programFolder;           // wget and ffmpeg are looked for here first
+    std::string siteUrl;                 // the Referer of stream downloads
+    std::function<void()> shutdown;      // the program's Shutdown (UI thread)
+    RunSlot& autoTaskRun;                // the queue clock waits for it and stops it
+    BackgroundThreads& threads;          // queuing, workers, cleaning and the extra tick run here
+    std::string queueFile{};             // where the task table is kept; "": kept nowhere
+    HttpClient* streamSizes = nullptr;   // asks stream servers for sizes before queuing
+    DownloadArchive* archive = nullptr;  // finished files are recorded, queuing asks it
 };
 
 // The download engine on the main window: 下载所有视频 / 下载选中视频 (and the list's double-click

@@ -14,9 +14,11 @@
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "download/download_archive.h"
 #include "download/expected_size.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
+#include "net/url_encoding.h"
 #include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
 #include "service_client/video_list.h"
@@ -457,6 +459,116 @@ TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWa
     tasks[0].videoUrl = server.BaseUrl() + "/none";  // a server without sizes is passed over
     EXPECT_EQ(ExpectedBytes(http, tasks, "https://site/"), 5 * 2000u);
     EXPECT_EQ(ExpectedBytes(http, {tasks[0]}, "https://site/"), std::nullopt);
+}
+
+// The stream answer of part `p` of a video of a list: BV1aa has two parts, BV1bb one, BV1cc is
+// gone.
+FakeResponse ListVideoAnswer(const RecordedRequest& request) {
+    const std::string url = UrlDecode(FormField(request.body, "url"));
+    const std::string p = FormField(request.body, "p");
+    const std::string dash = R"("dash":{"video":{"url":"http://v/)" + url.substr(url.size() - 5) +
+                             "-" + p + R"("},"audio":{"url":"http://a/)" + p + R"("}})";
+    std::string body;
+    if (url.ends_with("BV1aa")) {
+        body = R"({"code":200,"data":{"title":"甲视频","videos":2,"list":[)"
+               R"({"name":"上","cid":201,"avid":11,"bvid":"BV1aa"},)"
+               R"({"name":"下","cid":202,"avid":11,"bvid":"BV1aa"}],)" +
+               dash + "}}";
+    } else if (url.ends_with("BV1bb")) {
+        body = R"({"code":200,"data":{"title":"乙视频","videos":1,"list":[)"
+               R"({"name":"乙视频","cid":301,"avid":12,"bvid":"BV1bb"}],)" +
+               dash + "}}";
+    } else {
+        body = R"({"code":-404,"msg":"视频不存在或已被删除"})";
+    }
+    return FakeResponse{200, body, "application/json"};
+}
+
+class QueueListVideosTest : public QueueEpisodesTest {
+  protected:
+    QueueListVideosTest() {
+        videoList.Replace({{"1", "甲视频", "", "11", "BV1aa", "https://site/video/BV1aa"},
+                           {"2", "坏视频", "", "13", "BV1cc", "https://site/video/BV1cc"},
+                           {"3", "乙视频", "", "12", "BV1bb", "https://site/video/BV1bb"}},
+                          "收藏夹");
+        server.On("POST", "/api", ListVideoAnswer);
+    }
+    std::vector<std::string> Asked() const {
+        std::vector<std::string> asked;
+        for (const auto& request : server.Requests()) {
+            const std::string url = UrlDecode(FormField(request.body, "url"));
+            asked.push_back(url.substr(url.size() - 5) + " p=" + FormField(request.body, "p"));
+        }
+        return asked;
+    }
+};
+
+TEST_F(QueueListVideosTest, EachVideoOfAListIsAskedForByItsOwnPageAndQueuedPartByPart) {
+    Queue(QueueButton::DownloadAll, {0, 1, 2});
+
+    EXPECT_EQ(Asked(),
+              (std::vector<std::string>{"BV1aa p=1", "BV1aa p=2", "BV1cc p=1", "BV1bb p=1"}));
+    EXPECT_EQ(FormField(server.Requests()[0].body, "url"), UrlEncode("https://site/video/BV1aa"));
+    ASSERT_EQ(table.count(), 3);
+    const struct {
+        const char* episodeTitle;
+        const char* cid;
+        const char* videoUrl;
+        const char* avid;
+        int parts;
+    } expected[] = {{"甲视频 上", "201", "http://v/BV1aa-1", "11", 2},
+                    {"甲视频 下", "202", "http://v/BV1aa-2", "11", 2},
+                    {"乙视频", "301", "http://v/BV1bb-1", "12", 1}};
+    for (int row = 1; row <= 3; ++row) {
+        const Task task = *table.Row(row);
+        const auto& want = expected[row - 1];
+        EXPECT_EQ(task.episodeTitle, want.episodeTitle);
+        EXPECT_EQ(task.title, "收藏夹");
+        EXPECT_EQ(task.cid, want.cid);
+        EXPECT_EQ(task.videoUrl, want.videoUrl);
+        EXPECT_EQ(task.avid, want.avid);
+        EXPECT_EQ(task.parts, want.parts);
+        EXPECT_EQ(task.origin, TaskOrigin::Manual);
+    }
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARN] “坏视频” 获取视频信息失败：视频不存在或已被删除"});
+    EXPECT_EQ(window.Events(),
+              (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
+}
+
+TEST_F(QueueListVideosTest, WithTheDownloadRecordOnWhatWasDownloadedIsPassedOver) {
+    DownloadArchive archive(dir / "archive.txt", dir / "lists.txt");
+    archive.Finished({"201", "11", 2, ""}, true);
+    archive.Finished({"202", "11", 2, ""}, true);
+    archive.Finished({"301", "12", 0, ""}, true);  // the video's part count is not known
+    QueueParts parts = Parts();
+    parts.archive = &archive;
+
+    QueueEpisodes(parts, QueueButton::DownloadAll, {0, 2});
+    EXPECT_EQ(Asked(), std::vector<std::string>{"BV1bb p=1"});
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"INFO] “甲视频” 已在下载记录中，跳过(AV11)",
+                                        "INFO] “乙视频” 已在下载记录中，跳过(CID:301)"}));
+
+    // Rows of a video or a season are passed over by their CID, before anything is asked.
+    videoList.Replace({{"1", "第1话", "101", "", ""}, {"2", "第2话", "102", "", ""}});
+    archive.Finished({"102", "", 0, ""}, true);
+    server.On("POST", "/api", [](const RecordedRequest& r) {
+        return FakeResponse{200, DashAnswer(std::stoi(FormField(r.body, "p"))), "application/json"};
+    });
+    server.ClearRequests();
+    QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1});
+    ASSERT_EQ(table.count(), 1);
+    EXPECT_EQ(table.Row(1)->cid, "101");
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(log.Has("INFO] “第2话” 已在下载记录中，跳过(CID:102)"));
+
+    // With the record off everything is queued again.
+    settings.Set(setting::kDownloadArchive, false);
+    table.StopTask(1);
+    QueueEpisodes(parts, QueueButton::DownloadAll, {1});
+    EXPECT_EQ(table.count(), 2);
 }
 
 }  // namespace
