@@ -28,13 +28,37 @@ bool IsSeasonId(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+
+constexpr const char* kListKind = "list";
+
+}  // namespace
+
 Record AutoTaskRecord(const AutoTask& task) {
+    if (task.IsList()) {
+        return {kListKind, RecordFieldText(task.seasonId), RecordFieldText(task.title),
+                RecordFieldText(task.listUrl), std::to_string(task.apiIndex)};
+    }
     return {RecordFieldText(task.title), RecordFieldText(task.seasonId),
             std::to_string(task.apiIndex)};
 }
 
 std::string AutoTaskLine(const AutoTask& task) {
-    return EncodeRecord(AutoTaskRecord(task));
+    const Record record = AutoTaskRecord(task);
+    return task.IsList() ? EncodeZeroLedRecord(record) : EncodeRecord(record);
+}
+
+std::optional<AutoTask> AutoTaskFromEntry(const ListFileEntry& entry) {
+    if (!entry.zeroLed) return AutoTaskFromRecord(entry.fields);
+    // The zero byte left an empty first field; the kind follows it.
+    if (FieldOf(entry.fields, 2) != kListKind) return std::nullopt;
+    AutoTask task;
+    task.seasonId = RecordFieldText(FieldOf(entry.fields, 3));
+    task.title = RecordFieldText(FieldOf(entry.fields, 4));
+    task.listUrl = RecordFieldText(FieldOf(entry.fields, 5));
+    task.apiIndex = ParseApiIndex(FieldOf(entry.fields, 6));
+    if (task.seasonId.empty() || task.listUrl.empty()) return std::nullopt;
+    return task;
 }
 
 int ParseApiIndex(std::string_view text) {

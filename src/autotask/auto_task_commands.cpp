@@ -5,6 +5,7 @@
 #include "app/background_threads.h"
 #include "app/settings_store.h"
 #include "net/ascii_text.h"
+#include "service_client/list_page.h"
 #include "service_client/parse_service.h"
 
 namespace ferrodot {
@@ -46,6 +47,11 @@ void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
         case AnswerStatus::Ok:
             break;
     }
+    const ListPageAnswer list = ReadListPage(answer.json, service_.Identity().siteUrl);
+    if (list.IsList()) {
+        AddList(list);
+        return;
+    }
     // Only the JSON value true passes, not the string "true".
     if (answer.json.GetText("data.bangumi", /*asJson=*/true) != "true") {
         dialogs_.Message("只支持番剧！", "提示", DialogIcon::Warning);
@@ -64,6 +70,20 @@ void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
     // A failed write is not reported; no row appears.
     if (list_.AddTaskAndRow(task, box.shownText) == AutoTaskList::WriteResult::Duplicate) {
         dialogs_.Message("存在相同的 season_id，添加失败", "", DialogIcon::Warning);
+    }
+}
+
+void AutoTaskCommands::AddList(const ListPageAnswer& list) {
+    // The address is kept and asked for again by every run: it must be one the service reads.
+    if (list.url.empty()) {
+        dialogs_.Beep();
+        dialogs_.Message("解析返回数据失败", "错误", DialogIcon::None);
+        return;
+    }
+    const EndpointBoxState box = box_.State();
+    const AutoTask task{list.title, list.key, box.currentIndex, list.url};
+    if (list_.AddTaskAndRow(task, box.shownText) == AutoTaskList::WriteResult::Duplicate) {
+        dialogs_.Message("存在相同的视频列表，添加失败", "", DialogIcon::Warning);
     }
 }
 
@@ -110,7 +130,7 @@ std::optional<OpenAutoTaskPlan> AutoTaskCommands::OpenAutoTask(int rowIndex,
 OpenAutoTaskPlan PlanOpenAutoTask(const AutoTaskRow& row, const EndpointBoxState& box,
                                   const std::string& siteUrl, const std::string& defaultEndpoint) {
     OpenAutoTaskPlan plan;
-    plan.link = siteUrl + "/bangumi/play/ss" + row.seasonId;
+    plan.link = row.listUrl.empty() ? siteUrl + "/bangumi/play/ss" + row.seasonId : row.listUrl;
     if (row.endpoint != kDefaultEndpointEntry && StartsWithNoCase(row.endpoint, "http")) {
         const auto found = std::find(box.entries.begin(), box.entries.end(), row.endpoint);
         if (found != box.entries.end()) {

@@ -10,9 +10,10 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class ParseService;
+struct ListPageAnswer;
 
-// What opening a task does to the main window: the season page into the link box, the task's
-// endpoint chosen in the API box (an entry, or its edit field when no entry holds it), the
+// What opening a task does to the main window: the season or list page into the link box, the
+// task's endpoint chosen in the API box (an entry, or its edit field when no entry holds it), the
 // endpoint made current; the caller then parses as a click on 解析 does.
 struct OpenAutoTaskPlan {
     std::string link;
@@ -34,7 +35,8 @@ class AutoTaskCommands {
 
     // Starts AddAutoTask on a thread of its own and returns.
     void StartAddAutoTask(std::string link, int qn);
-    // Asks the current endpoint for the season behind `link` and subscribes it.
+    // Asks the current endpoint for the season or list of videos behind `link` and subscribes
+    // it.
     void AddAutoTask(const std::string& link, int qn);
     // `rowIndex`: the current row of 自动任务列表 (from 0), nullopt when there is none.
     void DeleteAutoTask(std::optional<int> rowIndex);
@@ -43,6 +45,8 @@ class AutoTaskCommands {
     std::optional<OpenAutoTaskPlan> OpenAutoTask(int rowIndex, const std::string& defaultEndpoint);
 
   private:
+    void AddList(const ListPageAnswer& list);
+
     AutoTaskList& list_;
     Dialogs& dialogs_;
     const ParseService& service_;

@@ -14,20 +14,40 @@ std::vector<ListFileEntry> LoadTaskRecords(const std::string& path) {
     return LoadListFile(path, ZeroByte::Dropped);
 }
 
+struct StoredTask {
+    long long lineNumber = 0;
+    AutoTask task;
+};
+
+// The tasks of the file in file order; records of kinds this build does not know are left out
+// (and left alone in the file).
+std::vector<StoredTask> LoadTasks(const std::string& path) {
+    std::vector<StoredTask> tasks;
+    for (const ListFileEntry& entry : LoadTaskRecords(path)) {
+        if (auto task = AutoTaskFromEntry(entry)) tasks.push_back({entry.lineNumber, *task});
+    }
+    return tasks;
+}
+
 // The line of the file that holds the task with `seasonId`, preferring `line`; 0 when none does.
 long long LineOfSeason(const std::string& path, const std::string& seasonId, long long line) {
     long long first = 0;
-    for (const ListFileEntry& entry : LoadTaskRecords(path)) {
-        if (AutoTaskFromRecord(entry.fields).seasonId != seasonId) continue;
-        if (entry.lineNumber == line) return line;
-        if (first == 0) first = entry.lineNumber;
+    for (const StoredTask& stored : LoadTasks(path)) {
+        if (stored.task.seasonId != seasonId) continue;
+        if (stored.lineNumber == line) return line;
+        if (first == 0) first = stored.lineNumber;
     }
     return first;
 }
 
 // A task as it reads back from its record: the row shows what a reload would show.
 AutoTask AsStored(const AutoTask& task) {
-    return AutoTaskFromRecord(AutoTaskRecord(task));
+    if (!task.IsList()) return AutoTaskFromRecord(AutoTaskRecord(task));
+    AutoTask stored = task;
+    stored.title = RecordFieldText(task.title);
+    stored.seasonId = RecordFieldText(task.seasonId);
+    stored.listUrl = RecordFieldText(task.listUrl);
+    return stored;
 }
 
 }  // namespace
@@ -55,12 +75,12 @@ void AutoTaskList::LoadAutoTaskList(const EndpointBoxState& box) {
 
 void AutoTaskList::LoadLocked(const EndpointBoxState& box) {
     entries_.clear();
-    for (const ListFileEntry& line : LoadTaskRecords(filePath_)) {
-        const AutoTask task = AutoTaskFromRecord(line.fields);
+    for (const StoredTask& stored : LoadTasks(filePath_)) {
+        const AutoTask& task = stored.task;
         Entry entry;
         entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId,
-                     EndpointCellText(task.apiIndex, box)};
-        entry.lineNumber = line.lineNumber;
+                     EndpointCellText(task.apiIndex, box), task.listUrl};
+        entry.lineNumber = stored.lineNumber;
         entries_.push_back(std::move(entry));
     }
     if (view_ != nullptr) view_->ShowAutoTaskRows(RowsLocked());
@@ -75,11 +95,16 @@ AutoTaskList::WriteResult AutoTaskList::WriteAutoTaskRecord(const std::string& t
 
 AutoTaskList::WriteResult AutoTaskList::WriteRecordLocked(const AutoTask& task,
                                                           long long* lineNumber) {
-    for (const ListFileEntry& line : LoadTaskRecords(filePath_)) {
-        if (AutoTaskFromRecord(line.fields).seasonId == task.seasonId)
-            return WriteResult::Duplicate;
+    // Seasons stay in front of every list, so that a reader that skips the lists still finds
+    // each season on the line its row number names.
+    long long firstList = 0;
+    for (const StoredTask& stored : LoadTasks(filePath_)) {
+        if (stored.task.seasonId == task.seasonId) return WriteResult::Duplicate;
+        if (stored.task.IsList() && firstList == 0) firstList = stored.lineNumber;
     }
-    const std::optional<long long> line = AppendRecord(filePath_, AutoTaskRecord(task));
+    const std::optional<long long> line = !task.IsList() && firstList > 0
+                                              ? InsertLine(filePath_, firstList, AutoTaskLine(task))
+                                              : AppendLine(filePath_, AutoTaskLine(task));
     if (!line) return WriteResult::WriteFailed;
     if (lineNumber != nullptr) *lineNumber = *line;
     return WriteResult::Written;
@@ -92,9 +117,22 @@ AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
     Entry entry;
     const WriteResult result = WriteRecordLocked(stored, &entry.lineNumber);
     if (result != WriteResult::Written) return result;
-    entry.row = {std::to_string(entries_.size() + 1), stored.title, stored.seasonId, endpointText};
-    entries_.push_back(entry);
-    if (view_ != nullptr) view_->AppendAutoTaskRow(entry.row);
+    entry.row = {"", stored.title, stored.seasonId, endpointText, stored.listUrl};
+    // A season written in front of the lists takes its place among the rows; the rows after it
+    // move one line down and are numbered anew.
+    auto at = entries_.begin();
+    while (at != entries_.end() && at->lineNumber < entry.lineNumber) ++at;
+    const bool last = at == entries_.end();
+    for (auto later = at; later != entries_.end(); ++later) ++later->lineNumber;
+    entries_.insert(at, entry);
+    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].row.id = std::to_string(i + 1);
+    if (view_ != nullptr) {
+        if (last) {
+            view_->AppendAutoTaskRow(entries_.back().row);
+        } else {
+            view_->ShowAutoTaskRows(RowsLocked());
+        }
+    }
     return result;
 }
 
@@ -130,8 +168,9 @@ AutoTaskList::ChangeResult AutoTaskList::ChangeRowEndpoint(int rowIndex, int api
     // then would destroy another task or cut the file.
     if (entry.lineNumber < 1 ||
         LineOfSeason(filePath_, entry.row.seasonId, entry.lineNumber) != entry.lineNumber ||
-        !ReplaceRecord(filePath_, entry.lineNumber,
-                       AutoTaskRecord({entry.row.title, entry.row.seasonId, apiIndex}))) {
+        !ReplaceEncodedLine(
+            filePath_, entry.lineNumber,
+            AutoTaskLine({entry.row.title, entry.row.seasonId, apiIndex, entry.row.listUrl}))) {
         return ChangeResult::WriteFailed;
     }
     entry.row.endpoint = endpointText;

@@ -89,6 +89,7 @@ AutoTaskRun::Outcome AutoTaskRun::Run() {
 }
 
 AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
+    if (!row.listUrl.empty()) return RunList(position, row);
     const std::string prefix =
         "任务 [ID:" + std::to_string(position) + "] 《" + row.title + "》(" + row.seasonId + "): ";
     if (!Log(prefix + "开始解析")) return Step::EndRun;
@@ -179,7 +180,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
             return AfterFailure(answer);
         }
         subtitles = ReadSubtitles(answer.json, "data");
-        subtitleUrl = SubtitleAddress(season, answer.json, "data");
+        subtitleUrl = SubtitleAddress(season.service, answer.json, "data");
     }
     return AddToQueue(season, episode, name, entry, subtitleUrl, subtitles, prefix);
 }
@@ -196,7 +197,7 @@ AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     // The season answer carries the subtitles of a single episode; no extra request.
     const bool listed = season.json.Exists("data.subtitles");
     const std::string subtitleUrl =
-        listed ? SubtitleAddress(season, season.json, "data.subtitles") : "";
+        listed ? SubtitleAddress(season.service, season.json, "data.subtitles") : "";
     const std::vector<SubtitleEntry> subtitles =
         listed ? ReadSubtitles(season.json, "data.subtitles") : std::vector<SubtitleEntry>{};
     if (AddToQueue(season, 1, name, first, subtitleUrl, subtitles, "") == Step::EndRun) {
@@ -207,12 +208,12 @@ AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
 }
 
 // The SRT address of the subtitle the run prefers, "" when there is none.
-std::string AutoTaskRun::SubtitleAddress(const Season& season, const JsonDocument& json,
+std::string AutoTaskRun::SubtitleAddress(const ParseService& service, const JsonDocument& json,
                                          std::string_view arrayPath) const {
     const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(json, arrayPath));
     if (!chosen || chosen->subtitleUrl.empty()) return "";
-    return season.service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
-                                      context_.settings.Get(setting::kToSimplified));
+    return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
+                               context_.settings.Get(setting::kToSimplified));
 }
 
 // A failure the service marks as the site limiting the access rate ends the round: asking for
@@ -273,13 +274,18 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
                       {entry.avid, entry.bvid, entry.cid, entry.episodeId,
                        season.json.GetText("data.season_id")});
     if (season.library) PlaceInLibrary(request, LibraryOf(season, episode, entry));
+    return Add(request, logPrefix, logName, &season.queued);
+}
+
+AutoTaskRun::Step AutoTaskRun::Add(const TaskRequest& request, const std::string& logPrefix,
+                                   const std::string& logName, bool* added) {
     bool full = false;
     const bool passed = gate_.Pass([&] {
         // The room check and the add are one step: other queuing may have filled the table
         // since the check before the subtitle request.
         switch (context_.tasks.AddTaskChecked(request)) {
             case AddResult::Added:
-                season.queued = true;
+                if (added != nullptr) *added = true;
                 context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
                                          LogLevel::Info);
                 break;

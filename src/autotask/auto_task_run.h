@@ -13,6 +13,7 @@
 namespace ferrodot {
 
 class Dialogs;
+class DownloadArchive;
 class Logger;
 class MainOptions;
 class ParseService;
@@ -20,6 +21,8 @@ class RunSlot;
 class SettingsStore;
 class SharedSettings;
 class TaskTable;
+struct ListVideo;
+struct TaskRequest;
 
 // Everything a run reads or changes, owned by the composition root.
 struct AutoTaskRunContext {
@@ -31,10 +34,13 @@ struct AutoTaskRunContext {
     const SettingsStore& settings;
     Logger& logger;
     EndpointBox& box;
+    DownloadArchive* archive = nullptr;  // what was fetched before; none: lists queue everything
 };
 
-// One walk over the subscribed seasons: queues every episode whose file does not exist yet and,
-// when asked to, removes the seasons that are complete and fully downloaded.
+// One walk over the subscribed seasons and lists: queues every episode whose file does not exist
+// yet and, when asked to, removes the seasons that are complete and fully downloaded; queues
+// every part of a list's videos that the list's earlier runs have not fetched (nor, with the
+// download record on, anything else).
 class AutoTaskRun {
   public:
     enum class Outcome { Finished, QueueFull, Stopped };
@@ -44,6 +50,7 @@ class AutoTaskRun {
 
   private:
     struct Season;
+    struct ListRun;
     // EndRound: the rest of the seasons are left for the next run, which then ends as usual.
     enum class Step { Next, EndRound, EndRun };
 
@@ -56,8 +63,20 @@ class AutoTaskRun {
     bool Downloaded(const Season& season, int episode, const std::string& name,
                     const ListEntry& entry) const;
     LibraryEpisode LibraryOf(const Season& season, int episode, const ListEntry& entry) const;
-    std::string SubtitleAddress(const Season& season, const JsonDocument& json,
+    std::string  // The task's streams are asked for by the downloader when it starts; false when
+                 // the table is
+                     // full or the run was stopped. `added`, when given, is set once the task is in
+                     // the table.
+                         Step
+                         Add(const TaskRequest& request, const std::string& logPrefix,
+                             const std::string& logName, bool* added = nullptr);
+    std::string SubtitleAddress(const ParseService& service, const JsonDocument& json,
                                 std::string_view arrayPath) const;
+    // A subscribed list of videos (auto_task_list_run.cpp).
+    Step RunList(int position, const AutoTaskRow& row);
+    bool ReadList(ListRun& list);
+    Step QueueListVideo(ListRun& list, const ListVideo& video);
+    bool Known(const ListRun& list, const std::string& avid, const std::string& cid) const;
     bool QueueIsFull();
     Step AfterFailure(const ServiceAnswer& answer);
     void CheckFinished(const Season& season);

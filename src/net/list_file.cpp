@@ -15,13 +15,25 @@ bool HasLine(const std::string& text, long long n) {
 
 }  // namespace
 
-std::string EncodeRecord(const Record& fields) {
+namespace {
+
+std::string RecordText(const Record& fields) {
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) text += "\r\n";
         text += fields[i];
     }
-    return Base64Encode(Utf8ToLocal(text));
+    return Utf8ToLocal(text);
+}
+
+}  // namespace
+
+std::string EncodeRecord(const Record& fields) {
+    return Base64Encode(RecordText(fields));
+}
+
+std::string EncodeZeroLedRecord(const Record& fields) {
+    return Base64Encode(std::string(1, '\0') + "\r\n" + RecordText(fields));
 }
 
 std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroByte) {
@@ -31,11 +43,13 @@ std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroBy
     for (const std::string_view line : SplitLines(text)) {
         ++lineNumber;
         std::string decoded = Base64Decode(line);
+        const bool zeroLed = !decoded.empty() && decoded.front() == '\0';
         if (zeroByte == ZeroByte::Dropped) std::erase(decoded, '\0');
         const std::string_view record = UpToFirstZero(decoded);
         if (record.empty()) continue;
         ListFileEntry entry;
         entry.lineNumber = lineNumber;
+        entry.zeroLed = zeroLed;
         // Split the GBK bytes first: a broken character can then never swallow a separator.
         for (const std::string_view field : SplitLines(record)) {
             entry.fields.push_back(LocalToUtf8(field));
@@ -50,18 +64,46 @@ std::string FieldOf(const Record& fields, std::size_t k) {
 }
 
 std::optional<long long> AppendRecord(const std::string& path, const Record& fields) {
+    return AppendLine(path, EncodeRecord(fields));
+}
+
+std::optional<long long> AppendLine(const std::string& path, const std::string& line) {
     std::optional<std::string> text = TryReadWholeFile(path);
     if (!text) return std::nullopt;
     if (!text->empty()) *text += "\r\n";
-    *text += EncodeRecord(fields);
+    *text += line;
     if (!WriteFileAtomically(path, *text)) return std::nullopt;
     return static_cast<long long>(SplitLines(*text).size());
 }
 
+std::optional<long long> InsertLine(const std::string& path, long long lineNumber,
+                                    const std::string& line) {
+    const std::optional<std::string> text = TryReadWholeFile(path);
+    if (!text) return std::nullopt;
+    if (!HasLine(*text, lineNumber)) return AppendLine(path, line);
+    std::string out;
+    long long number = 0;
+    for (const std::string_view existing : SplitLines(*text)) {
+        if (++number == lineNumber) {
+            out += line;
+            out += "\r\n";
+        }
+        out += existing;
+        out += "\r\n";
+    }
+    out.resize(out.size() - 2);
+    if (!WriteFileAtomically(path, out)) return std::nullopt;
+    return lineNumber;
+}
+
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields) {
+    return ReplaceEncodedLine(path, lineNumber, EncodeRecord(fields));
+}
+
+bool ReplaceEncodedLine(const std::string& path, long long lineNumber, const std::string& line) {
     const std::optional<std::string> text = TryReadWholeFile(path);
     if (!text || !HasLine(*text, lineNumber)) return false;
-    return WriteFileAtomically(path, ReplaceLine(*text, lineNumber, EncodeRecord(fields)));
+    return WriteFileAtomically(path, ReplaceLine(*text, lineNumber, line));
 }
 
 bool DeleteRecord(const std::string& path, long long lineNumber) {

@@ -17,10 +17,16 @@ using Record = std::vector<std::string>;
 struct ListFileEntry {
     long long lineNumber = 0;  // 1-based line of the file that held it
     Record fields;
+    // The record text began with a zero byte (read with ZeroByte::Dropped; the first field is
+    // then empty): a kind of record that readers of the plain format take as empty and skip.
+    bool zeroLed = false;
 };
 
 // The line that stores `fields`.
 std::string EncodeRecord(const Record& fields);
+// The line of a record that readers of the plain format skip: a zero byte, CR LF, then the
+// fields as EncodeRecord joins them.
+std::string EncodeZeroLedRecord(const Record& fields);
 
 // How a zero byte inside a record reads: as the end of the record text (the file format), or
 // dropped, so that the fields after it survive in a record that holds one by mistake.
@@ -39,5 +45,11 @@ std::string FieldOf(const Record& fields, std::size_t k);
 std::optional<long long> AppendRecord(const std::string& path, const Record& fields);
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields);
 bool DeleteRecord(const std::string& path, long long lineNumber);
+// The same with lines already encoded. InsertLine puts `line` in front of line `lineNumber`
+// (appends when there is no such line) and gives the new line's number.
+std::optional<long long> AppendLine(const std::string& path, const std::string& line);
+std::optional<long long> InsertLine(const std::string& path, long long lineNumber,
+                                    const std::string& line);
+bool ReplaceEncodedLine(const std::string& path, long long lineNumber, const std::string& line);
 
 }  // namespace ferrodot

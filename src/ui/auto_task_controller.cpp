@@ -27,8 +27,8 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
       view_(parts.window.autoTaskList()),
       endpointBox_(parts.window.endpointBox()),
       list_(parts.listPath, parts.logger),
-      runContext_{list_,         parts.tasks,    parts.service, parts.shared,
-                  parts.options, parts.settings, parts.logger,  *this},
+      runContext_{list_,          parts.tasks,  parts.service, parts.shared, parts.options,
+                  parts.settings, parts.logger, *this,         parts.archive},
       commands_(list_, parts.dialogs, parts.service, *this, parts.threads) {
     list_.SetView(this);
 

@@ -18,6 +18,7 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class Dialogs;
+class DownloadArchive;
 class Logger;
 class MainOptions;
 class MainWindow;
@@ -38,8 +39,9 @@ struct AutoTaskParts {
     SharedSettings& shared;
     const MainOptions& options;
     const SettingsStore& settings;
-    RunSlot& autoTaskRun;        // the run of 执行自动任务 and -a
-    BackgroundThreads& threads;  // adds run here
+    RunSlot& autoTaskRun;                // the run of 执行自动任务 and -a
+    BackgroundThreads& threads;          // adds run here
+    DownloadArchive* archive = nullptr;  // what subscribed lists fetched before
 };
 
 // The auto-task panel: 自动任务列表 and the buttons 按钮7, 按钮9, 按钮8 and 按钮11, the

@@ -201,5 +201,37 @@ TEST(PlanOpenAutoTaskTest, ChoosesTheTasksEndpoint) {
     }
 }
 
+std::string FolderAnswer(const std::string& url) {
+    return R"({"code":200,"msg":"","data":{"title":"我的收藏","videos":0,"bangumi":false,)"
+           R"("total":0,"season_id":"","part":1,"list":[],"list_type":"favorites",)"
+           R"("list_key":"fav:345","list_url":")" +
+           url + R"(","list_page":1,"next_page":0,"list_total":0,"skipped":0}})";
+}
+
+TEST_F(AutoTaskCommandsTest, AListIsSubscribedByItsKeyOnceAndOpensAtItsOwnPage) {
+    const std::string url = "https://space.bilibili.com/1/favlist?fid=345";
+    Answer(FolderAnswer(url));
+    commands.AddAutoTask("https://www.bilibili.com/medialist/detail/ml345", 80);
+    EXPECT_TRUE(test::Boxes(dialogs).empty());
+    EXPECT_EQ(ReadFile(path), AutoTaskLine({"我的收藏", "fav:345", 1, url}));
+    ASSERT_EQ(list.RowCount(), 1u);
+    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "我的收藏", "fav:345", parsing.Endpoint(), url}));
+
+    commands.AddAutoTask(url, 80);
+    EXPECT_EQ(test::Boxes(dialogs),
+              (std::vector<Shown>{{"存在相同的视频列表，添加失败", "", DialogIcon::Warning}}));
+    EXPECT_EQ(list.RowCount(), 1u);
+    EXPECT_EQ(commands.OpenAutoTask(0, "https://builtin.invalid/api")->link, url);
+
+    // An address the service gave that could not be sent on is no list to keep.
+    test::RecordingDialogs seen;
+    AutoTaskCommands add{list, seen, service, box, threads};
+    Answer(FolderAnswer("javascript:alert(1)"));
+    add.AddAutoTask(url + "&x", 80);
+    EXPECT_EQ(test::Boxes(seen),
+              (std::vector<Shown>{{"解析返回数据失败", "错误", DialogIcon::None}}));
+    EXPECT_EQ(list.RowCount(), 1u);
+}
+
 }  // namespace
 }  // namespace ferrodot

@@ -12,6 +12,7 @@
 #include "app/logger.h"
 #include "auto_task_printers.h"
 #include "net/base64.h"
+#include "net/list_file.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -227,6 +228,65 @@ TEST(AutoTaskListWriteTest, FailedWriteAddsNoRow) {
     EXPECT_EQ(list.AddTaskAndRow({"Second", "456", 2}, "x"),
               AutoTaskList::WriteResult::WriteFailed);
     EXPECT_EQ(list.RowCount(), 0u);
+}
+
+const AutoTask kFolder{"我的收藏", "fav:345", 2, "https://space.bilibili.com/1/favlist?fid=345"};
+
+TEST_F(AutoTaskListTest, AListIsKeptBehindAZeroByteThatReadersOfSeasonsAloneSkip) {
+    WriteFile(path, kLineA);
+    list.LoadAutoTaskList(box);
+    ASSERT_EQ(list.AddTaskAndRow(kFolder, "http://b.test/api"), AutoTaskList::WriteResult::Written);
+    const std::string line = AutoTaskLine(kFolder);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + line);
+    EXPECT_EQ(Base64Decode(line), std::string("\0\r\nlist\r\nfav:345\r\n", 18) +
+                                      "\xce\xd2\xb5\xc4\xca\xd5\xb2\xd8" +
+                                      "\r\nhttps://space.bilibili.com/1/favlist?fid=345\r\n2");
+
+    // The plain format reads the record as empty: it is skipped and the season keeps line 1.
+    const auto plain = LoadListFile(path);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].lineNumber, 1);
+    // A reader that drops zero bytes and knows only seasons finds no season id in it.
+    const auto dropped = LoadListFile(path, ZeroByte::Dropped);
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_FALSE(IsSeasonId(AutoTaskFromRecord(dropped[1].fields).seasonId));
+
+    list.LoadAutoTaskList(box);
+    const std::vector<AutoTaskRow> expected{
+        {"1", "番剧A", "123", "默认接口"},
+        {"2", "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
+    EXPECT_EQ(list.Rows(), expected);
+    EXPECT_EQ(list.AddTaskAndRow({"again", "fav:345", 0, "https://x.test/l"}, "默认接口"),
+              AutoTaskList::WriteResult::Duplicate);
+}
+
+TEST_F(AutoTaskListTest, ANewSeasonGoesInFrontOfTheListsLeavingEveryOtherLineAsItWas) {
+    // A record of a kind this build does not know stays where it is, unread.
+    const std::string future = Base64Encode(std::string("\0\r\nfuture\r\nx", 13));
+    const std::string folder = AutoTaskLine(kFolder);
+    WriteFile(path, kLineA + "\r\n" + folder + "\r\n" + future);
+    list.LoadAutoTaskList(box);
+    ASSERT_EQ(list.RowCount(), 2u);
+
+    ASSERT_EQ(list.AddTaskAndRow({"Second", "456", 2}, "http://b.test/api"),
+              AutoTaskList::WriteResult::Written);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB + "\r\n" + folder + "\r\n" + future);
+    const std::vector<AutoTaskRow> expected{
+        {"1", "番剧A", "123", "默认接口"},
+        {"2", "Second", "456", "http://b.test/api"},
+        {"3", "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
+    EXPECT_EQ(view.shown, expected);
+    EXPECT_EQ(list.Rows(), expected);
+
+    // The list's row still names its own line: re-pointing and deleting it touch only that.
+    ASSERT_EQ(list.ChangeRowEndpoint(2, 1, "http://a.test/api"),
+              AutoTaskList::ChangeResult::Changed);
+    AutoTask moved = kFolder;
+    moved.apiIndex = 1;
+    EXPECT_EQ(ReadFile(path),
+              kLineA + "\r\n" + kLineB + "\r\n" + AutoTaskLine(moved) + "\r\n" + future);
+    list.RemoveTasksAndReload({{3, "fav:345"}}, box);
+    EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB + "\r\n" + future);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "autotask/auto_task_subtitle.h"
+#include "download/download_archive.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
 #include "download/task_table.h"
@@ -708,6 +709,125 @@ TEST_F(AutoTaskRunTest, SwitchingTheLayoutDownloadsNoEpisodeAgain) {
     }
     // Nothing new, so the series files are left as they are.
     EXPECT_FALSE(std::filesystem::exists(save + "/番剧A (2021)/tvshow.nfo"));
+}
+
+constexpr const char* kFolder = "https://space.site.test/1/favlist?fid=345";
+
+// Three videos of favourites folder 345, two a page: 甲 has two parts.
+std::vector<test::ServiceListVideo> FolderVideos() {
+    return {{"BV1aa", "11", "甲", {{"上", "201"}, {"下", "202"}}},
+            {"BV1bb", "12", "乙", {{"乙", "301"}}},
+            {"BV1cc", "13", "丙", {{"丙", "401"}}}};
+}
+
+class ListRunTest : public AutoTaskRunTest {
+  protected:
+    ListRunTest() {
+        service.AddList("fav:345", "收藏夹", kFolder, FolderVideos(), 2);
+        Subscribe(std::vector<AutoTask>{{"我的收藏", "fav:345", 1, kFolder}});
+        context.archive = &archive;
+    }
+    std::string DirectAt(const std::string& page, int p, const char* dash) const {
+        return service.Endpoint() + "?do=auto_url_direct&url=" + page + "&p=" + std::to_string(p) +
+               "&qn=80&type=dash&dash=" + dash + "&clientkey=" + kKey + "&client=6.4&cookie=";
+    }
+
+    DownloadArchive archive{dir / "archive.txt", dir / "lists.txt"};
+};
+
+TEST_F(ListRunTest, QueuesThePartsOfEveryVideoNewToTheList) {
+    archive.Finished({"401", "13", 1, "fav:345"}, false);  // fetched by this list before
+
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
+                     "INFO “甲 上” 已加入队列", "INFO “甲 下” 已加入队列", "INFO “乙” 已加入队列",
+                     "INFO 任务 [ID:1] 《我的收藏》(fav:345): 已跳过 1 个下载过的视频",
+                     "INFO 自动任务结束"}));
+    ASSERT_EQ(tasks.count(), 3);
+    const Task second = *tasks.Row(2);
+    EXPECT_EQ(second.videoUrl, DirectAt("https://site.test/video/BV1aa", 2, "video"));
+    EXPECT_EQ(second.audioUrl, DirectAt("https://site.test/video/BV1aa", 2, "audio"));
+    EXPECT_EQ(second.title, "收藏夹");
+    EXPECT_EQ(second.cid, "202");
+    EXPECT_EQ(second.avid, "11");
+    EXPECT_EQ(second.parts, 2);
+    EXPECT_EQ(second.listKey, "fav:345");
+    EXPECT_EQ(second.origin, TaskOrigin::AutoTask);
+
+    // Both pages, the second with its number in front of the cookie; nothing about 丙.
+    std::vector<std::string> pages;
+    for (const auto& request : parsing.Requests()) {
+        if (UrlDecode(request.Param("url")) == kFolder) pages.push_back(request.raw.body);
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1], "do=auto&url=" + UrlEncode(kFolder) +
+                            "&qn=80&type=dash&get_video_url=0&clientkey=" + kKey +
+                            "&client=6.4&list_page=2&cookie=");
+    EXPECT_EQ(service.LinkRequests("https://site.test/video/BV1cc"), 0);
+
+    // Once their files are complete, the next run queues nothing and asks for no video.
+    for (const auto& [cid, avid, parts] :
+         {std::tuple{"201", "11", 2}, std::tuple{"202", "11", 2}, std::tuple{"301", "12", 1}}) {
+        archive.Finished({cid, avid, parts, "fav:345"}, false);
+    }
+    parsing.ClearRequests();
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
+                     "INFO 任务 [ID:1] 《我的收藏》(fav:345): 已跳过 3 个下载过的视频",
+                     "INFO 自动任务结束"}));
+    EXPECT_EQ(parsing.Requests().size(), 2u);
+}
+
+TEST_F(ListRunTest, WhatTheDownloadRecordHoldsIsPassedOverOnlyWhileItIsOn) {
+    archive.Finished({"202", "11", 2, ""}, true);  // one part downloaded by hand
+    archive.Finished({"301", "12", 1, ""}, true);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"甲 上", "丙"}));
+
+    Set("下载", "记录已下载视频", false);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"甲 上", "丙", "甲 下", "乙"}));
+}
+
+TEST_F(ListRunTest, APageThatFailsEndsTheReadingButNotTheRun) {
+    service.SetLinkAnswer(kFolder, R"({"code":-352,"msg":"请求被风控拦截"})", 2);
+    Touch("收藏夹/乙.mp4");
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
+                     "ERROR 任务 [ID:1] 《我的收藏》(fav:345): 列表未读完（第2页）：请求被风控拦截",
+                     "INFO “甲 上” 已加入队列", "INFO “甲 下” 已加入队列",
+                     "INFO “乙” 存在同名文件，跳过", "INFO 自动任务结束"}));
+
+    service.SetLinkAnswer(kFolder, R"({"code":-403,"msg":"无法读取该收藏夹"})", 1);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(
+        sink.Take(),
+        (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
+               "ERROR 任务 [ID:1] 《我的收藏》(fav:345): 无法读取该收藏夹", "INFO 自动任务结束"}));
+}
+
+TEST_F(ListRunTest, ATableThatFillsEndsTheRun) {
+    for (int i = 1; i <= 99; ++i) tasks.AddTask({.cid = "x" + std::to_string(i)});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::QueueFull);
+    EXPECT_EQ(QueuedTitles().back(), "甲 上");
+    const Lines lines = sink.Take();
+    EXPECT_EQ(lines.back(), "WARN 队列已满，程序将在队列任务完成后自动重启");
+}
+
+TEST_F(ListRunTest, ARiskControlRefusalLeavesTheRestOfTheListForTheNextRun) {
+    service.SetLinkAnswer("https://site.test/video/BV1aa",
+                          R"({"code":-352,"msg":"请求被风控拦截","retry_after":60})");
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(sink.Take(),
+              (Lines{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
+                     "ERROR “甲” 获取视频信息失败：请求被风控拦截",
+                     "WARN 任务 [ID:1] 《我的收藏》(fav:345): 请求被风控拦截，其余视频留待下次运行",
+                     "INFO 自动任务结束"}));
+    EXPECT_EQ(service.LinkRequests("https://site.test/video/BV1bb"), 0);
+    EXPECT_EQ(tasks.count(), 0);
 }
 
 }  // namespace
