@@ -9,6 +9,8 @@ namespace ferrodot {
 struct SelectedVideo {
     int row = 0;       // position in the list, from 0
     std::string avid;  // the row's "AV号" cell
+    // A video of a list: its own page, whose first part plays; "" for a row of the link box.
+    std::string videoLink{};
 };
 
 // What playback reads from the main window at the moment it needs it. Called from the playback

@@ -111,6 +111,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       userValues_(userValues),
       clock_(clock),
       logger_(clock),
+      archive_(startup_.folders.config + "/" + kArchiveFileName,
+               startup_.folders.config + "/" + kListArchiveFileName),
       threads_([] { QCoreApplication::processEvents(); }),
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
@@ -140,7 +142,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
         *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
         dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); },
-        autoTaskRun_, threads_, startup_.folders.config + "/" + kQueueFileName, &http_});
+        autoTaskRun_, threads_, startup_.folders.config + "/" + kQueueFileName, &http_, &archive_});
     hooks_.resetTaskCounters = [this] { downloads_->RestoreQueue(); };
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
     // An unattended run is ended by its clock or by a signal, never held up by a question.
@@ -148,7 +150,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
         *window_, dialogs_, [this] { return downloads_->UnfinishedTasks(); },
         [this] { return !shutDown_ && !Unattended(startup_.arguments); });
     playback_ = std::make_unique<PlaybackController>(
-        *window_,
+        *window_, parseController_->videoList(),
         PlaybackSettings{startup_.folders.program, build::kPlayerPage,
                          startup_.folders.installed
                              ? ComponentSource{}
@@ -175,7 +177,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     }
     autoTasks_ = std::make_unique<AutoTaskController>(AutoTaskParts{
         *window_, startup_.folders.config + "/ferrodotList.txt", logger_, dialogs_, *service_,
-        downloads_->tasks(), shared_, options_, settings_, autoTaskRun_, threads_});
+        downloads_->tasks(), shared_, options_, settings_, autoTaskRun_, threads_, &archive_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
     account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,
@@ -198,7 +200,8 @@ std::optional<int> Application::Start() {
     CreateDirectories(startup_.folders.config);
 
     // Writes that an earlier start was killed in left their temporary files behind.
-    for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt", kQueueFileName})
+    for (const char* name : {"ferrodot.ini", "apiList.txt", "ferrodotList.txt", kQueueFileName,
+                             kArchiveFileName, kListArchiveFileName})
         RemoveStaleTemporaryFiles(startup_.folders.config + "/" + name);
 
     OpenLogFile();

@@ -20,6 +20,7 @@
 #include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "download/download_archive.h"
 #include "net/http_client.h"
 #include "site/qr_login.h"
 #include "update/ffmpeg_install.h"
@@ -146,6 +147,7 @@ class Application : public QObject {
     SharedSettings shared_;
     MainOptions options_;
     StartupHooks hooks_;
+    DownloadArchive archive_;  // beside the settings
     // Every background thread of the program; goes after every part its threads use.
     BackgroundThreads threads_;
     RunSlot autoTaskRun_{threads_};

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/background_threads.h"
+#include "service_client/video_list.h"
 #include "ui/main_window.h"
 
 namespace ferrodot {
@@ -16,11 +17,12 @@ constexpr int kAvidColumn = 3;  // "AV号"
 
 }  // namespace
 
-PlaybackController::PlaybackController(MainWindow& window, PlaybackSettings settings,
-                                       const ParseService& service, const SettingsStore& store,
-                                       const MainOptions& options, Logger& logger, Dialogs& dialogs,
-                                       BackgroundThreads& threads)
+PlaybackController::PlaybackController(MainWindow& window, const VideoList& videoList,
+                                       PlaybackSettings settings, const ParseService& service,
+                                       const SettingsStore& store, const MainOptions& options,
+                                       Logger& logger, Dialogs& dialogs, BackgroundThreads& threads)
     : window_(window),
+      videoList_(videoList),
       threads_(threads),
       updater_(settings.programFolder, logger, dialogs),
       playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs),
@@ -54,8 +56,10 @@ void PlaybackController::RememberSelection() {
     const QTreeWidget* list = window_.videoList();
     std::vector<SelectedVideo> selected;
     for (QTreeWidgetItem* item : list->selectedItems()) {
-        selected.push_back(
-            SelectedVideo{list->indexOfTopLevelItem(item), item->text(kAvidColumn).toStdString()});
+        const int row = list->indexOfTopLevelItem(item);
+        const std::optional<VideoRow> listed = videoList_.Row(static_cast<std::size_t>(row));
+        selected.push_back(SelectedVideo{row, item->text(kAvidColumn).toStdString(),
+                                         listed ? listed->videoLink : std::string()});
     }
     std::sort(selected.begin(), selected.end(),
               [](const SelectedVideo& a, const SelectedVideo& b) { return a.row < b.row; });

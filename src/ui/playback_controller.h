@@ -15,15 +15,18 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class MainWindow;
+class VideoList;
 
 // The menu item "播放" of the video list: each use plays the selected episode on a thread of its
 // own. The playback threads read the selection and the link from copies that the UI thread keeps
 // current, so they never wait for the UI thread to read a widget.
 class PlaybackController final : public QObject, public PlaybackView {
   public:
-    PlaybackController(MainWindow& window, PlaybackSettings settings, const ParseService& service,
-                       const SettingsStore& store, const MainOptions& options, Logger& logger,
-                       Dialogs& dialogs, BackgroundThreads& threads);
+    // `videoList` tells which rows are videos of a list, played from their own pages.
+    PlaybackController(MainWindow& window, const VideoList& videoList, PlaybackSettings settings,
+                       const ParseService& service, const SettingsStore& store,
+                       const MainOptions& options, Logger& logger, Dialogs& dialogs,
+                       BackgroundThreads& threads);
     // Stops the playback threads (a running player stays open) and waits for them.
     ~PlaybackController() override;
 
@@ -37,6 +40,7 @@ class PlaybackController final : public QObject, public PlaybackView {
     void RememberSelection();
 
     MainWindow& window_;
+    const VideoList& videoList_;
     BackgroundThreads& threads_;
     ComponentUpdater updater_;
     OnlinePlayback playback_;
