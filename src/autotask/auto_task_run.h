@@ -63,13 +63,10 @@ class AutoTaskRun {
     bool Downloaded(const Season& season, int episode, const std::string& name,
                     const ListEntry& entry) const;
     LibraryEpisode LibraryOf(const Season& season, int episode, const ListEntry& entry) const;
-    std::string  // The task's streams are asked for by the downloader when it starts; false when
-                 // the table is
-                     // full or the run was stopped. `added`, when given, is set once the task is in
-                     // the table.
-                         Step
-                         Add(const TaskRequest& request, const std::string& logPrefix,
-                             const std::string& logName, bool* added = nullptr);
+    // The task's streams are asked for by the downloader when it starts; false when the table is
+    // full or the run was stopped. `added`, when given, is set once the task is in the table.
+    Step Add(const TaskRequest& request, const std::string& logPrefix, const std::string& logName,
+             bool* added = nullptr);
     std::string SubtitleAddress(const ParseService& service, const JsonDocument& json,
                                 std::string_view arrayPath) const;
     // A subscribed list of videos (auto_task_list_run.cpp).
