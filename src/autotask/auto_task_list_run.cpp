@@ -13,6 +13,7 @@
 #include "service_client/answer_fields.h"
 #include "service_client/list_page.h"
 #include "service_client/parse_service.h"
+#include "service_client/stream_wishes.h"
 
 namespace ferrodot {
 namespace {
@@ -163,6 +164,8 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
     std::string videoTitle = BoundedName(answer.json.GetText("data.title"));
     if (videoTitle.empty()) videoTitle = video.name;
     const MainOptionValues options = context_.options.Get();
+    const StreamWishes wishes =
+        WishesOf(context_.settings.Get(setting::kVideoCodec), options.outputFormat);
     for (long long part = 1; part <= count; ++part) {
         const ListEntry entry = ReadListEntry(answer.json, part - 1);
         if (Known(list, video.avid, entry.cid)) continue;
@@ -185,18 +188,19 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
             subtitleUrl = SubtitleAddress(list.service, subtitles.json, "data");
         }
         const int p = static_cast<int>(part);
-        const Step step = Add(
-            {.videoUrl = list.service.DirectStreamAt(video.url, p, list.quality, DashStream::Video),
-             .audioUrl = list.service.DirectStreamAt(video.url, p, list.quality, DashStream::Audio),
-             .episodeTitle = name,
-             .title = list.title,
-             .cid = entry.cid,
-             .subtitleUrl = subtitleUrl,
-             .origin = TaskOrigin::AutoTask,
-             .avid = video.avid,
-             .parts = static_cast<int>(count),
-             .listKey = list.key},
-            "", name);
+        const Step step = Add({.videoUrl = list.service.DirectStreamAt(video.url, p, list.quality,
+                                                                       DashStream::Video, wishes),
+                               .audioUrl = list.service.DirectStreamAt(video.url, p, list.quality,
+                                                                       DashStream::Audio, wishes),
+                               .episodeTitle = name,
+                               .title = list.title,
+                               .cid = entry.cid,
+                               .subtitleUrl = subtitleUrl,
+                               .origin = TaskOrigin::AutoTask,
+                               .avid = video.avid,
+                               .parts = static_cast<int>(count),
+                               .listKey = list.key},
+                              "", name);
         if (step == Step::EndRun) return Step::EndRun;
     }
     return Step::Next;
