@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite: the normal build, clang-tidy over src/ with its
-# compile commands, the sanitizer build, the ThreadSanitizer build of the tests without Qt, and
-# each fuzz harness for a short while.
+# Installs, builds and runs the whole test suite: the format and layer checks, the normal build,
+# clang-tidy over src/ with its compile commands, the sanitizer build, the ThreadSanitizer build of
+# the tests without Qt, and each fuzz harness for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/check-format.sh
+scripts/check-layers.sh
 scripts/check-test-properties.sh build
 (cd build && ctest --output-on-failure --timeout 600 -j 2)
 scripts/tidy.sh

@@ -1,14 +1,10 @@
 #include "app/logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "app/date_time_format.h"
 #include "net/text_encoding.h"
+#include "os/file_ops.h"
 #include "os/paths.h"
 
 namespace ferrodot {
@@ -56,13 +52,8 @@ Logger::~Logger() {
 }
 
 bool Logger::OpenFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "w");
-    if (file == nullptr) {
-        ::close(fd);
-        return false;
-    }
+    std::FILE* file = OpenExistingForWriting(path);
+    if (file == nullptr) return false;
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = file;
@@ -103,16 +94,7 @@ void Logger::WriteLog(std::string_view message, LogLevel level) {
 std::error_code CreateLogFile(const std::string& path) {
     const std::string folder = DirectoryOf(path);
     if (!folder.empty()) CreateDirectories(folder);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return {errno, std::generic_category()};
-    if (::ftruncate(fd, 0) != 0) {
-        const std::error_code error(errno, std::generic_category());
-        ::close(fd);
-        ::unlink(path.c_str());
-        return error;
-    }
-    ::close(fd);
-    return {};
+    return CreateEmptyFile(path);
 }
 
 }  // namespace ferrodot

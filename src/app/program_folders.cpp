@@ -1,14 +1,12 @@
 #include "app/program_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "os/paths.h"
 #include "os/process.h"
+#include "os/user_account.h"
 
 namespace ferrodot {
 namespace {
@@ -24,11 +22,6 @@ std::string XdgFolder(const std::string& value, const std::string& home, const c
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-std::string AccountHome() {
-    const passwd* account = ::getpwuid(::getuid());
-    return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
 }
 
 bool IsInstalled(const FolderInputs& inputs) {
@@ -82,11 +75,11 @@ ProgramFolders ResolveFolders(const FolderInputs& inputs) {
 FolderInputs ReadFolderInputs(const std::string& programFolder) {
     FolderInputs inputs;
     inputs.programFolder = programFolder;
-    inputs.programFolderWritable = ::access(programFolder.c_str(), W_OK) == 0;
+    inputs.programFolderWritable = IsWritable(programFolder);
     inputs.portableMarker = FileExists(programFolder + "/portable");
     inputs.installedLayout = FileExists(programFolder + "/" + kInstalledLayoutMarker);
     inputs.home = EnvironmentValue("HOME");
-    if (inputs.home.empty() || inputs.home.front() != '/') inputs.home = AccountHome();
+    if (inputs.home.empty() || inputs.home.front() != '/') inputs.home = AccountHomeFolder();
     inputs.xdgConfigHome = EnvironmentValue("XDG_CONFIG_HOME");
     inputs.xdgStateHome = EnvironmentValue("XDG_STATE_HOME");
     if (IsInstalled(inputs)) inputs.videosFolder = UserVideosFolder();

@@ -1,12 +1,11 @@
 #include "app/settings_store.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 
 #include "net/text_encoding.h"
 #include "os/atomic_file.h"
+#include "os/file_stamp.h"
 
 namespace ferrodot {
 namespace {
@@ -34,24 +33,9 @@ std::string LimitToReadBuffer(std::string_view utf8) {
     return LocalToUtf8(local);
 }
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
-
-SettingsStore::FileStamp SettingsStore::StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true,
-            static_cast<std::uint64_t>(st.st_dev),
-            static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),
-            Nanoseconds(st.st_mtim),
-            Nanoseconds(st.st_ctim)};
-}
 
 void SettingsStore::SetPath(std::string path) {
     std::lock_guard lock(mutex_);
@@ -70,7 +54,7 @@ const IniDocument& SettingsStore::Current() const {
         return document_;
     }
     // Stamped before reading: a change in between makes the next read load the file again.
-    FileStamp stamp = StampOf(path_);
+    FileStamp stamp = FileStampOf(path_);
     if (!loaded_ || stamp != stamp_) {
         document_ = IniDocument(stamp.exists ? ReadWholeFile(path_) : std::string());
         stamp_ = stamp;
@@ -105,7 +89,7 @@ bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
     document.Set(section, key, value);
     if (!WriteFileAtomically(path_, document.Bytes(), kSettingsFileMode)) return false;
     document_ = std::move(document);
-    stamp_ = StampOf(path_);
+    stamp_ = FileStampOf(path_);
     loaded_ = true;
     return true;
 }

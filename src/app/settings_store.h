@@ -7,6 +7,7 @@
 
 #include "app/ini_document.h"
 #include "app/settings_catalogue.h"
+#include "os/file_stamp.h"
 
 namespace ferrodot {
 
@@ -49,13 +50,6 @@ class SettingsStore {
 
   private:
     // What tells one version of the file on disk from another.
-    struct FileStamp {
-        bool exists = false;
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t modified = 0, changed = 0;  // nanoseconds
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp StampOf(const std::string& path);
     // The document as the file now is; called with the lock held.
     const IniDocument& Current() const;
 

@@ -1,7 +1,5 @@
 #include "download/download_worker.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +29,7 @@
 #include "download/queue_pause.h"
 #include "download/wget_progress.h"
 #include "os/file_ops.h"
+#include "os/paths.h"
 #include "os/process.h"
 #include "service_client/answer_fields.h"
 #include "service_client/parse_service.h"
@@ -65,11 +64,6 @@ std::string AbsoluteFolder(const std::string& folder) {
     const auto path = folder.empty() ? std::filesystem::current_path(error)
                                      : std::filesystem::absolute(folder, error);
     return error ? folder : path.string();
-}
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 // One downloader process and what it has shown so far.
@@ -236,7 +230,7 @@ class Job {
 
     bool CheckExisting() {
         finalPath_ = Path(OutputFileName(task_.episodeTitle, format_));
-        return !PathExists(finalPath_) ||
+        return !EntryExists(finalPath_) ||
                Fail(FailedStep::OutputExists, FailureKind::Unknown, finalPath_);
     }
 
@@ -248,7 +242,7 @@ class Job {
         const std::string output = Path(name);
         const std::string referer = withReferer ? env_.siteUrl + "/" : "";
         const std::string control = output + ".aria2";
-        const bool leftByAria2c = PathExists(control);
+        const bool leftByAria2c = EntryExists(control);
         std::string aria2c;
         if (connections_ > 1 || leftByAria2c)
             aria2c = env_.downloaders.FindAria2c(env_.programFolder);

@@ -1,6 +1,7 @@
 #include "os/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ferrodot {
 namespace {
@@ -28,6 +29,15 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsWritable(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
 }
 
 bool CreateDirectories(const std::string& path) {

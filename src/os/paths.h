@@ -10,6 +10,10 @@ namespace ferrodot {
 // True for an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// True for any entry, a folder or a dangling link as well; a link is not followed.
+bool EntryExists(const std::string& path);
+// True when this process may write to `path` (a file, or a folder to make files in).
+bool IsWritable(const std::string& path);
 // Creates the folder and its missing parents, outermost first; true when the folder exists
 // afterwards. A path of fewer than three characters is only checked, never created.
 bool CreateDirectories(const std::string& path);

@@ -6,7 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <unistd.h>
+#include "os/user_account.h"
 
 namespace ferrodot {
 
@@ -26,7 +26,7 @@ QString SocketPath(const QString& folder, const QString& name) {
         QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(32);
-    return QStringLiteral("/tmp/%1-%2-%3").arg(name).arg(::getuid()).arg(QLatin1String(key));
+    return QStringLiteral("/tmp/%1-%2-%3").arg(name).arg(CurrentUserId()).arg(QLatin1String(key));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "os/termination_signal_pipe.h"
+
 class QSocketNotifier;
 
 namespace ferrodot {
@@ -16,6 +18,7 @@ class TerminationSignals : public QObject {
     ~TerminationSignals() override;
 
   private:
+    TerminationSignalPipe pipe_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -16,23 +16,27 @@ TEST(Paths, FilesAndFoldersAreTellApart) {
     test::WriteFile(dir / "f.txt", "x");
     fs::create_directory(dir / "中文 folder");
     fs::create_symlink(dir / "f.txt", dir / "link");
+    fs::create_symlink(dir / "missing", dir / "dangling");
     struct Case {
         std::string path;
         bool file;
         bool folder;
+        bool entry;  // anything there, not following a link
     };
     const Case cases[] = {
-        {dir / "f.txt", true, false},
-        {dir / "中文 folder", false, true},
-        {dir / "中文 folder/", false, true},
-        {dir / "missing", false, false},
-        {dir / "f.txt/x", false, false},
-        {dir / "link", true, false},
-        {"", false, false},
+        {dir / "f.txt", true, false, true},
+        {dir / "中文 folder", false, true, true},
+        {dir / "中文 folder/", false, true, true},
+        {dir / "missing", false, false, false},
+        {dir / "f.txt/x", false, false, false},
+        {dir / "link", true, false, true},
+        {dir / "dangling", false, false, true},  // a link to nothing is still there
+        {"", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.path), c.file) << c.path;
         EXPECT_EQ(DirectoryExists(c.path), c.folder) << c.path;
+        EXPECT_EQ(EntryExists(c.path), c.entry) << c.path;
     }
 }
 
