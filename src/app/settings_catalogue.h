@@ -8,7 +8,8 @@
 namespace ferrodot {
 
 // One key of ferrodot.ini: where it is, what kind of value it holds, and what a missing key
-// means. Readers and writers name a key only through the catalogue below.
+// means. Readers and writers name a key only through the catalogue below; a new key is one
+// line there and its name in AllSettings().
 struct TextSetting {
     std::string_view section;
     std::string_view key;
@@ -32,7 +33,7 @@ struct NumberSetting {
 namespace setting {
 
 // 下载: the main window's options and how files are fetched.
-// The default folder is known at run time only; readers pass it (SettingsStore::Get).
+// The default folder is known at run time only (SettingsStore::SetRunTimeDefault).
 inline constexpr TextSetting kSaveFolder{"下载", "目录", ""};
 inline constexpr TextSetting kQuality{"下载", "质量", "1080P"};
 inline constexpr TextSetting kOutputFormat{"下载", "输出格式", "mp4"};
@@ -57,7 +58,7 @@ inline constexpr FlagSetting kDownloadArchive{"下载", "记录已下载视频",
 
 // 解析: the parsing service.
 inline constexpr TextSetting kCookie{"解析", "Cookie", ""};
-// The built-in address is known at run time only; readers pass it.
+// The built-in address is known at run time only (SettingsStore::SetRunTimeDefault).
 inline constexpr TextSetting kDefaultEndpoint{"解析", "默认接口", ""};
 inline constexpr NumberSetting kCurrentEndpoint{"解析", "当前接口", 0};
 

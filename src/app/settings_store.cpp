@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/logger.h"
 #include "net/text_encoding.h"
 #include "os/atomic_file.h"
 #include "os/file_stamp.h"
@@ -35,7 +36,7 @@ std::string LimitToReadBuffer(std::string_view utf8) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+SettingsStore::SettingsStore(std::string path, Logger* log) : log_(log), path_(std::move(path)) {}
 
 void SettingsStore::SetPath(std::string path) {
     std::lock_guard lock(mutex_);
@@ -46,6 +47,18 @@ void SettingsStore::SetPath(std::string path) {
 std::string SettingsStore::Path() const {
     std::lock_guard lock(mutex_);
     return path_;
+}
+
+void SettingsStore::SetRunTimeDefault(const TextSetting& setting, std::string value) {
+    std::lock_guard lock(mutex_);
+    for (RunTimeDefault& known : runTimeDefaults_) {
+        if (known.section == setting.section && known.key == setting.key) {
+            known.value = std::move(value);
+            return;
+        }
+    }
+    runTimeDefaults_.push_back(
+        {std::string(setting.section), std::string(setting.key), std::move(value)});
 }
 
 const IniDocument& SettingsStore::Current() const {
@@ -80,7 +93,24 @@ bool SettingsStore::ReadIniFlag(std::string_view section, std::string_view key,
 
 bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
                              std::string_view value) {
-    std::lock_guard lock(mutex_);
+    bool written = false;
+    bool report = false;
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        written = WriteLocked(section, key, value);
+        report = !written && !lastWriteFailed_;
+        lastWriteFailed_ = !written;
+        if (report) path = path_;
+    }
+    // Logged outside the lock, so a log line never holds up a reader of the settings.
+    if (report && log_ != nullptr)
+        log_->WriteLog("配置文件 " + path + " 无法写入，设置的更改不会被保存", LogLevel::Warn);
+    return written;
+}
+
+bool SettingsStore::WriteLocked(std::string_view section, std::string_view key,
+                                std::string_view value) {
     if (path_.empty()) return false;
     // A file that is there but cannot be read must not be replaced by this one value alone.
     const std::optional<std::string> content = TryReadWholeFile(path_);
@@ -95,11 +125,16 @@ bool SettingsStore::WriteIni(std::string_view section, std::string_view key,
 }
 
 std::string SettingsStore::Get(const TextSetting& setting) const {
-    return ReadIni(setting.section, setting.key, setting.defaultValue);
-}
-
-std::string SettingsStore::Get(const TextSetting& setting, std::string_view defaultValue) const {
-    return ReadIni(setting.section, setting.key, defaultValue);
+    std::optional<std::string> value;
+    {
+        std::lock_guard lock(mutex_);
+        value = Current().Find(setting.section, setting.key);
+        for (std::size_t i = 0; !value && i < runTimeDefaults_.size(); ++i) {
+            const RunTimeDefault& known = runTimeDefaults_[i];
+            if (known.section == setting.section && known.key == setting.key) value = known.value;
+        }
+    }
+    return LimitToReadBuffer(value ? std::string_view(*value) : setting.defaultValue);
 }
 
 bool SettingsStore::Get(const FlagSetting& setting) const {

@@ -4,12 +4,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ini_document.h"
 #include "app/settings_catalogue.h"
 #include "os/file_stamp.h"
 
 namespace ferrodot {
+
+class Logger;
 
 // ferrodot.ini, GBK on disk. Sections, keys and values are UTF-8 in the API. Safe to call from
 // any thread.
@@ -18,19 +21,21 @@ namespace ferrodot {
 // changed on disk (another inode, size or time stamp; one stat per read), so a hand edit while
 // the program runs is still seen. Each change is written at once, one value at a time: the
 // file is read afresh, the one line changed and the whole file rewritten, so a hand edit of
-// another key is never overwritten.
+// another key is never overwritten. A write that fails is logged, once until a write succeeds
+// again: a folder that cannot be written fills no log.
 class SettingsStore {
   public:
-    explicit SettingsStore(std::string path = {});
+    explicit SettingsStore(std::string path = {}, Logger* log = nullptr);
 
     void SetPath(std::string path);
     std::string Path() const;
+    // The default of a key that only the running program knows (the save folder, the built-in
+    // endpoint); the catalogue's own default until this is called.
+    void SetRunTimeDefault(const TextSetting& setting, std::string value);
 
     // The catalogue's keys (app/settings_catalogue.h), typed. A missing file, section or key
     // gives the key's default.
     std::string Get(const TextSetting& setting) const;
-    // For a key whose default is known at run time only.
-    std::string Get(const TextSetting& setting, std::string_view defaultValue) const;
     bool Get(const FlagSetting& setting) const;
     std::int64_t Get(const NumberSetting& setting) const;
     // False when the file could not be written; the value in memory then stays as it was.
@@ -49,12 +54,21 @@ class SettingsStore {
     bool WriteIni(std::string_view section, std::string_view key, std::string_view value);
 
   private:
-    // What tells one version of the file on disk from another.
+    // A default that only the running program knows (the save folder, the built-in endpoint).
+    struct RunTimeDefault {
+        std::string section, key, value;
+    };
+
     // The document as the file now is; called with the lock held.
     const IniDocument& Current() const;
+    // Called with the lock held; false when the file could not be written.
+    bool WriteLocked(std::string_view section, std::string_view key, std::string_view value);
 
+    Logger* const log_;
     mutable std::mutex mutex_;
     std::string path_;
+    std::vector<RunTimeDefault> runTimeDefaults_;
+    bool lastWriteFailed_ = false;
     mutable bool loaded_ = false;
     mutable FileStamp stamp_;
     mutable IniDocument document_;

@@ -59,9 +59,7 @@ bool Unattended(const std::vector<std::string>& arguments) {
 }
 
 ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
-    return ConfigContext{app.window(),         app.settings(), app.shared(),
-                         userValues,           app.logger(),   app.startupOptions().folders.videos,
-                         app.builtInEndpoint()};
+    return ConfigContext{app.window(), app.settings(), app.shared(), userValues, app.logger()};
 }
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
@@ -111,6 +109,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       userValues_(userValues),
       clock_(clock),
       logger_(clock),
+      settings_({}, &logger_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName),
       threads_([] { QCoreApplication::processEvents(); }),
@@ -124,6 +123,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       service_(
           std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
+    settings_.SetRunTimeDefault(setting::kSaveFolder, startup_.folders.videos);
+    settings_.SetRunTimeDefault(setting::kDefaultEndpoint, builtInEndpoint_);
     service_->SetStopToken(closing_.get_token());
     threads_.Start(this, [](std::stop_token stop) { ReapDroppedChildren(stop); });
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());

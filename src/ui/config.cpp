@@ -64,7 +64,7 @@ void LoadConfig(const ConfigContext& context) {
     SharedSettings& shared = context.shared;
     context.logger.WriteLog("正在读取配置文件...");
 
-    window.saveFolderEdit()->setText(Q(settings.Get(setting::kSaveFolder, context.saveFolder)));
+    window.saveFolderEdit()->setText(Q(settings.Get(setting::kSaveFolder)));
     SelectStartingWith(*window.qualityBox(), settings.Get(setting::kQuality));
     SelectStartingWith(*window.outputFormatBox(), settings.Get(setting::kOutputFormat));
     window.autoTitleBox()->setChecked(settings.Get(setting::kAutoTitle));
@@ -87,7 +87,7 @@ void LoadConfig(const ConfigContext& context) {
     ApplyWindowWidth(window, advanced);
 
     shared.SetCookieSetting(settings.Get(setting::kCookie));
-    shared.SetDefaultEndpoint(settings.Get(setting::kDefaultEndpoint, context.builtInEndpoint));
+    shared.SetDefaultEndpoint(settings.Get(setting::kDefaultEndpoint));
     const std::int64_t endpointIndex = settings.Get(setting::kCurrentEndpoint);
     SelectEndpointEntry(
         *window.endpointBox(),

@@ -19,8 +19,6 @@ struct ConfigContext {
     SharedSettings& shared;
     UserValueStore& userValues;
     Logger& logger;
-    std::string saveFolder;       // the save folder until the user picks one
-    std::string builtInEndpoint;  // the default of [解析] 默认接口
 };
 
 // The settings into the controls and the shared values, the window's width, the endpoint.

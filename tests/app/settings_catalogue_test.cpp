@@ -58,7 +58,6 @@ TEST_F(SettingsCatalogueTest, EveryKeyGivesItsDefaultThenWhatWasWritten) {
         const std::string written =
             std::visit(Overloaded{[&](const TextSetting& s) {
                                       EXPECT_EQ(store_.Get(s), s.defaultValue);
-                                      EXPECT_EQ(store_.Get(s, "fallback"), "fallback");
                                       const std::string value = std::string(s.defaultValue) + "改";
                                       EXPECT_TRUE(store_.Set(s, value));
                                       EXPECT_EQ(store_.Get(s), value);
@@ -114,6 +113,19 @@ TEST_F(SettingsCatalogueTest, HandEditsWhileRunningAreSeenAndKept) {
               Utf8ToLocal("[下载]\r\n质量=360P\r\n; mine\r\n输出格式=mkv\r\n"));
     std::filesystem::remove(Path());
     EXPECT_EQ(store_.Get(setting::kQuality), "1080P");
+}
+
+// The save folder and the built-in endpoint: known once the program runs.
+TEST_F(SettingsCatalogueTest, ARunTimeDefaultStandsForAMissingKeyOnly) {
+    store_.SetRunTimeDefault(setting::kSaveFolder, "/home/user/Videos");
+    store_.SetRunTimeDefault(setting::kSaveFolder, "/srv/videos");
+    EXPECT_EQ(store_.Get(setting::kSaveFolder), "/srv/videos");
+    EXPECT_EQ(store_.Get(setting::kDefaultEndpoint), "");
+    EXPECT_EQ(store_.ReadIni("下载", "目录", "none"), "none");
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+
+    ASSERT_TRUE(store_.Set(setting::kSaveFolder, ""));
+    EXPECT_EQ(store_.Get(setting::kSaveFolder), "");
 }
 
 TEST_F(SettingsCatalogueTest, ChangingThePathReadsTheOtherFile) {

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/clock.h"
+#include "app/logger.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -227,6 +230,30 @@ TEST_F(SettingsStoreTest, WithoutAPathReadsGiveDefaultsAndWritesFail) {
     SettingsStore store;
     EXPECT_EQ(store.ReadIni("下载", "质量", "1080P"), "1080P");
     EXPECT_FALSE(store.WriteIni("下载", "质量", "720P"));
+}
+
+// A folder that cannot be written would otherwise add a line at every key the user types.
+TEST_F(SettingsStoreTest, AFailedWriteIsLoggedOnceUntilAWriteSucceedsAgain) {
+    SystemClock clock;
+    Logger logger(clock);
+    test::LogLines lines;
+    logger.SetSink(&lines);
+    const std::string path = dir_ / "gone/ferrodot.ini";
+    SettingsStore store(path, &logger);
+    const std::vector<std::string> once = {"WARN] 配置文件 " + path +
+                                           " 无法写入，设置的更改不会被保存"};
+
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(store.WriteIni("下载", "同时任务数", "1"));
+    EXPECT_FALSE(store.Set(setting::kCookie, "a=1"));
+    EXPECT_EQ(lines.Messages(), once);
+
+    std::filesystem::create_directory(dir_ / "gone");
+    EXPECT_TRUE(store.WriteIni("下载", "同时任务数", "2"));
+    EXPECT_EQ(lines.Messages(), once);
+
+    std::filesystem::remove_all(dir_ / "gone");
+    EXPECT_FALSE(store.WriteIni("下载", "同时任务数", "3"));
+    EXPECT_EQ(lines.Messages().size(), 2u);
 }
 
 TEST(SettingsValuesTest, FlagsAndNumbers) {

@@ -13,6 +13,7 @@
 
 #include "app/logger.h"
 #include "app/main_options.h"
+#include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "support/memory_user_values.h"
@@ -28,9 +29,11 @@ constexpr const char* kBuiltIn = "https://built-in.invalid/api/";
 
 class LoadConfigTest : public testing::Test {
   protected:
-    ConfigContext Context() {
-        return {window, settings, shared, userValues, logger, folder.path(), kBuiltIn};
+    LoadConfigTest() {
+        settings.SetRunTimeDefault(setting::kSaveFolder, folder.path());
+        settings.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
     }
+    ConfigContext Context() { return {window, settings, shared, userValues, logger}; }
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
