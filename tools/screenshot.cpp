@@ -123,10 +123,9 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
             ok = Save(window, output.filePath(QStringLiteral("main-window-parsed.png")));
 
-            ferrodot::ApiSettingsEditor editor(
-                ferrodot::ApiSettingsParts{application.shared(), application.settings(), dialogs,
-                                           options.folders.config + "/apiList.txt",
-                                           application.service().Identity().builtInEndpoint});
+            ferrodot::ApiSettingsEditor editor(ferrodot::ApiSettingsParts{
+                application.shared(), dialogs, options.folders.config + "/apiList.txt",
+                application.service().Identity().builtInEndpoint});
             ferrodot::ApiSettingsWindow apiWindow(editor, &window);
             apiWindow.show();
             ok = Save(apiWindow, output.filePath(QStringLiteral("api-settings-window.png"))) && ok;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/dialogs.h"
-#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/list_file.h"
 #include "service_client/cookie_setting.h"
@@ -67,11 +66,10 @@ bool ApiSettingsEditor::ModifyEndpoint(std::optional<std::size_t> selected,
     if (!selected || *selected >= rows_.size()) return false;
     EndpointRow& row = rows_[*selected];
     if (row.value == kDefaultEndpointItem) {
-        if (!parts_.settings.Set(setting::kDefaultEndpoint, text)) {
+        if (!parts_.shared.SetDefaultEndpoint(text)) {
             parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
             return false;
         }
-        parts_.shared.SetDefaultEndpoint(text);
     } else if (!ReplaceRecord(parts_.listPath, row.value, EndpointRecord(text))) {
         parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
@@ -105,13 +103,12 @@ void ApiSettingsEditor::EditCookie() {
     const std::optional<std::string> entered = parts_.dialogs.Input(
         "在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n输入为空则清除自定义Cookie",
         "自定义Cookie", parts_.shared.CookieSetting());
-    if (entered) parts_.shared.SetCookieSetting(*entered);
-    parts_.settings.Set(setting::kCookie, parts_.shared.CookieSetting());
+    // A cancel stores the cookie as it is.
+    parts_.shared.SetCookieSetting(entered ? *entered : parts_.shared.CookieSetting());
 }
 
 bool ApiSettingsEditor::StoreCookieSetting(const std::string& setting) {
-    parts_.shared.SetCookieSetting(setting);
-    if (parts_.settings.Set(setting::kCookie, setting)) return true;
+    if (parts_.shared.SetCookieSetting(setting)) return true;
     parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
     return false;
 }

@@ -8,7 +8,6 @@
 namespace ferrodot {
 
 class Dialogs;
-class SettingsStore;
 class SharedSettings;
 
 // A row of 接口列表框: "ID", its item value (-1 for the default row, else the endpoint's line
@@ -22,8 +21,7 @@ struct EndpointRow {
 };
 
 struct ApiSettingsParts {
-    SharedSettings& shared;
-    SettingsStore& settings;
+    SharedSettings& shared;  // the default endpoint and the cookie
     Dialogs& dialogs;
     std::string listPath;         // apiList.txt
     std::string builtInEndpoint;  // shown as "默认接口" while it is the default

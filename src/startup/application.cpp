@@ -58,8 +58,8 @@ bool Unattended(const std::vector<std::string>& arguments) {
     return false;
 }
 
-ConfigContext MakeConfigContext(Application& app, UserValueStore& userValues) {
-    return ConfigContext{app.window(), app.settings(), app.shared(), userValues, app.logger()};
+ConfigContext MakeConfigContext(Application& app) {
+    return ConfigContext{app.window(), app.settings(), app.shared(), app.logger()};
 }
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
@@ -110,6 +110,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       clock_(clock),
       logger_(clock),
       settings_({}, &logger_),
+      shared_(settings_, userValues_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName),
       threads_([] { QCoreApplication::processEvents(); }),
@@ -230,7 +231,7 @@ std::optional<int> Application::Start() {
 
     settings_.SetPath(startup_.folders.config + "/ferrodot.ini");
     if (hooks_.loadEndpointList) hooks_.loadEndpointList();
-    LoadConfig(MakeConfigContext(*this, userValues_));
+    LoadConfig(MakeConfigContext(*this));
     account_->Refresh();  // who the loaded cookie logs in, read in the background
     if (hooks_.loadAutoTaskList) hooks_.loadAutoTaskList();
     if (hooks_.resetTaskCounters) hooks_.resetTaskCounters();
@@ -322,7 +323,7 @@ void Application::Shutdown() {
     // The program is ending: a box a background thread asks for now would only hold it up.
     dialogs_.Close();
     account_->Stop();
-    SaveConfig(MakeConfigContext(*this, userValues_));
+    SaveConfig(MakeConfigContext(*this));
     logger_.WriteLog("程序退出");
     logger_.CloseFile();
     if (hooks_.stopRunningDownloads) hooks_.stopRunningDownloads();

@@ -70,24 +70,11 @@ void LoadConfig(const ConfigContext& context) {
     window.autoTitleBox()->setChecked(settings.Get(setting::kAutoTitle));
     window.autoFolderBox()->setChecked(settings.Get(setting::kAutoFolder));
     window.concurrentTasksEdit()->setText(Q(settings.Get(setting::kConcurrentTasks)));
-    shared.SetDirectLinkFlag(settings.Get(setting::kDirectLink));
 
-    const std::int64_t subtitleMode = settings.Get(setting::kSubtitleMode);
-    shared.SetMinFileSize(settings.Get(setting::kMinFileSize));
-    if (subtitleMode >= 0 && subtitleMode <= 3) {
-        const int mode = static_cast<int>(subtitleMode);
-        shared.SetSubtitleMode(mode);
-        window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(mode)));
-    } else {
-        shared.SetSubtitleMode(0);  // the caption stays as it is
-    }
+    shared.Load();
+    window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(shared.SubtitleMode())));
+    ApplyWindowWidth(window, shared.AdvancedMode());
 
-    const bool advanced = context.userValues.ReadAutoTask() != 0;
-    shared.SetAdvancedMode(advanced);
-    ApplyWindowWidth(window, advanced);
-
-    shared.SetCookieSetting(settings.Get(setting::kCookie));
-    shared.SetDefaultEndpoint(settings.Get(setting::kDefaultEndpoint));
     const std::int64_t endpointIndex = settings.Get(setting::kCurrentEndpoint);
     SelectEndpointEntry(
         *window.endpointBox(),
@@ -99,9 +86,7 @@ void SaveConfig(const ConfigContext& context) {
     context.logger.WriteLog("正在保存配置文件...");
     context.settings.Set(setting::kSaveFolder,
                          context.window.saveFolderEdit()->text().toStdString());
-    context.settings.Set(setting::kDirectLink, context.shared.DirectLinkFlag());
-    context.settings.Set(setting::kMinFileSize, context.shared.MinFileSize());
-    context.userValues.WriteAutoTask(context.shared.AdvancedMode() ? 1 : 0);
+    context.shared.Save();
 }
 
 }  // namespace ferrodot

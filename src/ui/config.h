@@ -10,18 +10,16 @@ class Logger;
 class MainWindow;
 class SettingsStore;
 class SharedSettings;
-class UserValueStore;
 
 // What the start-up load fills and the shutdown save reads.
 struct ConfigContext {
     MainWindow& window;
     SettingsStore& settings;
     SharedSettings& shared;
-    UserValueStore& userValues;
     Logger& logger;
 };
 
-// The settings into the controls and the shared values, the window's width, the endpoint.
+// The settings into the controls, the shared values loaded, the window's width, the endpoint.
 void LoadConfig(const ConfigContext& context);
 // The values not stored when they change: the save folder, two hidden values, "autoTask".
 void SaveConfig(const ConfigContext& context);

@@ -97,9 +97,8 @@ void MainOptionsController::ChooseSaveFolder() {
 void MainOptionsController::NextSubtitleMode() {
     const int current = shared_.SubtitleMode();
     const int next = current >= 0 && current < 3 ? current + 1 : 0;
-    shared_.SetSubtitleMode(next);
     window_.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(next)));
-    settings_.Set(setting::kSubtitleMode, next);
+    shared_.SetSubtitleMode(next);
 }
 
 void MainOptionsController::OpenSettingsWindow() {

@@ -78,7 +78,7 @@ void ParseController::SelectEndpointEntry(int index) {
 }
 
 bool ParseController::RunApiSettings() {
-    ApiSettingsEditor editor(ApiSettingsParts{parts_.shared, parts_.settings, parts_.dialogs,
+    ApiSettingsEditor editor(ApiSettingsParts{parts_.shared, parts_.dialogs,
                                               parts_.endpointListPath, parts_.builtInEndpoint});
     ApiSettingsWindow window(editor, parts_.login, &parts_.window);
     window.exec();

@@ -9,12 +9,14 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -55,7 +57,9 @@ class AutoTaskCommandsTest : public ::testing::Test {
     TempDir dir;
     SystemClock clock;
     Logger logger{clock};
-    SharedSettings shared;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings shared{store, userValues};
     DefaultHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",

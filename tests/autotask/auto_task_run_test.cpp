@@ -32,6 +32,7 @@
 #include "service_client/parse_service.h"
 #include "shown_boxes.h"
 #include "support/fake_http_server.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -181,9 +182,10 @@ class AutoTaskRunTest : public ::testing::Test {
     SystemClock clock;
     Logger logger{clock};
     LineSink sink;
-    SharedSettings shared;
-    MainOptions options;
     SettingsStore settings{dir / "ferrodot.ini"};
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
+    MainOptions options;
     DefaultHttpClient http;
     ParseService parse{http, shared,
                        ServiceIdentity{kKey, "6.4", "agent", kSite, "https://builtin.invalid/api"}};

@@ -346,7 +346,8 @@ TEST_F(DownloadWorkerTest, MissingStreamsFailWithTheirOwnText) {
 }
 
 TEST_F(DownloadWorkerTest, SizeCheckFailureCleansUpAndCanBeSwitchedOff) {
-    shared.SetMinFileSize(std::int64_t{1} << 40);
+    ASSERT_TRUE(settings.WriteIni("下载", "最小文件大小", std::to_string(std::int64_t{1} << 40)));
+    shared.Load();
     EXPECT_EQ(RunStreamTask("7007", "太小"), "合并视频失败");
     EXPECT_TRUE(Saw(list.History(1), "正在清理缓存"));
     EXPECT_FALSE(Exists(Saved("7007.tmp.mp4")));

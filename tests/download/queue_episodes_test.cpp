@@ -24,6 +24,7 @@
 #include "service_client/video_list.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
@@ -122,8 +123,9 @@ class QueueEpisodesTest : public ::testing::Test {
     test::TempDir dir;
     test::FakeHttpServer server;
     DefaultHttpClient http;
-    SharedSettings shared;
     SettingsStore settings;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     MainOptions options;
     SystemClock clock;
     Logger logger;

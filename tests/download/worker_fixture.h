@@ -19,6 +19,7 @@
 #include "service_client/parse_service.h"
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -49,8 +50,9 @@ class WorkerFixture : public ::testing::Test {
     TempDir save;
     FakeHttpServer server;
     SettingsStore settings;
+    MemoryUserValues userValues;
     MainOptions options;
-    SharedSettings shared;
+    SharedSettings shared{settings, userValues};
     DefaultHttpClient http;
     SystemClock clock;
     std::unique_ptr<ParseService> service;

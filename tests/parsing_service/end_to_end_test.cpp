@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/background_threads.h"
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/download_commands.h"
 #include "net/http_client.h"
@@ -18,6 +19,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_video_site.h"
 #include "support/generated_media.h"
+#include "support/memory_user_values.h"
 #include "support/raw_tcp_client.h"
 #include "support/raw_tcp_server.h"
 #include "support/temp_dir.h"
@@ -56,7 +58,9 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
     ServiceHost host(endpoints, "6.4", {}, threads);
     ASSERT_TRUE(host.Start(InProgramServerOptions()));
 
-    SharedSettings shared;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings shared(store, userValues);
     shared.SetCurrentEndpoint(host.Endpoint());
     shared.SetCookieSetting("SESSDATA=abc%2Cdef");
     DefaultHttpClient http;

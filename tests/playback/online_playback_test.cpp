@@ -24,6 +24,7 @@
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -135,9 +136,10 @@ class OnlinePlaybackTest : public ::testing::Test {
     test::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
     test::FakeParsingService fake;
     DefaultHttpClient http;
-    SharedSettings settings;
-    ParseService parse{http, settings, test::TestIdentity("https://builtin.test/api")};
     SettingsStore store{folder / "ferrodot.ini"};
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
+    ParseService parse{http, settings, test::TestIdentity("https://builtin.test/api")};
     MainOptions options;
     FakePlaybackView view;
     SystemClock clock;

@@ -5,6 +5,7 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/base64.h"
@@ -16,6 +17,7 @@
 #include "service_client/service_fakes.h"
 #include "support/fake_parsing_service.h"
 #include "support/file_size_limit.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -34,7 +36,8 @@ class EndpointsTest : public ::testing::Test {
   protected:
     EndpointsTest() {
         logger.SetSink(&logLines);
-        shared.SetDefaultEndpoint(kBuiltIn);
+        settings.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
+        shared.Load();
         test::LogDialogs(dialogs, log);
     }
 
@@ -56,7 +59,8 @@ class EndpointsTest : public ::testing::Test {
     test::TempDir temp;
     std::string listPath = temp / "apiList.txt";
     SettingsStore settings{temp / "ferrodot.ini"};
-    SharedSettings shared;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     SystemClock clock;
     Logger logger{clock};
     LogLines logLines;
@@ -65,7 +69,7 @@ class EndpointsTest : public ::testing::Test {
     test::FakeEndpointBox box;
     EndpointSelector selector{
         EndpointSelectorParts{shared, settings, logger, dialogs, box, listPath}};
-    ApiSettingsEditor editor{ApiSettingsParts{shared, settings, dialogs, listPath, kBuiltIn}};
+    ApiSettingsEditor editor{ApiSettingsParts{shared, dialogs, listPath, kBuiltIn}};
 };
 
 TEST_F(EndpointsTest, MissingListGivesOnlyTheDefaultEntry) {
@@ -221,8 +225,8 @@ TEST_F(EndpointsTest, CookieIsEditedInAThreeLinePrompt) {
 TEST_F(EndpointsTest, ALogInCookieIsStoredSoThatRequestsSendItExactly) {
     const std::string header = "SESSDATA=d8%2C17%2Cab%2A31; bili_jct=0a+b; DedeUserID=42";
     ASSERT_TRUE(editor.SetLoginCookie(header));
-    SharedSettings restarted;  // as the next start loads it
-    restarted.SetCookieSetting(settings.ReadIni("解析", "Cookie", ""));
+    SettingsStore file(temp / "ferrodot.ini");
+    SharedSettings restarted(file, userValues);  // as the next start loads it
     test::RecordingHttpClient http;
     ParseService service(http, restarted, test::TestIdentity(kBuiltIn));
     service.AutoListing("x", 80);

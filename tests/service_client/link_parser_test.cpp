@@ -19,6 +19,7 @@
 #include "service_client/recording_http_client.h"
 #include "service_client/service_fakes.h"
 #include "service_client/video_list.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -65,9 +66,10 @@ class LinkParserTest : public ::testing::Test {
     }
 
     test::TempDir temp;
-    SharedSettings shared;
-    MainOptions options;
     SettingsStore settings{temp / "ferrodot.ini"};
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
+    MainOptions options;
     test::RecordingHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "UA", "https://s.test", ""}};

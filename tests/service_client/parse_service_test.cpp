@@ -1,4 +1,5 @@
 #include "service_client/parse_service.h"
+#include "app/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "net/http_client.h"
 #include "service_client/answer_fields.h"
 #include "service_client/recording_http_client.h"
+#include "support/memory_user_values.h"
 #include "support/raw_tcp_server.h"
 
 namespace ferrodot {
@@ -41,7 +43,9 @@ class ParseServiceTest : public ::testing::Test {
         return requests.empty() ? HttpRequestOptions{} : requests.front();
     }
 
-    SharedSettings settings;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
     test::RecordingHttpClient http;
     ParseService service{http, settings, TestIdentity()};
 };
@@ -186,7 +190,9 @@ TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
     });
     DefaultHttpClient http;
-    SharedSettings settings;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
     settings.SetCurrentEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
     ParseService service(http, settings, TestIdentity());
     service.SetStopToken(closing.get_token());

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
 
 namespace ferrodot {
 namespace {
@@ -21,7 +23,9 @@ class ServiceWireTest : public ::testing::Test {
     }
 
     test::FakeParsingService fake;
-    SharedSettings shared;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings shared{store, userValues};
     DefaultHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test OS)",

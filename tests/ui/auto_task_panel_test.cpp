@@ -27,6 +27,7 @@
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/auto_task_controller.h"
@@ -87,9 +88,10 @@ class AutoTaskPanelTest : public ::testing::Test {
     Logger logger{clock};
     test::RecordingDialogs dialogs;
     test::FakeParsingService parsing;
-    SharedSettings shared;
-    MainOptions options;
     SettingsStore settings{dir / "ferrodot.ini"};
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
+    MainOptions options;
     DefaultHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",

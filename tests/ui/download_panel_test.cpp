@@ -20,6 +20,7 @@
 #include "service_client/parse_service.h"
 #include "service_client/video_list.h"
 #include "support/fake_parsing_service.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/download_controller.h"
@@ -84,7 +85,8 @@ class DownloadPanelTest : public ::testing::Test {
     test::TempDir save;
     test::FakeParsingService fake;
     SettingsStore settings;
-    SharedSettings shared;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     MainOptions options;
     SystemClock clock;
     Logger logger;

@@ -33,12 +33,12 @@ class LoadConfigTest : public testing::Test {
         settings.SetRunTimeDefault(setting::kSaveFolder, folder.path());
         settings.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
     }
-    ConfigContext Context() { return {window, settings, shared, userValues, logger}; }
+    ConfigContext Context() { return {window, settings, shared, logger}; }
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
-    SharedSettings shared;
     test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     SystemClock clock;
     Logger logger{clock};
     MainWindow window;

@@ -20,6 +20,7 @@
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -35,7 +36,8 @@ class MainOptionsTest : public testing::Test {
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
-    SharedSettings shared;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     MainOptions options;
     test::RecordingDialogs dialogs;
     MainWindow window;

@@ -21,6 +21,7 @@
 #include "support/fake_passport.h"
 #include "support/generated_media.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/account_status.h"
@@ -59,10 +60,11 @@ class QrLoginUiTest : public ::testing::Test {
 TEST_F(QrLoginUiTest, ALogInInTheSettingsWindowStoresExactlyTheCookieHeaderForItsOwnerOnly) {
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
-    SharedSettings shared;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     test::RecordingDialogs dialogs;
     ApiSettingsEditor editor{
-        ApiSettingsParts{shared, settings, dialogs, folder / "apiList.txt", "http://b.test/"}};
+        ApiSettingsParts{shared, dialogs, folder / "apiList.txt", "http://b.test/"}};
     int accountChanges = 0;
     ApiSettingsWindow window(editor,
                              ApiSettingsLogin{&client, [&] { ++accountChanges; }, kFastPolls});
@@ -180,7 +182,9 @@ TEST(AccountStatusTest, TheLabelSaysWhoIsLoggedInAndAFailureOnlyLogsAWarning) {
     site::SiteEndpoints endpoints;
     endpoints.api = server.BaseUrl();
     DefaultHttpClient http;
-    SharedSettings shared;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings shared{store, userValues};
     shared.SetCookieSetting(CookieSettingFromHeader("SESSDATA=secret%2C1"));
     test::FixedClock clock{2026, 1, 1, 0, 0, 0};
     Logger logger{clock};

@@ -13,6 +13,7 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "net/text_encoding.h"
@@ -41,7 +42,9 @@ class UpdateControllerTest : public testing::Test {
     test::TempDir folder;
     test::FakeParsingService service;
     DefaultHttpClient http;
-    SharedSettings settings;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
     ParseService parse{http, settings, test::TestIdentity(service.Endpoint())};
     SystemClock clock;
     Logger logger{clock};

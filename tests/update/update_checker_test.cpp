@@ -8,12 +8,14 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "service_client/announcement_box.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -80,7 +82,9 @@ class UpdateCheckerTest : public ::testing::Test {
     test::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
     test::FakeParsingService fake;
     DefaultHttpClient http;
-    SharedSettings settings;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
     ParseService service{http, settings, test::TestIdentity(fake.Endpoint())};
     SystemClock clock;
     Logger logger{clock};
