@@ -1,9 +1,11 @@
 // The requests for a video's extras: cover and chapters, danmaku, pictures.
 #include <gtest/gtest.h>
 
+#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "service_client/parse_service.h"
 #include "service_client/recording_http_client.h"
+#include "support/memory_user_values.h"
 
 namespace ferrodot {
 namespace {
@@ -12,7 +14,9 @@ class MediaRequestsTest : public ::testing::Test {
   protected:
     MediaRequestsTest() { settings.SetCurrentEndpoint("http://endpoint.test/api.php"); }
 
-    SharedSettings settings;
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
     test::RecordingHttpClient http;
     ParseService service{http, settings,
                          ServiceIdentity{.clientKey = "K",
