@@ -15,6 +15,7 @@ const std::vector<AnySetting>& AllSettings() {
         kSaveDanmaku,     kLibraryLayout,
         kCookie,          kDefaultEndpoint,
         kCurrentEndpoint, kLoadSkin,
+        kWindowPlace,     kWindowMaximized,
         kBrowserPlayback, kAutoTaskRemoveFinished,
         kAutoTaskFolder,  kAutoTaskTitle,
         kToSimplified,    kDownloadArchive,

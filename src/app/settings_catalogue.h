@@ -63,6 +63,10 @@ inline constexpr TextSetting kDefaultEndpoint{"解析", "默认接口", ""};
 inline constexpr NumberSetting kCurrentEndpoint{"解析", "当前接口", 0};
 
 inline constexpr FlagSetting kLoadSkin{"界面", "加载皮肤", true};
+// Where the main window was when the program last ended: "left,top,width,height" (the frame's
+// place, the inside's size), and whether it was maximised. Empty: the designed place.
+inline constexpr TextSetting kWindowPlace{"界面", "窗口位置", ""};
+inline constexpr FlagSetting kWindowMaximized{"界面", "窗口最大化", false};
 inline constexpr FlagSetting kBrowserPlayback{"通用", "使用浏览器播放视频", false};
 
 // 自动任务: the unattended runs have folder and title options of their own.

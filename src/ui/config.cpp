@@ -10,10 +10,12 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "app/window_geometry.h"
 #include "service_client/endpoint_list.h"
 #include "ui/main_options_controller.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"
+#include "ui/window_placement.h"
 
 namespace ferrodot {
 
@@ -24,12 +26,13 @@ void SelectStartingWith(QComboBox& box, const std::string& value) {
     if (index >= 0) box.setCurrentIndex(index);
 }
 
-void ApplyWindowWidth(MainWindow& window, bool advanced) {
+// Without a stored place: the designed width of the mode, and the narrow window centred.
+void ApplyDesignedWidth(MainWindow& window, bool advanced) {
     if (advanced) {
-        window.SetWindowWidth(MainWindow::kFullWidth);
+        window.resize(MainWindow::kFullWidth, window.height());
         return;
     }
-    window.SetWindowWidth(MainWindow::kNarrowWidth);
+    window.resize(MainWindow::kNarrowWidth, window.height());
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     const double screenWidth = screen->geometry().width();
@@ -73,7 +76,13 @@ void LoadConfig(const ConfigContext& context) {
 
     shared.Load();
     window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(shared.SubtitleMode())));
-    ApplyWindowWidth(window, shared.AdvancedMode());
+    const bool advanced = shared.AdvancedMode();
+    window.SetAutoTaskPanelShown(advanced);
+    if (const auto place = ParseWindowGeometry(settings.Get(setting::kWindowPlace))) {
+        RestoreGeometry(window, *place, settings.Get(setting::kWindowMaximized));
+    } else {
+        ApplyDesignedWidth(window, advanced);
+    }
 
     const std::int64_t endpointIndex = settings.Get(setting::kCurrentEndpoint);
     SelectEndpointEntry(
@@ -87,6 +96,9 @@ void SaveConfig(const ConfigContext& context) {
     context.settings.Set(setting::kSaveFolder,
                          context.window.saveFolderEdit()->text().toStdString());
     context.shared.Save();
+    context.settings.Set(setting::kWindowPlace,
+                         FormatWindowGeometry(CapturedGeometry(context.window)));
+    context.settings.Set(setting::kWindowMaximized, context.window.isMaximized());
 }
 
 }  // namespace ferrodot

@@ -19,9 +19,11 @@ struct ConfigContext {
     Logger& logger;
 };
 
-// The settings into the controls, the shared values loaded, the window's width, the endpoint.
+// The settings into the controls and the shared values, the window's mode and place, the
+// endpoint.
 void LoadConfig(const ConfigContext& context);
-// The values not stored when they change: the save folder, two hidden values, "autoTask".
+// The values not stored when they change: the save folder, two hidden values, "autoTask", the
+// window's place.
 void SaveConfig(const ConfigContext& context);
 
 // Selects entry `index` of the API box (none when outside the list) and points the current

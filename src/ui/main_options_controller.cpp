@@ -60,6 +60,9 @@ MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& 
     connect(&window_, &MainWindow::browseClicked, this, &MainOptionsController::ChooseSaveFolder);
     connect(&window_, &MainWindow::settingsClicked, this,
             &MainOptionsController::OpenSettingsWindow);
+    // The panel's button is the mode switch that works at once; the next start opens the same.
+    connect(&window_, &MainWindow::autoTaskPanelToggled, this,
+            [this](bool shown) { shared_.SetAdvancedMode(shown); });
 
     // Every change, by the user or by the program, reaches the snapshot the workers read.
     auto mirror = [this] { MirrorControls(); };

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,8 +25,11 @@
 #include <utility>
 
 #include "app/quality_items.h"
+#include "ui/link_intake.h"
+#include "ui/task_count_validator.h"
 #include "ui/task_progress_delegate.h"
 #include "ui/widget_text.h"
+#include "ui/window_placement.h"
 
 namespace ferrodot {
 
@@ -46,9 +50,12 @@ QLabel* Label(const char* caption) {
     return new QLabel(QString::fromUtf8(caption));
 }
 
-// A list view in report style: whole rows, no tree decoration, columns of fixed widths.
+// A list view in report style: whole rows, no tree decoration, columns of their designed widths
+// except those in `stretching`, which share what the others leave, so every column stays in
+// view at any width (long texts end in "…").
 QTreeWidget* ListView(const char* name, std::initializer_list<std::pair<const char*, int>> columns,
-                      QAbstractItemView::SelectionMode selection) {
+                      QAbstractItemView::SelectionMode selection,
+                      std::initializer_list<int> stretching) {
     auto* view = Named(new QTreeWidget, name);
     QStringList headers;
     for (const auto& column : columns) headers << QString::fromUtf8(column.first);
@@ -64,6 +71,8 @@ QTreeWidget* ListView(const char* name, std::initializer_list<std::pair<const ch
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionsMovable(false);
+    for (int column : stretching)
+        view->header()->setSectionResizeMode(column, QHeaderView::Stretch);
     return view;
 }
 
@@ -81,18 +90,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Ferrodot SE"));
 
+    // Both parts grow with the window in the proportion of their designed widths.
     auto* central = new QWidget;
     setCentralWidget(central);
-    QWidget* mainPanel = BuildMainPanel();
-    mainPanel->setParent(central);
-    mainPanel->setGeometry(0, 0, kNarrowWidth, kHeight);
+    auto* parts = new QHBoxLayout(central);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(0);
+    parts->addWidget(BuildMainPanel(), kNarrowWidth);
     autoTaskPanel_ = BuildAutoTaskPanel();
-    autoTaskPanel_->setParent(central);
-    autoTaskPanel_->setGeometry(kNarrowWidth, 0, kFullWidth - kNarrowWidth, kHeight);
+    parts->addWidget(autoTaskPanel_, kFullWidth - kNarrowWidth);
 
     queueClock_ = Named(new QTimer(this), "队列时钟");
+    new LinkIntake(*this, *linkEdit_, [this] { parseButton_->click(); });
+    AddShortcuts();
 
-    SetWindowWidth(kFullWidth);
+    SetAutoTaskPanelShown(true);
+    resize(kFullWidth, kHeight);
     // The designed position: centred on the primary screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -112,7 +125,7 @@ QWidget* MainWindow::BuildMainPanel() {
     column->addLayout(BuildFolderRow());
     column->addLayout(BuildOptionRow());
     taskList_ = ListView("任务列表框", {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}},
-                         QAbstractItemView::ExtendedSelection);
+                         QAbstractItemView::ExtendedSelection, {1});
     taskList_->setItemDelegateForColumn(2, new TaskProgressDelegate(taskList_));
     column->addWidget(taskList_, 2);
     column->addLayout(BuildLogRow(), 2);
@@ -146,7 +159,7 @@ QLayout* MainWindow::BuildLinkRows() {
 QTreeWidget* MainWindow::BuildVideoList() {
     videoList_ =
         ListView("视频列表框", {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}},
-                 QAbstractItemView::ExtendedSelection);
+                 QAbstractItemView::ExtendedSelection, {1});
     videoList_->setContextMenuPolicy(Qt::CustomContextMenu);
     videoListMenu_ = Named(new QMenu(this), "下载列表右键菜单");
     menuDownloadAction_ = Named(videoListMenu_->addAction(QString::fromUtf8("下载")), "下载");
@@ -159,11 +172,15 @@ QLayout* MainWindow::BuildDownloadButtons() {
     downloadSelectedButton_ = Button("按钮1", "下载选中视频");
     subtitleButton_ = Button("按钮12", "字幕:关");
     settingsButton_ = Button("按钮13", "设置");
+    autoTaskPanelButton_ = Button("自动任务面板按钮", "自动任务");
+    autoTaskPanelButton_->setCheckable(true);
+    autoTaskPanelButton_->setToolTip(QString::fromUtf8("显示或隐藏自动任务面板"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(downloadAllButton_);
     buttonRow->addWidget(downloadSelectedButton_);
     buttonRow->addStretch(1);
     buttonRow->addWidget(subtitleButton_);
+    buttonRow->addWidget(autoTaskPanelButton_);
     buttonRow->addWidget(settingsButton_);
     return buttonRow;
 }
@@ -186,6 +203,7 @@ QLayout* MainWindow::BuildOptionRow() {
     outputFormatBox_ = Named(new QComboBox, "输出格式");
     for (const char* format : {"mp4", "avi", "flv", "mkv"}) outputFormatBox_->addItem(format);
     concurrentTasksEdit_ = Named(new QLineEdit(QStringLiteral("1")), "同时任务数编辑框");
+    concurrentTasksEdit_->setValidator(new TaskCountValidator(concurrentTasksEdit_));
     autoTitleBox_ = CheckBox("自动加标题选择框", "多p自动加主标题");
     autoTitleBox_->setChecked(true);
     autoFolderBox_ = CheckBox("自动以视频标题创建目录", "自动以视频标题创建目录");
@@ -251,6 +269,7 @@ QLayout* MainWindow::BuildBottomRow() {
 
 void MainWindow::ConnectMainPanel() {
     connect(parseButton_, &QPushButton::clicked, this, &MainWindow::parseClicked);
+    connect(linkEdit_, &QLineEdit::returnPressed, parseButton_, &QPushButton::click);
     connect(customApiButton_, &QPushButton::clicked, this, &MainWindow::customApiClicked);
     connect(endpointBox_, &QComboBox::activated, this, &MainWindow::endpointChosen);
     connect(videoList_, &QTreeWidget::activated, this, [this](const QModelIndex& index) {
@@ -271,11 +290,20 @@ void MainWindow::ConnectMainPanel() {
     connect(browseButton_, &QPushButton::clicked, this, &MainWindow::browseClicked);
     connect(qualityBox_, &QComboBox::activated, this, &MainWindow::qualityChosen);
     connect(outputFormatBox_, &QComboBox::activated, this, &MainWindow::outputFormatChosen);
-    connect(concurrentTasksEdit_, &QLineEdit::textEdited, this, &MainWindow::concurrentTasksEdited);
+    // Stored while it is a number in range, and once more when editing ends and fixes it up.
+    connect(concurrentTasksEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (concurrentTasksEdit_->hasAcceptableInput()) emit concurrentTasksEdited(text);
+    });
+    connect(concurrentTasksEdit_, &QLineEdit::editingFinished, this,
+            [this] { emit concurrentTasksEdited(concurrentTasksEdit_->text()); });
     connect(subtitleButton_, &QPushButton::clicked, this, &MainWindow::subtitleClicked);
     connect(autoTitleBox_, &QCheckBox::clicked, this, &MainWindow::autoTitleClicked);
     connect(autoFolderBox_, &QCheckBox::clicked, this, &MainWindow::autoFolderClicked);
     connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::settingsClicked);
+    connect(autoTaskPanelButton_, &QPushButton::clicked, this, [this](bool shown) {
+        ShowAutoTaskPanelNow(shown);
+        emit autoTaskPanelToggled(shown);
+    });
     connect(stopSelectedButton_, &QPushButton::clicked, this, &MainWindow::stopSelectedClicked);
     connect(stopAllButton_, &QPushButton::clicked, this, &MainWindow::stopAllClicked);
     connect(cleanCacheButton_, &QPushButton::clicked, this, &MainWindow::cleanCacheClicked);
@@ -293,7 +321,7 @@ QWidget* MainWindow::BuildAutoTaskPanel() {
 
     autoTaskList_ =
         ListView("自动任务列表", {{"ID", 50}, {"标题", 250}, {"season_id", 80}, {"接口", 300}},
-                 QAbstractItemView::SingleSelection);
+                 QAbstractItemView::SingleSelection, {1, 3});
     column->addWidget(autoTaskList_, 1);
 
     addAutoTaskButton_ = Button("按钮7", "添加自动任务");
@@ -319,9 +347,39 @@ QWidget* MainWindow::BuildAutoTaskPanel() {
     return panel;
 }
 
-void MainWindow::SetWindowWidth(int width) {
-    setFixedSize(width, kHeight);
-    autoTaskPanel_->setVisible(width > kNarrowWidth);
+// Keys for the common actions, named in the buttons' tips; Enter presses the focused button.
+void MainWindow::AddShortcuts() {
+    const std::pair<QPushButton*, QKeySequence> keys[] = {
+        {parseButton_, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {downloadAllButton_, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {settingsButton_, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+    };
+    for (const auto& [button, key] : keys) {
+        button->setShortcut(key);
+        button->setToolTip(button->text() + QStringLiteral(" (") +
+                           key.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
+}
+
+void MainWindow::SetAutoTaskPanelShown(bool shown) {
+    autoTaskPanel_->setVisible(shown);
+    const QSignalBlocker blocker(autoTaskPanelButton_);
+    autoTaskPanelButton_->setChecked(shown);
+    setMinimumWidth(shown ? kFullWidth : kNarrowWidth);
+}
+
+bool MainWindow::AutoTaskPanelShown() const {
+    return !autoTaskPanel_->isHidden();
+}
+
+void MainWindow::ShowAutoTaskPanelNow(bool shown) {
+    const int before = width();
+    SetAutoTaskPanelShown(shown);
+    if (isMaximized() || isFullScreen()) return;
+    // The parts share the width in their designed proportion, so this keeps the main part's.
+    ResizeWithinScreen(
+        *this, shown ? before * kFullWidth / kNarrowWidth : before * kNarrowWidth / kFullWidth);
 }
 
 void MainWindow::BringToFront() {

@@ -23,15 +23,21 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    // With the auto-task panel, and without it (the panel lies beyond the narrow width).
+    // The designed size with the auto-task panel and without it; each width is also the least
+    // the window may have in that mode.
     static constexpr int kFullWidth = 975;
     static constexpr int kNarrowWidth = 550;
     static constexpr int kHeight = 660;
 
     explicit MainWindow(QWidget* parent = nullptr);
 
-    // Fixes the width (975 or 550), keeping the height.
-    void SetWindowWidth(int width);
+    // Shows or hides the auto-task panel and makes the least width fit; the window keeps its
+    // size unless it was narrower. For start-up, before a size is chosen.
+    void SetAutoTaskPanelShown(bool shown);
+    // The same while the window is open: the window grows or shrinks by the panel, so the rest
+    // keeps its width. Also what a click on 自动任务面板按钮 does.
+    void ShowAutoTaskPanelNow(bool shown);
+    bool AutoTaskPanelShown() const;
     // Shows the window, restores it when minimised, raises and activates it.
     void BringToFront();
 
@@ -57,7 +63,8 @@ class MainWindow : public QMainWindow {
     QCheckBox* autoTitleBox() const { return autoTitleBox_; }    // 自动加标题选择框
     QCheckBox* autoFolderBox() const { return autoFolderBox_; }  // 自动以视频标题创建目录
     QCheckBox* autoExitBox() const { return autoExitBox_; }  // 自动任务完成后自动退出选择框
-    QPushButton* settingsButton() const { return settingsButton_; }  // 按钮13
+    QPushButton* settingsButton() const { return settingsButton_; }            // 按钮13
+    QPushButton* autoTaskPanelButton() const { return autoTaskPanelButton_; }  // 自动任务面板按钮
 
     // Tasks.
     QTreeWidget* taskList() const { return taskList_; }                      // 任务列表框
@@ -73,7 +80,7 @@ class MainWindow : public QMainWindow {
     QLabel* bottomLabel() const { return bottomLabel_; }                    // 底栏标签
     QLabel* accountLabel() const { return accountLabel_; }  // 登录状态标签: who is logged in
 
-    // Auto-task panel (shown at the full width only).
+    // Auto-task panel (shown in the advanced mode, or when the user asks for it).
     QWidget* autoTaskPanel() const { return autoTaskPanel_; }
     QTreeWidget* autoTaskList() const { return autoTaskList_; }            // 自动任务列表
     QPushButton* addAutoTaskButton() const { return addAutoTaskButton_; }  // 按钮7
@@ -112,6 +119,8 @@ class MainWindow : public QMainWindow {
     void runAutoTasksClicked();
     void changeTaskEndpointClicked();
     void autoTaskActivated(int row);
+    // The user showed or hid the auto-task panel with 自动任务面板按钮 (already done).
+    void autoTaskPanelToggled(bool shown);
 
     // The user (or the system) is closing the window; the window closes afterwards.
     void closing();
@@ -129,6 +138,7 @@ class MainWindow : public QMainWindow {
     QLayout* BuildLogRow();
     QLayout* BuildBottomRow();
     void ConnectMainPanel();
+    void AddShortcuts();
     QWidget* BuildAutoTaskPanel();
     void ShowVideoListMenu(const QPoint& position);
 
@@ -152,6 +162,7 @@ class MainWindow : public QMainWindow {
     QCheckBox* autoFolderBox_;
     QCheckBox* autoExitBox_;
     QPushButton* settingsButton_;
+    QPushButton* autoTaskPanelButton_;
     QTreeWidget* taskList_;
     QPushButton* stopSelectedButton_;
     QPushButton* stopAllButton_;

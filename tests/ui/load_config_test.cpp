@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,64 @@ TEST_F(LoadConfigTest, AdvancedModeKeepsTheFullWidthAndPosition) {
     EXPECT_EQ(window.width(), 975);
     EXPECT_TRUE(window.autoTaskPanel()->isVisibleTo(&window));
     EXPECT_EQ(window.pos(), position);
+}
+
+TEST_F(LoadConfigTest, TheStoredPlaceIsRestoredAndKeptOnAScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* stored;
+        bool advanced;
+        QRect expected;  // the frame's corner, the inside's size
+    } cases[] = {
+        {"40,30,600,560", false, QRect(40, 30, 600, 560)},
+        // At least the mode's width.
+        {"40,30,600,560", true, QRect(40, 30, MainWindow::kFullWidth, 560)},
+        // No screen shows its title bar: centred on the primary screen.
+        {"5000,4000,600,560", false, QRect(QPoint(), QSize(600, 560))},
+        {"100,-400,600,560", false, QRect(QPoint(), QSize(600, 560))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        MainWindow fresh;
+        settings.WriteIni("界面", "窗口位置", c.stored);
+        userValues.WriteAutoTask(c.advanced ? 1 : 0);
+        LoadConfig({fresh, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+        EXPECT_EQ(fresh.size(), c.expected.size());
+        if (c.expected.topLeft().isNull()) {
+            EXPECT_EQ(fresh.frameGeometry().center(), screen.center());
+        } else {
+            EXPECT_EQ(fresh.pos(), c.expected.topLeft());
+        }
+        EXPECT_FALSE(fresh.windowState() & Qt::WindowMaximized);
+    }
+}
+
+TEST_F(LoadConfigTest, ThePlaceIsSavedAndComesBackAtTheNextStart) {
+    LoadConfig(Context());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(620, 570);
+    window.move(25, 35);
+    QCoreApplication::processEvents();
+    SaveConfig(Context());
+    EXPECT_EQ(settings.ReadIni("界面", "窗口位置", ""), "25,35,620,570");
+    EXPECT_EQ(settings.ReadIni("界面", "窗口最大化", ""), "假");
+
+    // A maximised window keeps its normal place for when it is restored.
+    settings.WriteIni("界面", "窗口最大化", "真");
+    {
+        MainWindow next;
+        LoadConfig({next, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+        EXPECT_EQ(next.pos(), QPoint(25, 35));
+        EXPECT_EQ(next.size(), QSize(620, 570));
+        EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
+        next.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+        EXPECT_TRUE(next.isMaximized());
+        SaveConfig({next, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+    }
+    EXPECT_EQ(settings.ReadIni("界面", "窗口位置", ""), "25,35,620,570");
+    EXPECT_EQ(settings.ReadIni("界面", "窗口最大化", ""), "真");
 }
 
 struct SubtitleCase {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -74,12 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"OutputFormat",
                     [](MainWindow& w) { QTest::keyClick(w.outputFormatBox(), Qt::Key_End); },
                     "输出格式", "mkv"},
-        ControlCase{"ConcurrentTasksAsTyped",
+        ControlCase{"ConcurrentTasksAsANumber",
                     [](MainWindow& w) {
                         w.concurrentTasksEdit()->clear();
                         QTest::keyClicks(w.concurrentTasksEdit(), "3a");
                     },
-                    "同时任务数", "3a"},
+                    "同时任务数", "3"},
         ControlCase{"AutoTitleUnticked", [](MainWindow& w) { w.autoTitleBox()->click(); },
                     "多P自动加主标题", "假"},
         ControlCase{"AutoTitleTickedAgain",
@@ -96,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"AutoExitIsNotStored", [](MainWindow& w) { w.autoExitBox()->click(); }, nullptr,
                     nullptr}),
     [](const testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+
+TEST_F(MainOptionsTest, ThePanelButtonSwitchesTheModeAtOnce) {
+    window.SetAutoTaskPanelShown(false);
+    window.autoTaskPanelButton()->click();
+    EXPECT_TRUE(shared.AdvancedMode());
+    EXPECT_TRUE(window.autoTaskPanel()->isVisibleTo(&window));
+    window.autoTaskPanelButton()->click();
+    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_FALSE(window.autoTaskPanel()->isVisibleTo(&window));
+}
 
 TEST_F(MainOptionsTest, ControlsAreMirroredForTheWorkers) {
     window.qualityBox()->setCurrentIndex(7);
@@ -279,20 +290,25 @@ TEST_F(MainOptionsTest, ControlsCarryTheirNames) {
     }
 }
 
+// Columns of their designed widths, and those that share the rest (width 0 here).
 TEST_F(MainOptionsTest, ListViewsHaveTheirColumns) {
     struct Columns {
         QTreeWidget* view;
         std::vector<std::pair<const char*, int>> columns;
     };
     const Columns lists[] = {
-        {window.videoList(), {{"ID", 50}, {"标题", 375}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}}},
-        {window.taskList(), {{"ID", 30}, {"标题", 240}, {"状态", 140}, {"速度", 100}}},
-        {window.autoTaskList(), {{"ID", 50}, {"标题", 250}, {"season_id", 80}, {"接口", 300}}}};
+        {window.videoList(), {{"ID", 50}, {"标题", 0}, {"CID", 80}, {"AV号", 80}, {"BV号", 90}}},
+        {window.taskList(), {{"ID", 30}, {"标题", 0}, {"状态", 140}, {"速度", 100}}},
+        {window.autoTaskList(), {{"ID", 50}, {"标题", 0}, {"season_id", 80}, {"接口", 0}}}};
     for (const Columns& list : lists) {
         ASSERT_EQ(list.view->columnCount(), static_cast<int>(list.columns.size()));
         for (int i = 0; i < list.view->columnCount(); ++i) {
             EXPECT_EQ(list.view->headerItem()->text(i).toStdString(), list.columns[i].first);
-            EXPECT_EQ(list.view->columnWidth(i), list.columns[i].second);
+            if (list.columns[i].second == 0) {
+                EXPECT_EQ(list.view->header()->sectionResizeMode(i), QHeaderView::Stretch);
+            } else {
+                EXPECT_EQ(list.view->columnWidth(i), list.columns[i].second);
+            }
         }
     }
 }

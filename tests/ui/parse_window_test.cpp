@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -188,10 +190,27 @@ TEST_F(ParseWindowTest, FailedParseBeepsAndKeepsTheRows) {
     EXPECT_FALSE(Window().announcementEdit()->isVisibleTo(&Window()));
 }
 
+TEST_F(ParseWindowTest, DroppedShareTextIsParsedAtOnce) {
+    service.Answer("auto", kTwoParts);
+    QMimeData share;
+    share.setText(QString::fromUtf8("【作品-哔哩哔哩】 https://b23.tv/Ab1"));
+    QWidget* target = Window().videoList()->viewport();
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &share, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(target->rect().center()), Qt::CopyAction, &share, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+
+    ASSERT_TRUE(service.WaitForRequests(1));
+    EXPECT_EQ(service.Requests()[0].Param("url"), UrlEncode("https://b23.tv/Ab1"));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window().videoList()->topLevelItemCount() == 2; }));
+}
+
 TEST_F(ParseWindowTest, GestureOfThreeDownloadClicksSwitchesTheAdvancedMode) {
     for (int i = 0; i < 3; ++i) Window().downloadSelectedButton()->click();
     Window().parseButton()->click();
     EXPECT_TRUE(App().shared().AdvancedMode());
+    // The gesture takes effect at the next start; the panel's button at once.
+    EXPECT_FALSE(Window().autoTaskPanel()->isVisibleTo(&Window()));
     EXPECT_EQ(dialogs.Last().text, "已启用高级功能！重启程序生效");
     EXPECT_EQ(dialogs.Last().icon, DialogIcon::Information);
     EXPECT_EQ(dialogs.Last().caption, "");
