@@ -25,9 +25,9 @@ class Dialogs {
     // nullopt when the user cancels.
     virtual std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
                                              const std::string& initialText) = 0;
-    // A "save as" file choice; nullopt when cancelled.
-    virtual std::optional<std::string> ChooseSaveFile(const std::string& caption,
-                                                      const std::string& initialPath) = 0;
+    // A folder choice, starting in `initialFolder`; nullopt when cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& caption,
+                                                    const std::string& initialFolder) = 0;
     virtual void Beep() = 0;
     virtual bool OpenInBrowser(const std::string& url) = 0;
     // Opens a file (or a folder) of this computer with the program the desktop assigns to it;

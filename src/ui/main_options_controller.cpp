@@ -27,13 +27,6 @@ const char* SubtitleCaption(int mode) {
     return mode >= 0 && mode <= 3 ? kCaptions[mode] : nullptr;
 }
 
-std::string FolderOfFile(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
 MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& settings,
                                              SharedSettings& shared, MainOptions& options,
                                              Dialogs& dialogs, QObject* parent)
@@ -90,11 +83,10 @@ void MainOptionsController::MirrorControls() {
 }
 
 void MainOptionsController::ChooseSaveFolder() {
-    const QString folder = window_.saveFolderEdit()->text();
-    const std::string preset = folder.isEmpty() ? "video.mp4" : Utf8(folder) + "/video.mp4";
-    const std::optional<std::string> chosen = dialogs_.ChooseSaveFile("选择保存位置", preset);
+    const std::optional<std::string> chosen =
+        dialogs_.ChooseFolder("选择保存位置", Utf8(window_.saveFolderEdit()->text()));
     if (!chosen) return;
-    window_.saveFolderEdit()->setText(QString::fromStdString(FolderOfFile(*chosen)));
+    window_.saveFolderEdit()->setText(QString::fromStdString(*chosen));
 }
 
 void MainOptionsController::NextSubtitleMode() {

@@ -3,7 +3,6 @@
 #include <QObject>
 
 #include <string>
-#include <string_view>
 
 namespace ferrodot {
 
@@ -22,7 +21,7 @@ class MainOptionsController : public QObject {
     MainOptionsController(MainWindow& window, SettingsStore& settings, SharedSettings& shared,
                           MainOptions& options, Dialogs& dialogs, QObject* parent = nullptr);
 
-    // 按钮2: a file dialog preset to "video.mp4"; the chosen file's folder becomes the save
+    // 按钮2: a folder dialog starting in the save folder; the chosen folder becomes the save
     // folder (stored at shutdown).
     void ChooseSaveFolder();
     // 按钮12: off -> soft -> hard -> external -> off.
@@ -42,9 +41,5 @@ class MainOptionsController : public QObject {
 
 // The caption of 按钮12 for a subtitle mode; nullptr for a mode outside 0 to 3.
 const char* SubtitleCaption(int mode);
-
-// The folder that holds `path`: the path without its last component and the separator before
-// it ("/" for a file in the root folder).
-std::string FolderOfFile(std::string_view path);
 
 }  // namespace ferrodot

@@ -142,17 +142,15 @@ std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std
     return result;
 }
 
-std::optional<std::string> QtDialogs::ChooseSaveFile(const std::string& caption,
-                                                     const std::string& initialPath) {
+std::optional<std::string> QtDialogs::ChooseFolder(const std::string& caption,
+                                                   const std::string& initialFolder) {
     std::optional<std::string> result;
     OnUiThread([&] {
         if (closed_) return;
-        QFileDialog dialog(parentWindow_, Text(caption));
+        QFileDialog dialog(parentWindow_, Text(caption), Text(initialFolder));
         dialog.setObjectName(QString::fromUtf8("通用对话框1"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // Only the chosen file's folder is used, so an existing file is no reason to ask.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.selectFile(Text(initialPath));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             result = dialog.selectedFiles().constFirst().toStdString();
     });

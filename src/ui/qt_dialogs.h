@@ -8,7 +8,7 @@
 
 namespace ferrodot {
 
-// Dialogs on Qt: message boxes, the input box, the file dialog, the beep and the browser.
+// Dialogs on Qt: message boxes, the input box, the folder dialog, the beep and the browser.
 // Create it on the UI thread; calls from other threads wait there until the user has answered.
 class QtDialogs final : public QObject, public Dialogs {
     Q_OBJECT
@@ -25,8 +25,8 @@ class QtDialogs final : public QObject, public Dialogs {
                               DialogButtons buttons, std::chrono::milliseconds timeout) override;
     std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
                                      const std::string& initialText) override;
-    std::optional<std::string> ChooseSaveFile(const std::string& caption,
-                                              const std::string& initialPath) override;
+    std::optional<std::string> ChooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override;
     void Beep() override;
     bool OpenInBrowser(const std::string& url) override;
     bool OpenLocalPath(const std::string& path) override;

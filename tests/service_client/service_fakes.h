@@ -63,8 +63,8 @@ inline std::string DialogEvent(const RecordedDialog& shown) {
             return "timed " + shown.caption + "|" + shown.text;
         case Kind::Input:
             return "input " + shown.caption + "|" + shown.text + "|" + shown.initialText;
-        case Kind::ChooseSaveFile:
-            return "save " + shown.caption + "|" + shown.initialText;
+        case Kind::ChooseFolder:
+            return "folder " + shown.caption + "|" + shown.initialText;
         case Kind::Beep:
             return "beep";
         case Kind::OpenInBrowser:

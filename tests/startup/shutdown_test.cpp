@@ -75,9 +75,9 @@ class NotingDialogs final : public Dialogs {
                                      const std::string& initialText) override {
         return boxes_.Input(prompt, caption, initialText);
     }
-    std::optional<std::string> ChooseSaveFile(const std::string& caption,
-                                              const std::string& initialPath) override {
-        return boxes_.ChooseSaveFile(caption, initialPath);
+    std::optional<std::string> ChooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override {
+        return boxes_.ChooseFolder(caption, initialFolder);
     }
     void Beep() override { boxes_.Beep(); }
     bool OpenInBrowser(const std::string& url) override { return boxes_.OpenInBrowser(url); }

@@ -14,9 +14,9 @@ void RecordingDialogs::QueueInput(std::optional<std::string> text) {
     inputs_.push_back(std::move(text));
 }
 
-void RecordingDialogs::QueueFile(std::optional<std::string> path) {
+void RecordingDialogs::QueueFolder(std::optional<std::string> path) {
     std::lock_guard lock(mutex_);
-    files_.push_back(std::move(path));
+    folders_.push_back(std::move(path));
 }
 
 void RecordingDialogs::SetBrowserOpens(bool opens) {
@@ -117,16 +117,16 @@ std::optional<std::string> RecordingDialogs::Input(const std::string& prompt,
                         inputs_);
 }
 
-std::optional<std::string> RecordingDialogs::ChooseSaveFile(const std::string& caption,
-                                                            const std::string& initialPath) {
-    return RecordChoice({RecordedDialog::Kind::ChooseSaveFile,
+std::optional<std::string> RecordingDialogs::ChooseFolder(const std::string& caption,
+                                                          const std::string& initialFolder) {
+    return RecordChoice({RecordedDialog::Kind::ChooseFolder,
                          {},
                          caption,
                          DialogIcon::None,
                          DialogButtons::OkCancel,
                          {},
-                         initialPath},
-                        files_);
+                         initialFolder},
+                        folders_);
 }
 
 void RecordingDialogs::Beep() {

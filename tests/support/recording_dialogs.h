@@ -18,7 +18,7 @@ struct RecordedDialog {
         Message,
         TimedMessage,
         Input,
-        ChooseSaveFile,
+        ChooseFolder,
         Beep,
         OpenInBrowser,
         OpenLocalPath
@@ -29,17 +29,17 @@ struct RecordedDialog {
     DialogIcon icon = DialogIcon::None;
     DialogButtons buttons = DialogButtons::Ok;
     std::chrono::milliseconds timeout{0};
-    std::string initialText;  // Input's initial text, ChooseSaveFile's initial path
+    std::string initialText;  // Input's initial text, ChooseFolder's initial folder
 };
 
 // Dialogs for tests: records every call and answers from scripts. Without a scripted answer a
 // box answers Ok for an OK box, Cancel for OK/Cancel, No for Yes/No; a timed box times out; an
-// input and a file choice are cancelled; the browser opens. Safe to call from any thread.
+// input and a folder choice are cancelled; the browser opens. Safe to call from any thread.
 class RecordingDialogs final : public Dialogs {
   public:
     void QueueAnswer(DialogAnswer answer);
     void QueueInput(std::optional<std::string> text);
-    void QueueFile(std::optional<std::string> path);
+    void QueueFolder(std::optional<std::string> path);
     void SetBrowserOpens(bool opens);
     // Runs after each call is recorded, outside the lock and before the call returns (the "box"
     // is still open): to act while a box is shown, or to log the calls among other events.
@@ -56,8 +56,8 @@ class RecordingDialogs final : public Dialogs {
                               DialogButtons buttons, std::chrono::milliseconds timeout) override;
     std::optional<std::string> Input(const std::string& prompt, const std::string& caption,
                                      const std::string& initialText) override;
-    std::optional<std::string> ChooseSaveFile(const std::string& caption,
-                                              const std::string& initialPath) override;
+    std::optional<std::string> ChooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override;
     void Beep() override;
     bool OpenInBrowser(const std::string& url) override;
     bool OpenLocalPath(const std::string& path) override;
@@ -73,7 +73,7 @@ class RecordingDialogs final : public Dialogs {
     std::vector<RecordedDialog> records_;
     std::deque<DialogAnswer> answers_;
     std::deque<std::optional<std::string>> inputs_;
-    std::deque<std::optional<std::string>> files_;
+    std::deque<std::optional<std::string>> folders_;
     bool browserOpens_ = true;
     std::function<void(const RecordedDialog&)> observer_;
 };

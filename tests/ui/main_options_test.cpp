@@ -161,31 +161,18 @@ TEST_F(MainOptionsTest, SubtitleModeOutOfRangeStartsOverAtOff) {
     EXPECT_EQ(Stored("字幕模式"), "0");
 }
 
-struct FolderCase {
-    const char* chosen;
-    const char* folder;
-};
-
-class BrowseButton : public MainOptionsTest, public testing::WithParamInterface<FolderCase> {};
-
-TEST_P(BrowseButton, TakesTheChosenFilesFolder) {
+TEST_F(MainOptionsTest, BrowseTakesTheChosenFolder) {
     window.saveFolderEdit()->setText("/old");
-    dialogs.QueueFile(GetParam().chosen);
+    dialogs.QueueFolder("/srv/新建 文件夹");
     window.browseButton()->click();
 
     const test::RecordedDialog shown = dialogs.Last();
-    EXPECT_EQ(shown.kind, test::RecordedDialog::Kind::ChooseSaveFile);
-    EXPECT_EQ(shown.initialText, "/old/video.mp4");
-    EXPECT_EQ(window.saveFolderEdit()->text().toStdString(), GetParam().folder);
+    EXPECT_EQ(shown.kind, test::RecordedDialog::Kind::ChooseFolder);
+    EXPECT_EQ(shown.caption, "选择保存位置");
+    EXPECT_EQ(shown.initialText, "/old");
+    EXPECT_EQ(window.saveFolderEdit()->text(), QString::fromUtf8("/srv/新建 文件夹"));
     EXPECT_EQ(Stored("目录"), "<missing>");  // stored at shutdown
 }
-
-INSTANTIATE_TEST_SUITE_P(Paths, BrowseButton,
-                         testing::Values(FolderCase{"/srv/videos/video.mp4", "/srv/videos"},
-                                         FolderCase{"/video.mp4", "/"},
-                                         FolderCase{"/srv/video.mp4/video.mp4", "/srv/video.mp4"},
-                                         FolderCase{"/srv/新建 文件夹/a b.mkv",
-                                                    "/srv/新建 文件夹"}));
 
 TEST_F(MainOptionsTest, BrowseCancelledChangesNothing) {
     window.saveFolderEdit()->setText("/old");

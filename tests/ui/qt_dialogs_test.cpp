@@ -124,7 +124,7 @@ TEST(QtDialogsTest, OnceClosedNothingIsShownAndEveryCallIsDeclined) {
         answers.push_back(
             static_cast<int>(dialogs.TimedMessage("?", "", DialogButtons::OkCancel, 60s)));
         input = dialogs.Input("?", "", "");
-        file = dialogs.ChooseSaveFile("?", "/tmp/x");
+        file = dialogs.ChooseFolder("?", "/tmp");
         dialogs.Beep();
         opened = dialogs.OpenInBrowser("https://x.test/");
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -204,24 +204,35 @@ TEST(QtDialogsTest, MarkupFromOutsideIsShownAsPlainText) {
     EXPECT_FALSE(detector.Read());
 }
 
-TEST(QtDialogsTest, FileDialogIsTheNamedSaveDialogPresetToTheFile) {
+TEST(QtDialogsTest, TheFolderDialogIsNamedAndStartsInTheFolder) {
+    test::TempDir folder;
+    std::filesystem::create_directories(folder / "已有 文件夹");
     QtDialogs dialogs;
     QString name;
-    QStringList presetFiles;
-    bool saveMode = false;
+    QString caption;
+    bool foldersOnly = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         name = dialog->objectName();
-        saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
-        presetFiles = dialog->selectedFiles();
+        caption = dialog->windowTitle();
+        foldersOnly = dialog->fileMode() == QFileDialog::Directory &&
+                      dialog->testOption(QFileDialog::ShowDirsOnly);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder / "已有 文件夹");
         dialog->reject();
     });
-    EXPECT_EQ(dialogs.ChooseSaveFile("选择保存位置", "/tmp/video.mp4"), std::nullopt);
+    EXPECT_EQ(dialogs.ChooseFolder("选择保存位置", folder / "已有 文件夹"), std::nullopt);
     EXPECT_EQ(name, QString::fromUtf8("通用对话框1"));
-    EXPECT_TRUE(saveMode);
-    ASSERT_FALSE(presetFiles.isEmpty());
-    EXPECT_TRUE(presetFiles.first().endsWith("video.mp4"));
+    EXPECT_EQ(caption, QString::fromUtf8("选择保存位置"));
+    EXPECT_TRUE(foldersOnly);
+
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(folder / "已有 文件夹"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(dialogs.ChooseFolder("选择保存位置", folder.path()), folder / "已有 文件夹");
 }
 
 }  // namespace
