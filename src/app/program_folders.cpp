@@ -32,8 +32,12 @@ bool IsInstalled(const FolderInputs& inputs) {
 std::string UserVideosFolder() {
     const std::string tool = FindProgram("xdg-user-dir", "");
     if (tool.empty()) return {};
-    std::unique_ptr<ChildProcess> child =
-        ChildProcess::Start({tool, {"xdg-user-dir", "VIDEOS"}, "/", true, {}, {}});
+    ProcessCommand command;
+    command.program = tool;
+    command.args = {"xdg-user-dir", "VIDEOS"};
+    command.workingDirectory = "/";
+    command.captureOutput = true;
+    std::unique_ptr<ChildProcess> child = ChildProcess::Start(command);
     if (!child) return {};
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

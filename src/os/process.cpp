@@ -292,6 +292,9 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
     if (command.captureOutput) {
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 1);
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 2);
+    } else if (command.outputFile >= 0) {
+        ::posix_spawn_file_actions_adddup2(&setup.actions_, command.outputFile, 1);
+        ::posix_spawn_file_actions_adddup2(&setup.actions_, command.outputFile, 2);
     }
     ::posix_spawn_file_actions_addchdir_np(&setup.actions_, folder.c_str());
     // Nothing of ours beyond the three standard streams reaches the child, not even

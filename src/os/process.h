@@ -13,6 +13,7 @@ struct ProcessCommand {
     std::vector<std::string> args;  // args[0] is the name the program sees; never a shell
     std::string workingDirectory;   // empty: the folder of `program`
     bool captureOutput = false;     // stdout and stderr into one pipe, read with ReadOutput
+    int outputFile = -1;  // else, when not -1: stdout and stderr into this file (OutputFile)
     std::vector<std::string> extraEnvironment;  // "NAME=value" added to our own environment
     // The child's standard input, then its end (empty: nothing to read). Text handed over this
     // way never shows in the process list, unlike the arguments. At most 1 MiB.

@@ -6,9 +6,11 @@
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
+#include "os/output_file.h"
 #include "os/process.h"
 #include "playback/playback_view.h"
 #include "playback/player_command.h"
+#include "playback/player_output.h"
 #include "service_client/parse_service.h"
 #include "update/component_updater.h"
 
@@ -108,6 +110,10 @@ void OnlinePlayback::RunPlayer(const std::string& mirror, const std::stop_token&
     command.workingDirectory = settings_.programFolder;
     logger_.WriteLog("获取播放地址成功，正在启动播放器...", LogLevel::Info);
 
+    // Its output goes to a file, not a pipe: the player outlives our reading when the program
+    // closes, and must not die of it. Without the file it still plays, only unexplained.
+    const std::unique_ptr<OutputFile> output = OutputFile::Create();
+    if (output) command.outputFile = output->Descriptor();
     std::unique_ptr<ChildProcess> player;
     if (!command.program.empty()) player = ChildProcess::Start(command);
     if (!player) {
@@ -116,9 +122,15 @@ void OnlinePlayback::RunPlayer(const std::string& mirror, const std::stop_token&
         return;
     }
     // The player belongs to the user once started; a stop only ends our wait for it.
-    while (!player->WaitFor(std::chrono::milliseconds(250))) {
+    PlayerOutput said;
+    std::optional<int> exitCode;
+    while (!(exitCode = player->WaitFor(std::chrono::milliseconds(250)))) {
+        if (output) said.Add(output->TakeNew());
         if (stop.stop_requested()) return;
     }
+    if (output) said.Add(output->TakeNew());
+    if (const std::optional<std::string> failure = said.Failure(*exitCode))
+        logger_.WriteLog(*failure, LogLevel::Error);
     logger_.WriteLog("播放器已退出", LogLevel::Info);
 }
 

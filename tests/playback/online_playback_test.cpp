@@ -192,6 +192,36 @@ TEST_F(OnlinePlaybackTest, ThePlayerGetsTheMirrorAsOneArgument) {
                                                         "INFO] 播放器已退出"}));
 }
 
+TEST_F(OnlinePlaybackTest, APlayerThatCouldNotPlayIsLoggedWithItsReason) {
+    // The player ends with 0 also when it could not open the address; it says why.
+    AnswerMirror("http://mirror.test/v.mp4?deadline=1&upsig=s3cret");
+    InstallPlayer("#!/bin/sh\nprintf '%s: Server returned 404 Not Found\\n' \"$2\" >&2\n");
+    Playback().StartPlayback();
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "INFO] 正在从镜像获取播放地址...", "INFO] 获取播放地址成功，正在启动播放器...",
+                  "ERROR] 播放器出错：http://mirror.test/v.mp4?…: Server returned 404 Not Found",
+                  "INFO] 播放器已退出"}));
+    EXPECT_EQ(dialogs.Count(), 0u);
+
+    // One that played and was closed, or crashed.
+    const std::string status =
+        "printf '  1.00 M-V: 0.000 fd= 0 aq= 1KB vq= 9KB sq= 0B f=0/0 \\r' >&2\n";
+    for (const char* end : {"exit 0", "exit 3"}) {
+        const std::size_t before = log.Messages().size();
+        InstallPlayer("#!/bin/sh\n" + status + status + end + "\n");
+        Playback().StartPlayback();
+        const std::vector<std::string> all = log.Messages();
+        const std::vector<std::string> added(all.begin() + static_cast<long>(before), all.end());
+        std::vector<std::string> expected = {"INFO] 正在从镜像获取播放地址...",
+                                             "INFO] 获取播放地址成功，正在启动播放器...",
+                                             "INFO] 播放器已退出"};
+        if (std::string(end) == "exit 3")
+            expected.insert(expected.end() - 1, "ERROR] 播放器出错（退出码 3）");
+        EXPECT_EQ(added, expected) << end;
+    }
+}
+
 TEST_F(OnlinePlaybackTest, ThePlayerHasExitedOnlyWhenItHasEnded) {
     InstallPlayer(StandInPlayer(work / "args", work / "release"));
     std::jthread playback([this] { Playback().StartPlayback(); });

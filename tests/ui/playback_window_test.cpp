@@ -129,6 +129,15 @@ TEST_F(PlaybackWindowTest, PlayStartsThePlayerWithTheSelectedPartsMirror) {
     EXPECT_TRUE(dialogs.Records().empty());
 }
 
+TEST_F(PlaybackWindowTest, APlayerThatCouldNotPlayTellsWhyInTheLog) {
+    WriteProgram(programFolder + "/ffplay",
+                 "echo 'Could not initialize SDL - No available video device' >&2\n");
+    ParseTwoParts();
+    Window().menuPlayAction()->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return Logged("播放器已退出"); }));
+    EXPECT_TRUE(Logged("ERROR] 播放器出错：Could not initialize SDL - No available video device"));
+}
+
 TEST_F(PlaybackWindowTest, BrowserModeOpensTheWebPlayer) {
     App().settings().WriteIni("通用", "使用浏览器播放视频", "真");
     ParseTwoParts();
