@@ -27,5 +27,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # dpkg-shlibdeps; the tools the program starts are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, ffmpeg")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aria2, fonts-noto-cjk, xdg-user-dirs")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aria2, fonts-noto-cjk, qt6-translations-l10n, xdg-user-dirs")
 include(CPack)

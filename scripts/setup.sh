@@ -11,7 +11,8 @@ packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libc
           libssl-dev zlib1g-dev nlohmann-json3-dev ccache libmicrohttpd-dev libcpp-httplib-dev
           libgtest-dev libgmock-dev wget ffmpeg
           ca-certificates libqrencode-dev zbar-tools libopencc-dev desktop-file-utils appstream
-          fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core dbus-daemon)
+          fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core dbus-daemon
+          qt6-translations-l10n)
 # Fuzzing (libFuzzer) and static analysis.
 packages+=(clang clang-tidy libclang-rt-14-dev)
 # Segmented downloads; the bench's timing.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "app/date_time_format.h"
 #include "app/dialogs.h"
 #include "app/file_digest.h"
+#include "app/help_text.h"
 #include "build_settings.h"
 #include "download/queue_timer.h"
 #include "os/atomic_file.h"
@@ -37,6 +39,7 @@
 #include "ui/parse_controller.h"
 #include "ui/playback_controller.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_user_value_store.h"
 #include "ui/update_controller.h"
 #include "update/component_updater.h"
@@ -330,9 +333,19 @@ void Application::Shutdown() {
 }
 
 int RunApplication(int argc, char** argv) {
+    // Answered before anything of a desktop is touched: no display, window or running copy.
+    std::string version = ProgramVersionText();
+    if (version.empty()) version = kClientVersionText;
+    if (const auto text =
+            InformationRequested(std::vector<std::string>(argv + 1, argv + argc), version)) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     QApplication qtApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrodot"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ferrodot.Ferrodot"));
+    InstallQtChineseTranslations(qtApplication);
     UseCjkCapableFont();
     SystemClock clock;
     QtDialogs dialogs;
