@@ -8,6 +8,8 @@
 #include "app/main_options.h"
 #include "app/run_slot.h"
 #include "app/shared_settings.h"
+#include "service_client/parse_service.h"
+#include "service_client/pasted_links.h"
 #include "ui/main_window.h"
 
 namespace ferrodot {
@@ -69,9 +71,11 @@ void AutoTaskController::StartAutoTaskRun() {
 }
 
 void AutoTaskController::AddAutoTask() {
-    const std::string link = parts_.window.linkEdit()->text().toStdString();
+    // The season the box names, as a parse reads it: share text and bare ids work here too.
+    const std::string text = parts_.window.linkEdit()->text().toStdString();
     const int quality = parts_.options.Get().qualityValue;
-    commands_.StartAddAutoTask(link, quality);
+    commands_.StartAddAutoTask(LinksToParse(text, parts_.service.Identity().siteUrl).front(),
+                               quality);
 }
 
 void AutoTaskController::OpenAutoTask(int row) {

@@ -25,6 +25,7 @@
 #include "download/task_list_view.h"
 #include "download/task_table.h"
 #include "net/http_client.h"
+#include "net/url_encoding.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
 #include "support/memory_user_values.h"
@@ -131,6 +132,21 @@ TEST_F(AutoTaskPanelTest, AddButtonSubscribesTheLinkInTheLinkBox) {
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"番剧A", "123", 1}));
     const std::string body = parsing.Requests().at(0).raw.body;
     EXPECT_NE(body.find("&qn=80&"), std::string::npos) << body;
+}
+
+TEST_F(AutoTaskPanelTest, AddButtonReadsShareTextAndBareIdsAsAParseDoes) {
+    parsing.Answer("auto",
+                   R"({"code":200,"data":{"bangumi":true,"title":"番剧A","season_id":123}})");
+    Controller();
+    for (const char* text : {"ss123", "【番剧A】 https://site.test/bangumi/play/ss123"}) {
+        parsing.ClearRequests();
+        window.linkEdit()->setText(QString::fromUtf8(text));
+        window.addAutoTaskButton()->click();
+        ASSERT_TRUE(parsing.WaitForRequests(1)) << text;
+        EXPECT_EQ(parsing.Requests().at(0).Param("url"),
+                  UrlEncode("https://site.test/bangumi/play/ss123"))
+            << text;
+    }
 }
 
 TEST_F(AutoTaskPanelTest, DeleteAndChangeWorkOnTheSelectedRow) {
