@@ -65,7 +65,7 @@ ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& worki
 ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& workingDirectory,
                              const std::string& address, const std::string& folder,
                              const std::string& fileName, const std::string& referer,
-                             int connections, const TransferLimits& limits) {
+                             int connections, const TransferLimits& limits, int ownerPid) {
     const std::string n = std::to_string(std::clamp(connections, 1, kMaxConnections));
     const std::string stall = std::to_string(limits.stallSeconds);
     ProcessCommand command;
@@ -102,7 +102,9 @@ ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& w
          "--max-tries=" + std::to_string(limits.tries), "--retry-wait=1", "--summary-interval=0",
          "--console-log-level=warn", "--enable-color=false", "--download-result=hide",
          // Its progress goes to stdout in blocks when that is a pipe, to stderr line by line.
-         "--stderr=true", "-d", folder, "-i", "-"});
+         "--stderr=true", "-d", folder, "-i", "-",
+         // It ignores a closed pipe, so it is told to end with its owner, also after a SIGKILL.
+         "--stop-with-process=" + std::to_string(ownerPid)});
     return command;
 }
 

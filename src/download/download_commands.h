@@ -45,7 +45,8 @@ ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& worki
 ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& workingDirectory,
                              const std::string& address, const std::string& folder,
                              const std::string& fileName, const std::string& referer,
-                             int connections, const TransferLimits& limits = {});
+                             int connections, const TransferLimits& limits = {},
+                             int ownerPid = CurrentProcessId());
 
 // ffmpeg reading `inputs` in order, then `options`, writing `output`. Quiet, never reads stdin;
 // its error messages are captured.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 namespace ferrodot {
 namespace {
@@ -77,6 +78,25 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
     return true;
 }
 
+// Everything `fd` holds, nothing on an error or past `maxBytes` (a file that grew while being
+// read is refused too). Closes `fd`.
+std::optional<std::string> ReadAndClose(int fd, std::size_t maxBytes) {
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || static_cast<std::size_t>(n) > maxBytes - content.size()) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
 }  // namespace
 
 int RemoveStaleTemporaryFiles(const std::string& path) {
@@ -128,26 +148,28 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
     return true;
 }
 
+std::optional<std::string> TryReadOwnFile(const std::string& path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return ReadAndClose(fd, maxBytes);
+}
+
 std::optional<std::string> TryReadWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::string();
         return std::nullopt;
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+    return ReadAndClose(fd, std::numeric_limits<std::size_t>::max());
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -435,6 +436,10 @@ std::string ProcessExeName(int pid) {
 
 int CurrentProcessId() {
     return static_cast<int>(::getpid());
+}
+
+void KeepOutOfCoreDumps() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 std::vector<std::string> SearchPathFolders() {

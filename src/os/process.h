@@ -53,6 +53,9 @@ bool IsProcessAlive(int pid);
 // The executable file name (no folder) of a running process, "" when there is none.
 std::string ProcessExeName(int pid);
 int CurrentProcessId();
+// Makes this process undumpable: no core file and no debugger of the same user reads the log-in
+// cookie out of its memory. Programs it starts later are not affected.
+void KeepOutOfCoreDumps();
 
 // The program `name` in `programFolder` when it is an executable file there, else in the first
 // folder of `searchPath` (PATH when not given) that has it; "" when none has it.

@@ -333,6 +333,7 @@ void Application::Shutdown() {
 }
 
 int RunApplication(int argc, char** argv) {
+    KeepOutOfCoreDumps();
     // Answered before anything of a desktop is touched: no display, window or running copy.
     std::string version = ProgramVersionText();
     if (version.empty()) version = kClientVersionText;

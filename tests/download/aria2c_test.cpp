@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "download/aria2c_progress.h"
 #include "download/download_commands.h"
+#include "os/process.h"
+#include "support/raw_tcp_server.h"
+#include "support/temp_dir.h"
 
 namespace ferrodot {
 namespace {
@@ -54,6 +59,7 @@ TEST(Aria2cCommand, ConnectionsResumeHeadersAndNamesStayWhole) {
         EXPECT_EQ(ValueOf(args, "--header"), c.referer.empty() ? "" : "Referer: " + c.referer);
         EXPECT_EQ(ValueOf(args, "-d"), c.folder);
         EXPECT_EQ(ValueOf(args, "-i"), "-");
+        EXPECT_TRUE(Has(args, "--stop-with-process=" + std::to_string(CurrentProcessId())));
         // Address and name come as an input file on standard input; nothing of the address is
         // among the arguments.
         EXPECT_EQ(command.standardInput, address + "\n out=" + c.name + "\n");
@@ -66,6 +72,37 @@ TEST(Aria2cCommand, ConnectionsResumeHeadersAndNamesStayWhole) {
     quick.tries = 2;
     const auto args = Aria2cCommand("a", "/", "http://h/", "/s", "n", "", 4, quick).args;
     EXPECT_TRUE(Has(args, "--timeout=5") && Has(args, "--max-tries=2"));
+}
+
+// aria2c outlives a closed output pipe, so a program killed without a chance to stop its
+// children would leave it downloading; it watches its owner instead.
+TEST(Aria2cCommand, EndsOnceTheProgramThatStartedItIsGone) {
+    const std::string aria2c = FindProgram("aria2c", "");
+    if (aria2c.empty()) GTEST_SKIP() << "aria2c is not installed";
+    // A site that takes the request and never answers: only the owner's end can stop aria2c.
+    test::RawTcpServer site([](int socket) {
+        test::ReadHttpRequest(socket);
+        test::ReadBytes(socket, 1);
+    });
+    test::TempDir dir;
+    ProcessCommand ownerCommand;
+    ownerCommand.program = FindProgram("sleep", "");
+    ownerCommand.args = {"sleep", "600"};
+    const std::unique_ptr<ChildProcess> owner = ChildProcess::Start(ownerCommand);
+    ASSERT_TRUE(owner);
+    TransferLimits patient;
+    patient.stallSeconds = 600;
+    const std::string address = "http://127.0.0.1:" + std::to_string(site.port()) + "/v.m4s";
+    const std::unique_ptr<ChildProcess> download = ChildProcess::Start(Aria2cCommand(
+        aria2c, dir.path(), address, dir.path(), "v.m4s", "", 1, patient, owner->Pid()));
+    ASSERT_TRUE(download);
+    EXPECT_FALSE(download->WaitFor(std::chrono::milliseconds(1500)).has_value());
+
+    owner->Kill();
+    owner->Wait();
+    const std::optional<int> end = download->WaitFor(std::chrono::seconds(60));
+    EXPECT_TRUE(end.has_value()) << "aria2c still runs after its owner ended";
+    if (!end) download->Kill();
 }
 
 TEST(Aria2cProgress, TakesThePercentageOfTheNewestReadout) {

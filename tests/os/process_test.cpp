@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -265,6 +267,20 @@ TEST(ProcessLookupTest, LaunchedProgramRunsOnItsOwn) {
     ::kill(pid, SIGKILL);
     for (int i = 0; i < 200 && IsProcessAlive(pid); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(IsProcessAlive(pid));
+}
+
+// A core file or a debugger of the same user would read the log-in cookie out of memory.
+TEST(ProcessLookupTest, AProcessKeptOutOfCoreDumpsCannotBeDumped) {
+    // In a child of its own, so the test program stays debuggable.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeepOutOfCoreDumps();
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
