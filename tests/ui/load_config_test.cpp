@@ -116,7 +116,7 @@ TEST_F(LoadConfigTest, TheStoredPlaceIsRestoredAndKeptOnAScreen) {
         MainWindow fresh;
         settings.WriteIni("界面", "窗口位置", c.stored);
         userValues.WriteAutoTask(c.advanced ? 1 : 0);
-        LoadConfig({fresh, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+        LoadConfig({fresh, settings, shared, logger});
         EXPECT_EQ(fresh.size(), c.expected.size());
         if (c.expected.topLeft().isNull()) {
             EXPECT_EQ(fresh.frameGeometry().center(), screen.center());
@@ -142,14 +142,14 @@ TEST_F(LoadConfigTest, ThePlaceIsSavedAndComesBackAtTheNextStart) {
     settings.WriteIni("界面", "窗口最大化", "真");
     {
         MainWindow next;
-        LoadConfig({next, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+        LoadConfig({next, settings, shared, logger});
         EXPECT_EQ(next.pos(), QPoint(25, 35));
         EXPECT_EQ(next.size(), QSize(620, 570));
         EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
         next.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
         EXPECT_TRUE(next.isMaximized());
-        SaveConfig({next, settings, shared, userValues, logger, folder.path(), kBuiltIn});
+        SaveConfig({next, settings, shared, logger});
     }
     EXPECT_EQ(settings.ReadIni("界面", "窗口位置", ""), "25,35,620,570");
     EXPECT_EQ(settings.ReadIni("界面", "窗口最大化", ""), "真");
