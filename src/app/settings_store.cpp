@@ -17,6 +17,10 @@ constexpr std::size_t kReadLimit = 10239;
 // The file holds the log-in cookie: only its owner may read it.
 constexpr unsigned kSettingsFileMode = 0600;
 
+// Far above what any settings file holds; a larger "file" is something else (a device, a link
+// to one) and is neither read nor replaced.
+constexpr std::size_t kMaxSettingsBytes = 8u << 20;
+
 // At most kReadLimit GBK bytes, cut before a character rather than inside one.
 std::string LimitToReadBuffer(std::string_view utf8) {
     // No character takes more bytes in GBK than in UTF-8, so a short text needs no conversion.
@@ -69,7 +73,10 @@ const IniDocument& SettingsStore::Current() const {
     // Stamped before reading: a change in between makes the next read load the file again.
     FileStamp stamp = FileStampOf(path_);
     if (!loaded_ || stamp != stamp_) {
-        document_ = IniDocument(stamp.exists ? ReadWholeFile(path_) : std::string());
+        const std::optional<std::string> content =
+            stamp.exists ? TryReadOwnFile(path_, kMaxSettingsBytes) : std::string();
+        refused_ = !content.has_value();
+        document_ = IniDocument(content.value_or(std::string()));
         stamp_ = stamp;
         loaded_ = true;
     }
@@ -79,10 +86,20 @@ const IniDocument& SettingsStore::Current() const {
 std::string SettingsStore::ReadIni(std::string_view section, std::string_view key,
                                    std::string_view defaultValue) const {
     std::optional<std::string> value;
+    std::string refusedPath;
     {
         std::lock_guard lock(mutex_);
         value = Current().Find(section, key);
+        if (refused_ && !refusalReported_) {
+            refusalReported_ = true;
+            refusedPath = path_;
+        }
     }
+    // Logged outside the lock, so a log line never holds up a reader of the settings.
+    if (!refusedPath.empty() && log_ != nullptr)
+        log_->WriteLog(
+            "配置文件 " + refusedPath + " 不是普通文件或过大，未读取也不会改写，使用默认设置",
+            LogLevel::Warn);
     return LimitToReadBuffer(value ? std::string_view(*value) : defaultValue);
 }
 
@@ -113,7 +130,7 @@ bool SettingsStore::WriteLocked(std::string_view section, std::string_view key,
                                 std::string_view value) {
     if (path_.empty()) return false;
     // A file that is there but cannot be read must not be replaced by this one value alone.
-    const std::optional<std::string> content = TryReadWholeFile(path_);
+    const std::optional<std::string> content = TryReadOwnFile(path_, kMaxSettingsBytes);
     if (!content) return false;
     IniDocument document(*content);
     document.Set(section, key, value);

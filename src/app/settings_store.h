@@ -70,6 +70,9 @@ class SettingsStore {
     std::vector<RunTimeDefault> runTimeDefaults_;
     bool lastWriteFailed_ = false;
     mutable bool loaded_ = false;
+    // The file is there but is not one to read or replace (a link, a FIFO, a device, too large).
+    mutable bool refused_ = false;
+    mutable bool refusalReported_ = false;
     mutable FileStamp stamp_;
     mutable IniDocument document_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,45 @@ TEST_F(SettingsStoreTest, AFailedWriteIsLoggedOnceUntilAWriteSucceedsAgain) {
     std::filesystem::remove_all(dir_ / "gone");
     EXPECT_FALSE(store.WriteIni("下载", "同时任务数", "3"));
     EXPECT_EQ(lines.Messages().size(), 2u);
+}
+
+// Something put in the file's place is neither read without limit, waited on, nor copied into a
+// new file by the next write: it is refused, reported once and left as it is.
+TEST_F(SettingsStoreTest, AFileThatIsNotARegularOneIsRefusedReportedAndLeftAlone) {
+    const std::string other = dir_ / "other.ini";
+    test::WriteFile(other, "[\xCF\xC2\xD4\xD8]\r\n" + kQualityGbk + "=720P\r\n");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"link to a settings file",
+         [&](const std::string& p) { ::symlink(other.c_str(), p.c_str()); }},
+        {"link to an endless device",
+         [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
+        {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"too large", [](const std::string& p) { test::WriteFile(p, std::string(9u << 20, ' ')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path());
+        c.make(Path());
+        const auto before = std::filesystem::symlink_status(Path());
+        SystemClock clock;
+        Logger logger(clock);
+        test::LogLines lines;
+        logger.SetSink(&lines);
+        SettingsStore store(Path(), &logger);
+
+        EXPECT_EQ(store.ReadIni("下载", "质量", "1080P"), "1080P");
+        EXPECT_EQ(store.ReadIni("下载", "同时任务数", "1"), "1");
+        EXPECT_FALSE(store.WriteIni("下载", "质量", "360P"));
+        EXPECT_EQ(std::filesystem::symlink_status(Path()).type(), before.type());
+        EXPECT_EQ(
+            lines.Messages().front(),
+            "WARN] 配置文件 " + Path() + " 不是普通文件或过大，未读取也不会改写，使用默认设置");
+        EXPECT_EQ(lines.Messages().size(), 2u) << "the refusal and the failed write, once each";
+    }
+    EXPECT_NE(test::ReadFile(other).find("720P"), std::string::npos);
 }
 
 TEST(SettingsValuesTest, FlagsAndNumbers) {
