@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 
 # Each folder's level; a folder may include its own files and those of lower levels only.
 declare -A level=(
-    [os]=0 [net]=1 [app]=2 [service_client]=3 [site]=3 [parsing_service]=4 [download]=4
+    [os]=0 [net]=1 [media]=1 [app]=2 [service_client]=3 [site]=3 [parsing_service]=4 [download]=4
     [autotask]=5 [update]=5 [playback]=6 [skin]=6 [ui]=7 [startup]=8
 )
 # Headers of the system for processes, files, folders and signals.
 system='sys/(stat|wait|syscall|eventfd|file|types)\.h|unistd\.h|fcntl\.h|spawn\.h|dirent\.h|pwd\.h|poll\.h|signal\.h|csignal'
-# The stand-alone parsing service still waits for its stop signals itself.
-allowed_system='^src/parsing_service/main\.cpp:'
+# The stand-alone parsing service still waits for its stop signals itself, and the service's
+# server thread waits in poll on the library's sockets and its own wake-up.
+allowed_system='^src/parsing_service/(main|service_server)\.cpp:'
 
 status=0
 for folder in src/*/; do

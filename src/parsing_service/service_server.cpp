@@ -27,9 +27,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr SteadyClock::time_point kNoDeadline = SteadyClock::time_point::max();
 // How long the server thread sleeps at most when nothing is due.
-constexpr std::chrono::milliseconds kLongestWait{60 * 60 * 1000};
+constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(1);
 // Room in each connection's buffer beyond the request head, for the answer on its way out.
-constexpr std::size_t kConnectionSlack = 16 * 1024;
+constexpr std::size_t kConnectionSlack = std::size_t{16} * 1024;
 
 // A bound address for the server library; nullopt when the host does not resolve.
 struct BindAddress {

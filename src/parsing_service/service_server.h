@@ -37,10 +37,10 @@ struct ServerLimits {
     // From the first byte of a request (or the end of the one before) until its body is in;
     // also how long a kept-alive connection may stay idle.
     std::chrono::milliseconds requestDeadline{15000};
-    std::size_t maxTargetBytes = 16 * 1024;  // the address after the method
-    std::size_t maxHeaderBytes = 32 * 1024;  // all header lines together
+    std::size_t maxTargetBytes = std::size_t{16} * 1024;  // the address after the method
+    std::size_t maxHeaderBytes = std::size_t{32} * 1024;  // all header lines together
     std::size_t maxHeaderCount = 64;
-    std::size_t maxBodyBytes = 256 * 1024;
+    std::size_t maxBodyBytes = std::size_t{256} * 1024;
     unsigned maxConnections = 256;
     unsigned maxConnectionsPerClient = 0;  // 0: only the overall limit
     RateLimit rate;                        // per client address; off by default
