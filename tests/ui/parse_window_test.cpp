@@ -21,6 +21,7 @@
 #include "app/shared_settings.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "net/url_encoding.h"
 #include "service_client/video_list.h"
 #include "startup/application.h"
 #include "support/fake_parsing_service.h"
