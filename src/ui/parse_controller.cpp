@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "service_client/api_settings_editor.h"
+#include "service_client/pasted_links.h"
 #include "ui/api_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"
@@ -22,7 +23,7 @@ ParseController::ParseController(ParseControllerParts parts, QObject* parent)
                               parts_.dialogs, uiThread_, videoList_, *this, announcement_,
                               parts_.threads}) {
     MainWindow& window = parts_.window;
-    connect(&window, &MainWindow::parseClicked, this, [this] { parser_.ParseLink(LinkText()); });
+    connect(&window, &MainWindow::parseClicked, this, [this] { ParseLinkBox(); });
     connect(&window, &MainWindow::autoTitleClicked, this,
             [this](bool checked) { parser_.TitleOptionChanged(checked, LinkText()); });
     // Connected before the queuing, so the gesture is counted before a queue thread starts.
@@ -36,6 +37,15 @@ ParseController::ParseController(ParseControllerParts parts, QObject* parent)
 }
 
 ParseController::~ParseController() = default;
+
+void ParseController::ParseLinkBox() {
+    // Share text or a bare id becomes the link it names, in the box too, so that queuing later
+    // asks for the same link; text without one goes as it is, for the service's own reason.
+    const std::string text = LinkText();
+    const std::string link = LinksToParse(text, parts_.service.Identity().siteUrl).front();
+    if (link != text) parts_.window.linkEdit()->setText(Q(link));
+    parser_.ParseLink(link);
+}
 
 std::string ParseController::LinkText() const {
     return parts_.window.linkEdit()->text().toStdString();

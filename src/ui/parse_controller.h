@@ -65,6 +65,8 @@ class ParseController final : public QObject, private VideoListView, private End
     bool RunApiSettings() override;
 
     std::string LinkText() const;
+    // Parses the link the box names (see LinksToParse).
+    void ParseLinkBox();
 
     ParseControllerParts parts_;
     QtUiThread uiThread_;

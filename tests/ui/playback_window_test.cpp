@@ -123,9 +123,8 @@ TEST_F(PlaybackWindowTest, PlayStartsThePlayerWithTheSelectedPartsMirror) {
     const auto mirror = MirrorRequests();
     ASSERT_EQ(mirror.size(), 1u);
     EXPECT_EQ(mirror[0].Param("p"), "2");
-    EXPECT_EQ(mirror[0].Param("url"),
-              "%68%74%74%70%73%3A%2F%2F%76%2E%74%65%73%74%2F%42%56%31%61+"
-              "%B6%FE");  // GBK
+    // The link the box named, without the words pasted around it.
+    EXPECT_EQ(mirror[0].Param("url"), "%68%74%74%70%73%3A%2F%2F%76%2E%74%65%73%74%2F%42%56%31%61");
     EXPECT_TRUE(dialogs.Records().empty());
 }
 
