@@ -11,7 +11,7 @@ namespace ferrodot {
 namespace {
 
 // Emptied once this much has been read: the output of a child that runs for hours stays small.
-constexpr std::size_t kEmptyAt = 256 * 1024;
+constexpr std::size_t kEmptyAt = std::size_t{256} * 1024;
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace {
 using nlohmann::json;
 
 // The passport's answers are a few hundred bytes.
-constexpr std::size_t kMaxPassportAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxPassportAnswerBytes = std::size_t{64} * 1024;
 
 constexpr std::array<std::string_view, 5> kLoginCookies = {"SESSDATA", "bili_jct", "DedeUserID",
                                                            "DedeUserID__ckMd5", "sid"};
