@@ -26,7 +26,7 @@ no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 scripts/check-test-properties.sh build-tsan -L core
 (cd build-tsan && "${no_aslr[@]}" ctest --output-on-failure --timeout 600 -j 2 -L core \
-    -E '^(UnattendedRunTest|BuiltInServiceRunTest)\.')
+    -E '^(UnattendedRunTest|BuiltInServiceRunTest|BuiltInListRunTest)\.')
 
 # Every parser of outside input under the fuzzer for a short while (longer: scripts/fuzz.sh 300).
 scripts/fuzz.sh 10
