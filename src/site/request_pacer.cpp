@@ -9,7 +9,7 @@ bool RequestPacer::Pace() {
     std::chrono::milliseconds wait{0};
     {
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = backOff_.Now();
         const auto jitter = std::chrono::milliseconds(
             gap_.count() > 0 ? static_cast<long long>(random_() % (gap_.count() / 4 + 1)) : 0);
         // The turn is taken under the lock, the wait is outside it: a second caller queues

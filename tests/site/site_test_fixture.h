@@ -18,18 +18,24 @@ namespace ferrodot::site::test {
 // A clock the test moves by hand.
 using SteppingClock = ferrodot::test::SteppedClock;
 
-// Records the pauses instead of sleeping.
+// Records the pauses instead of sleeping; its time passes only by the pauses it records.
 class RecordingBackOff final : public BackOff {
   public:
     bool Wait(std::chrono::milliseconds pause, const std::stop_token&) override {
         std::lock_guard lock(mutex_);
         pauses.push_back(pause);
+        now_ += pause;
         return true;
+    }
+    std::chrono::steady_clock::time_point Now() const override {
+        std::lock_guard lock(mutex_);
+        return now_;
     }
     std::vector<std::chrono::milliseconds> pauses;
 
   private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
 // A client pointed at the fake site.

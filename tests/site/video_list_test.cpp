@@ -139,7 +139,7 @@ TEST_F(VideoListClientTest, ReadsAFavouritesFolderPageByPageLeavingOutGoneVideos
     EXPECT_EQ(requests[1].query, "media_id=345&pn=2&ps=20&platform=web");
     // Pages after the first wait their turn: the gap and at most a quarter more.
     ASSERT_EQ(backOff.pauses.size(), 2u);
-    EXPECT_GT(backOff.pauses[0].count(), 200);
+    EXPECT_GE(backOff.pauses[0].count(), 300);
     EXPECT_LE(backOff.pauses[0].count(), 375);
 }
 
