@@ -51,7 +51,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                                                     parts_.threads);
     }
     actions_ = std::make_unique<TaskListActions>(*window.taskList(), *table_, parts_.dialogs,
-                                                 parts_.logger, parts_.threads);
+                                                 parts_.logger, parts_.threads, parts_.archive);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
                    *this, parts_.dialogs, parts_.logger, parts_.streamSizes, parts_.archive},

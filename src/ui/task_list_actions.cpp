@@ -10,6 +10,7 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
+#include "download/download_archive.h"
 #include "download/task_table.h"
 #include "os/file_ops.h"
 #include "ui/task_list_adapter.h"
@@ -49,13 +50,15 @@ QAction* NewAction(QMenu* menu, const char* name, const char* text, const QKeySe
 }  // namespace
 
 TaskListActions::TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs,
-                                 Logger& logger, BackgroundThreads& threads, QObject* parent)
+                                 Logger& logger, BackgroundThreads& threads,
+                                 DownloadArchive* archive, QObject* parent)
     : QObject(parent),
       list_(list),
       table_(table),
       dialogs_(dialogs),
       logger_(logger),
       threads_(threads),
+      archive_(archive),
       menu_(new QMenu(&list)) {
     menu_->setObjectName(QStringLiteral("任务列表右键菜单"));
     openFile_ = NewAction(menu_, "打开文件", "打开文件", QKeySequence(Qt::Key_Return));
@@ -193,15 +196,24 @@ void TaskListActions::Remove(bool withFiles) {
         }
     }
     std::vector<std::string> files;
+    std::vector<std::string> forgotten;  // cids whose files the user threw away
     for (const Selected& s : rows) {
         std::optional<std::vector<std::string>> left = table_.RemoveTask(s.row);
-        if (withFiles && left) files.insert(files.end(), left->begin(), left->end());
+        if (!withFiles || !left) continue;
+        files.insert(files.end(), left->begin(), left->end());
+        if (archive_ != nullptr && !s.task.cid.empty()) forgotten.push_back(s.task.cid);
     }
-    if (files.empty()) return;
-    // A running row was stopped and its processes killed in RemoveTask; its files go off the UI
-    // thread.
-    threads_.Start(this, [files = std::move(files)](std::stop_token) {
+    if (files.empty() && forgotten.empty()) return;
+    // A running row was stopped and its processes killed in RemoveTask; its files and its
+    // record go off the UI thread.
+    threads_.Start(this, [this, files = std::move(files),
+                          forgotten = std::move(forgotten)](std::stop_token) {
         for (const std::string& file : files) DeleteFile(file);
+        for (const std::string& cid : forgotten) {
+            if (!archive_->Forget(cid)) {
+                logger_.WriteLog("下载记录无法更新，CID:" + cid + " 仍记为已下载", LogLevel::Warn);
+            }
+        }
     });
 }
 

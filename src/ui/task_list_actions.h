@@ -14,19 +14,22 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class Dialogs;
+class DownloadArchive;
 class Logger;
 class TaskTable;
 
 // The context menu (任务列表右键菜单) and keys of 任务列表框: open a finished row's file or its
 // folder, retry a failed row, pause or resume, remove rows with or without their files, and
 // clear the finished rows. Enter or a double-click on a finished row opens its file. Each
-// action works on the selected rows and does nothing where it does not apply.
+// action works on the selected rows and does nothing where it does not apply. A row removed
+// with its files leaves the download record, so that it can be downloaded again.
 class TaskListActions final : public QObject {
     Q_OBJECT
 
   public:
     TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs, Logger& logger,
-                    BackgroundThreads& threads, QObject* parent = nullptr);
+                    BackgroundThreads& threads, DownloadArchive* archive = nullptr,
+                    QObject* parent = nullptr);
     // Waits for file deletions under way.
     ~TaskListActions() override;
 
@@ -62,6 +65,7 @@ class TaskListActions final : public QObject {
     Dialogs& dialogs_;
     Logger& logger_;
     BackgroundThreads& threads_;
+    DownloadArchive* archive_;  // none: nothing is recorded
     QMenu* menu_;
     QAction* openFile_;
     QAction* openFolder_;

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -59,8 +60,8 @@ class TaskListWindowTest : public testing::Test {
             if (request.Param("p").empty()) {
                 return test::FakeResponse{200, R"({"code":200,"data":{"title":"作品","videos":2,
                     "bangumi":false,"total":2,"part":1,"list":[
-                    {"name":"第一部分","cid":11,"avid":"av1","bvid":"BV1a"},
-                    {"name":"第二部分","cid":12,"avid":"av1","bvid":"BV1a"}]}})",
+                    {"name":"第一部分","cid":11,"avid":"1","bvid":"BV1a"},
+                    {"name":"第二部分","cid":12,"avid":"1","bvid":"BV1a"}]}})",
                                           "application/json"};
             }
             return test::FakeResponse{
@@ -258,6 +259,53 @@ TEST_F(TaskListWindowTest, AFinishedRowOpensItsFileAndFolderAndIsCleared) {
     actions.clearFinishedAction()->trigger();
     ASSERT_TRUE(test::WaitUntil([&] { return tasks.topLevelItemCount() == 0; }, 10));
     EXPECT_TRUE(fs::exists(file)) << "clearing keeps the files";
+    app.Shutdown();
+}
+
+TEST_F(TaskListWindowTest, AFinishedRowRemovedWithItsFileLeavesTheDownloadRecord) {
+    Application app(Startup(2), dialogs, userValues, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+    MainWindow& window = app.window();
+    window.autoTitleBox()->setChecked(false);
+    QueueParts(window, false, 2);
+    QTreeWidget& tasks = *window.taskList();
+    TaskListActions& actions = app.downloads().taskActions();
+    auto done = [&](int index) { return Status(tasks, index).rfind("已完成（耗时 ", 0) == 0; };
+    ASSERT_TRUE(test::WaitUntil([&] { return done(0) && done(1); }, 60))
+        << Status(tasks, 0) << " / " << Status(tasks, 1);
+    const std::string record = root / "program/ferrodotArchive.txt";
+    auto recorded = [&](const std::string& cid) {
+        const std::string text = test::ReadFile(record);
+        return text.find("\n" + cid + " ") != std::string::npos;
+    };
+    ASSERT_TRUE(recorded("11") && recorded("12")) << test::ReadFile(record);
+
+    // Kept in the record, the part is not queued again.
+    QueueParts(window, true, 2);
+    auto logged = [&](const char* text) {
+        return window.logEdit()->toPlainText().contains(QString::fromUtf8(text));
+    };
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return logged("“第一部分” 已在下载记录中，跳过(CID:11)"); }, 10))
+        << window.logEdit()->toPlainText().toStdString();
+
+    // Removed with its file, it leaves the record; the other part stays in it.
+    const std::string file = (root / "save/第一部分.mp4");
+    ASSERT_TRUE(fs::exists(file));
+    Select(tasks, 0);
+    dialogs.QueueAnswer(DialogAnswer::Yes);
+    actions.removeWithFilesAction()->trigger();
+    EXPECT_EQ(dialogs.Records().back().text,
+              "确定要移除选中的 1 个任务并删除它们的文件吗？\n已完成的视频文件也会被删除。");
+    ASSERT_TRUE(test::WaitUntil([&] { return !fs::exists(file) && !recorded("11"); }, 10))
+        << test::ReadFile(record);
+    EXPECT_TRUE(recorded("12"));
+
+    // So it downloads again.
+    QueueParts(window, true, 2);
+    ASSERT_TRUE(test::WaitUntil([&] { return done(1) && fs::exists(file); }, 60))
+        << Status(tasks, 1);
+    EXPECT_EQ(Title(tasks, 1), "第一部分");
     app.Shutdown();
 }
 
