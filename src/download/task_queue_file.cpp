@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -145,6 +146,9 @@ Json RowJson(const KeptTask& row) {
               {"folder", r.folder},
               {"source", SourceJson(r.source)},
               {"extras", ExtrasJson(r.extras)},
+              {"avid", r.avid},
+              {"parts", r.parts},
+              {"listKey", r.listKey},
               {"state", NameOf(kPhases, row.state.phase)}};
     if (row.state.phase == TaskPhase::Failed && row.state.failure) {
         const TaskFailure& f = *row.state.failure;
@@ -172,7 +176,11 @@ std::optional<KeptTask> RowFrom(const Json& json) {
                              .mirror = Flag(json, "mirror"),
                              .source = SourceFrom(Member(json, "source")),
                              .extras = ExtrasFrom(Member(json, "extras")),
-                             .folder = Text(json, "folder")},
+                             .folder = Text(json, "folder"),
+                             // What the download records keep once the file is complete.
+                             .avid = Text(json, "avid"),
+                             .parts = std::max(0, Number(json, "parts")),
+                             .listKey = Text(json, "listKey")},
                  .state = TaskState::Of(*phase)};
     if (*phase == TaskPhase::Failed) {
         const auto failure = json.find("failure");
