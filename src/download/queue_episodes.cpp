@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "app/background_threads.h"
 #include "app/dialogs.h"
@@ -191,7 +192,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         return Next::Row;
     }
     const JsonDocument listing = std::move(answer.json);
-    const std::string listTitle = parts.videoList.ListTitle();
+    const std::string& listTitle = row.listTitle;
     for (long long part = 1; part <= count; ++part) {
         const ListEntry entry = ReadListEntry(listing, part - 1);
         const std::string name = count > 1 ? row.title + " " + entry.name : row.title;
@@ -245,29 +246,28 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         return;
     }
 
-    bool seriesWritten = false;
+    std::set<std::string> seriesWritten;  // seasons: one parse may list several
     std::vector<TaskRequest> added;
     for (const std::size_t r : rows) {
         const bool archiveOn =
             parts.archive != nullptr && parts.settings.Get(setting::kDownloadArchive);
-        if (const std::optional<VideoRow> listed = parts.videoList.Row(r)) {
-            if (!listed->videoLink.empty()) {
-                if (QueueListVideo(parts, *room, *listed, archiveOn, stop) == Next::Stop) break;
-                continue;
-            }
-            if (archiveOn && parts.archive->Archived(listed->cid)) {
-                LogArchived(parts, listed->title, "CID:" + listed->cid);
-                continue;
-            }
+        // The list may have been replaced meanwhile: each row carries its own link and part.
+        const std::optional<VideoRow> row = parts.videoList.Row(r);
+        if (!row) break;
+        if (!row->videoLink.empty()) {
+            if (QueueListVideo(parts, *room, *row, archiveOn, stop) == Next::Stop) break;
+            continue;
+        }
+        if (archiveOn && parts.archive->Archived(row->cid)) {
+            LogArchived(parts, row->title, "CID:" + row->cid);
+            continue;
         }
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
         const MainOptionValues options = parts.options.Get();
-        const AddressSource source =
-            SourceOf(parts, parts.window.LinkText(), static_cast<int>(r) + 1);
+        const AddressSource source = SourceOf(parts, row->link, row->part);
         const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
-        const std::optional<VideoRow> row = parts.videoList.Row(r);
-        if (!answer.Ok() || !row || stop.stop_requested()) break;
+        if (!answer.Ok() || stop.stop_requested()) break;
         LogQualityShortfall(parts.logger, answer.json, options.qualityValue, row->title);
 
         const StreamAnswer streams = ReadStreams(answer.json);
@@ -284,8 +284,8 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                             .mirror = streams.mirror,
                             .source = source,
                             .avid = row->avid,
-                            .parts = static_cast<int>(parts.videoList.RowCount())};
-        const long long index = static_cast<long long>(r);
+                            .parts = row->parts};
+        const long long index = row->part - 1;  // the entry of the link's listing
         const std::string seasonId = answer.json.GetText("data.season_id");
         request.extras =
             EpisodeExtras(parts.service, streams.subtitles, toSimplified,
@@ -295,12 +295,11 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         if (answer.json.GetText("data.bangumi") == "true" &&
             parts.settings.Get(setting::kLibraryLayout)) {
             const SeriesDetails series = ReadSeriesDetails(answer.json);
-            PlaceInLibrary(request, {streams.title, series, seasonId, static_cast<int>(r) + 1,
-                                     row->title, ReadAired(answer.json, index), row->cid});
-            if (!seriesWritten) {
+            PlaceInLibrary(request, {streams.title, series, seasonId, row->part, row->title,
+                                     ReadAired(answer.json, index), row->cid});
+            if (seriesWritten.insert(seasonId + "\n" + streams.title).second) {
                 WriteLibrarySeries(parts.service, parts.options.Get().saveFolder, streams.title,
                                    series, seasonId, ReadAired(answer.json, 0));
-                seriesWritten = true;
             }
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {

@@ -23,13 +23,11 @@ struct SubtitleEntry;
 // The button a queuing run belongs to: "下载所有视频" (按钮6) or "下载选中视频" (按钮1).
 enum class QueueButton { DownloadAll, DownloadSelected };
 
-// What queuing reads from and does to the main window. Called from the queuing thread, so an
-// implementation keeps a copy of the link text and only posts the button changes.
+// What queuing does to the main window. Called from the queuing thread, so an implementation
+// only posts the button changes.
 class QueueWindow {
   public:
     virtual ~QueueWindow() = default;
-    // The text of 视频链接编辑框 now.
-    virtual std::string LinkText() const = 0;
     virtual void SetQueueButtonEnabled(QueueButton button, bool enabled) = 0;
     // 解析按钮
     virtual void SetParseButtonEnabled(bool enabled) = 0;
@@ -63,12 +61,12 @@ void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
                          const std::string& episodeTitle);
 
 // One queuing run over `rows` (0-based positions in the video list, in order): one stream
-// request per row, one task per good answer. Stops silently at the first bad answer; an answer
-// that asks to wait for the site's access rate is waited for (logged, ended by `stop`) and asked
-// again a few times first. Refuses, with a box, a save folder that cannot be written; warns when
-// the batch may not fit into the space left there. Blocks.
-// A row of a list of videos asks for its video's own page instead and becomes one task per part
-// of that video; a video that cannot be had is logged and passed over. With the download
+// request per row, for the row's part of the link it was listed from, one task per good answer.
+// Stops silently at the first bad answer; an answer that asks to wait for the site's access rate is
+// waited for (logged, ended by `stop`) and asked again a few times first. Refuses, with a box, a
+// save folder that cannot be written; warns when the batch may not fit into the space left there.
+// Blocks. A row of a list of videos asks for its video's own page instead and becomes one task per
+// part of that video; a video that cannot be had is logged and passed over. With the download
 // record on, parts and episodes downloaded before are logged and passed over.
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop = {});

@@ -78,8 +78,8 @@ void OnlinePlayback::StartPlayback(const std::stop_token& stop) {
     logger_.WriteLog("正在从镜像获取播放地址...", LogLevel::Info);
     const bool ownPage = !video.videoLink.empty();
     const ServiceAnswer answer =
-        service_.AutoStreams(ownPage ? video.videoLink : view_.LinkText(),
-                             ownPage ? 1 : video.row + 1, options_.Get().qualityValue, true);
+        service_.AutoStreams(ownPage ? video.videoLink : video.link, ownPage ? 1 : video.part,
+                             options_.Get().qualityValue, true);
     if (stop.stop_requested()) return;  // the program is closing
     if (!answer.Ok()) {
         logger_.WriteLog("获取数据失败", LogLevel::Error);

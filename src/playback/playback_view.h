@@ -9,8 +9,10 @@ namespace ferrodot {
 struct SelectedVideo {
     int row = 0;       // position in the list, from 0
     std::string avid;  // the row's "AV号" cell
-    // A video of a list: its own page, whose first part plays; "" for a row of the link box.
+    // A video of a list: its own page, whose first part plays; "" for a row of a link.
     std::string videoLink{};
+    std::string link{};  // the link the row was listed from
+    int part = 1;        // the row's part of that link, from 1
 };
 
 // What playback reads from the main window at the moment it needs it. Called from the playback
@@ -19,7 +21,6 @@ class PlaybackView {
   public:
     virtual ~PlaybackView() = default;
     virtual std::vector<SelectedVideo> SelectedVideos() = 0;
-    virtual std::string LinkText() = 0;
 };
 
 }  // namespace ferrodot

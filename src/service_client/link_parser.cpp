@@ -13,6 +13,7 @@
 #include "service_client/announcement_box.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
+#include "service_client/pasted_links.h"
 #include "service_client/video_list.h"
 #include "service_client/video_list_view.h"
 
@@ -22,6 +23,35 @@ namespace {
 
 constexpr int kGestureClicks = 3;
 constexpr const char* kErrorCaption = "错误";
+constexpr const char* kNoPartsText = "未获取到有效视频分集数据，可能无法下载";
+// The box after a parse of several links names at most this many that failed.
+constexpr std::size_t kListedFailures = 10;
+
+// Why an answer about a link is no listing, as the box of a parse says it.
+std::string FailureText(AnswerStatus status, const std::string& message) {
+    switch (status) {
+        case AnswerStatus::Empty:
+            return "获取接口数据失败";
+        case AnswerStatus::NotJson:
+            return "解析返回数据失败";
+        case AnswerStatus::BadCode:
+        case AnswerStatus::Ok:
+            break;
+    }
+    return message;
+}
+
+std::string TooLongText() {
+    return "列表过长，只列出前 " + std::to_string(kMaxListVideos) + " 个视频";
+}
+
+// The rows of a list page belong to the list's link and go under its title.
+void MarkListRows(std::vector<VideoRow>& rows, const std::string& link, const std::string& title) {
+    for (VideoRow& row : rows) {
+        row.link = link;
+        row.listTitle = title;
+    }
+}
 
 }  // namespace
 
@@ -31,9 +61,8 @@ LinkParser::~LinkParser() {
     WaitForParses();
 }
 
-void LinkParser::ParseLink(const std::string& linkText) {
-    if (parts_.videoList.RowCount() == 0 && linkText.empty() &&
-        advancedClickCount_ == kGestureClicks) {
+void LinkParser::ParseLink(const std::string& text) {
+    if (parts_.videoList.RowCount() == 0 && text.empty() && advancedClickCount_ == kGestureClicks) {
         // The hidden switch: it stays armed, so another click switches back.
         const bool on = !parts_.shared.AdvancedMode();
         parts_.shared.SetAdvancedMode(on);
@@ -46,37 +75,79 @@ void LinkParser::ParseLink(const std::string& linkText) {
     const std::uint64_t generation = ++generation_;
     latest_ = generation;
     const MainOptionValues options = parts_.options.Get();
-    parts_.threads.Start(this, [this, generation, link = linkText, qn = options.qualityValue,
-                                autoTitle = options.autoTitle](const std::stop_token& stop) {
-        RunParse(stop, generation, link, qn, autoTitle);
-    });
+    parts_.threads.Start(
+        this,
+        [this, generation, links = LinksToParse(text, parts_.service.Identity().siteUrl),
+         qn = options.qualityValue, autoTitle = options.autoTitle](const std::stop_token& stop) {
+            RunParse(stop, generation, links, qn, autoTitle);
+        });
 }
 
 void LinkParser::RunParse(const std::stop_token& stop, std::uint64_t generation,
-                          const std::string& link, int qn, bool autoTitle) {
+                          const std::vector<std::string>& links, int qn, bool autoTitle) {
     // Everything but showing happens here, so a large answer never holds up the window.
-    auto result = std::make_shared<ParseResult>();
-    ListPageAnswer page;
-    {
-        const ServiceAnswer answer = parts_.service.AutoListing(link, qn);
-        result->status = answer.status;
-        if (answer.status == AnswerStatus::Ok || answer.status == AnswerStatus::BadCode) {
-            result->announcement = OneLineText(answer.json.GetText("api_msg"));
-            result->message = MessageText(answer.Message());
+    const bool several = links.size() > 1;
+    long long listed = 0;  // rows of this parse so far
+    std::vector<std::string> failures;
+    bool noParts = false;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0 && Superseded(stop, generation)) return;
+        if (listed >= kMaxListVideos) {
+            ShowListMessage(generation, TooLongText(), false);
+            break;
         }
-        if (answer.Ok()) page = ReadListPage(answer.json, parts_.service.Identity().siteUrl);
-        if (page.IsList()) {
-            result->list = true;
-            result->listTitle = page.title;
-            result->listEnds = page.nextPage == 0;
-            result->layout.rows = ListPageRows(page, 1, autoTitle);
-            if (!result->layout.rows.empty()) result->layout.selectedRow = 0;
-        } else if (answer.Ok()) {
-            result->layout = LayOutListing(answer.json, autoTitle);
-        }
+        ListPageAnswer page;
+        auto result =
+            std::make_shared<ParseResult>(ListLink(links[i], qn, autoTitle, listed, page));
+        result->first = i == 0;
+        result->several = several;
+        std::vector<VideoRow>& rows = result->layout.rows;
+        if (static_cast<long long>(rows.size()) > kMaxListVideos - listed)
+            rows.resize(static_cast<std::size_t>(kMaxListVideos - listed));
+        listed += static_cast<long long>(rows.size());
+        if (result->status != AnswerStatus::Ok)
+            failures.push_back(OneLineText(links[i]) + "：" +
+                               FailureText(result->status, result->message));
+        noParts = noParts || result->layout.noParts;
+        parts_.uiThread.Post([this, generation, result] { ShowResult(generation, *result); });
+        if (page.IsList()) ReadListPages(stop, generation, links[i], qn, autoTitle, page, listed);
     }
-    parts_.uiThread.Post([this, generation, result] { ShowResult(generation, *result); });
-    if (page.IsList()) ReadListPages(stop, generation, link, qn, autoTitle, page);
+    if (several && (!failures.empty() || noParts)) {
+        parts_.uiThread.Post([this, generation, failures = std::move(failures), noParts] {
+            ShowSeveralEnd(generation, failures, noParts);
+        });
+    }
+}
+
+LinkParser::ParseResult LinkParser::ListLink(const std::string& link, int qn, bool autoTitle,
+                                             long long listed, ListPageAnswer& page) const {
+    ParseResult result;
+    const ServiceAnswer answer = parts_.service.AutoListing(link, qn);
+    result.status = answer.status;
+    if (answer.status == AnswerStatus::Ok || answer.status == AnswerStatus::BadCode) {
+        result.announcement = OneLineText(answer.json.GetText("api_msg"));
+        result.message = MessageText(answer.Message());
+    }
+    if (!answer.Ok()) return result;
+    page = ReadListPage(answer.json, parts_.service.Identity().siteUrl);
+    if (page.IsList()) {
+        result.list = true;
+        result.listEnds = page.nextPage == 0;
+        result.layout.rows = ListPageRows(page, listed + 1, autoTitle);
+        MarkListRows(result.layout.rows, link, page.title);
+        if (!result.layout.rows.empty()) result.layout.selectedRow = 0;
+        return result;
+    }
+    result.layout = LayOutListing(answer.json, autoTitle);
+    const auto count = static_cast<int>(result.layout.rows.size());
+    for (int i = 0; i < count; ++i) {
+        VideoRow& row = result.layout.rows[static_cast<std::size_t>(i)];
+        row.id = std::to_string(listed + i + 1);
+        row.link = link;
+        row.part = i + 1;
+        row.parts = count;
+    }
+    return result;
 }
 
 bool LinkParser::Superseded(const std::stop_token& stop, std::uint64_t generation) const {
@@ -85,13 +156,10 @@ bool LinkParser::Superseded(const std::stop_token& stop, std::uint64_t generatio
 
 void LinkParser::ReadListPages(const std::stop_token& stop, std::uint64_t generation,
                                const std::string& link, int qn, bool autoTitle,
-                               const ListPageAnswer& first) {
-    long long shown = static_cast<long long>(first.videos.size());
+                               const ListPageAnswer& first, long long& listed) {
     for (long long next = first.nextPage; next > 0;) {
-        if (shown >= kMaxListVideos) {
-            ShowListMessage(generation,
-                            "列表过长，只列出前 " + std::to_string(kMaxListVideos) + " 个视频",
-                            false);
+        if (listed >= kMaxListVideos) {
+            ShowListMessage(generation, TooLongText(), false);
             return;
         }
         if (Superseded(stop, generation)) return;
@@ -100,21 +168,20 @@ void LinkParser::ReadListPages(const std::stop_token& stop, std::uint64_t genera
         ListPageAnswer page;
         if (answer.Ok()) page = ReadListPage(answer.json, parts_.service.Identity().siteUrl);
         if (!page.IsList() || page.key != first.key) {
-            const std::string reason = answer.status == AnswerStatus::Empty ? "获取接口数据失败"
-                                       : answer.status == AnswerStatus::NotJson ? "解析返回数据失败"
-                                       : answer.status == AnswerStatus::BadCode
-                                           ? MessageText(answer.Message())
-                                           : "返回的不是同一个列表";
+            const std::string reason =
+                answer.Ok() ? "返回的不是同一个列表"
+                            : FailureText(answer.status, MessageText(answer.Message()));
             ShowListMessage(generation, "列表未读完（第" + std::to_string(next) + "页）：" + reason,
                             true);
             return;
         }
         page.title = first.title;  // every row starts with the title the list was shown with
-        if (static_cast<long long>(page.videos.size()) > kMaxListVideos - shown)
-            page.videos.resize(static_cast<std::size_t>(kMaxListVideos - shown));
+        if (static_cast<long long>(page.videos.size()) > kMaxListVideos - listed)
+            page.videos.resize(static_cast<std::size_t>(kMaxListVideos - listed));
         auto rows =
-            std::make_shared<std::vector<VideoRow>>(ListPageRows(page, shown + 1, autoTitle));
-        shown += static_cast<long long>(rows->size());
+            std::make_shared<std::vector<VideoRow>>(ListPageRows(page, listed + 1, autoTitle));
+        MarkListRows(*rows, link, first.title);
+        listed += static_cast<long long>(rows->size());
         if (!rows->empty()) {
             parts_.uiThread.Post([this, generation, rows] { AppendRows(generation, *rows); });
         }
@@ -140,41 +207,56 @@ void LinkParser::ShowListMessage(std::uint64_t generation, const std::string& te
 void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result) {
     if (generation != generation_) return;  // a later parse has been started
 
-    switch (result.status) {
-        case AnswerStatus::Empty:
-            parts_.dialogs.Beep();
-            parts_.dialogs.Message("获取接口数据失败", kErrorCaption, DialogIcon::None);
-            return;
-        case AnswerStatus::NotJson:
-            parts_.dialogs.Beep();
-            parts_.dialogs.Message("解析返回数据失败", kErrorCaption, DialogIcon::None);
-            return;
-        case AnswerStatus::BadCode:
-        case AnswerStatus::Ok:
-            break;
+    const bool ok = result.status == AnswerStatus::Ok;
+    if (ok || result.status == AnswerStatus::BadCode)
+        parts_.announcement.ShowAnnouncement(result.announcement);
+    // A failed parse leaves no rows of an earlier one behind to be queued by mistake.
+    static const std::vector<VideoRow> kNone;
+    const std::vector<VideoRow>& rows = ok ? result.layout.rows : kNone;
+    if (result.first) {
+        parts_.videoList.Replace(rows);
+        parts_.videoListView.ShowRows(rows);
+    } else if (!rows.empty()) {
+        AppendRows(generation, rows);
+    }
+    if (result.several) {
+        if (result.first) parts_.videoListView.SelectRow(std::nullopt);
+        return;  // what failed is told once, at the end
     }
 
-    parts_.announcement.ShowAnnouncement(result.announcement);
-    if (result.status == AnswerStatus::BadCode) {
+    if (!ok) {
         parts_.dialogs.Beep();
-        parts_.dialogs.Message(result.message, kErrorCaption, DialogIcon::None);
+        parts_.dialogs.Message(FailureText(result.status, result.message), kErrorCaption,
+                               DialogIcon::None);
         return;
     }
-
     const ListingLayout& layout = result.layout;
-    parts_.videoList.Replace(layout.rows, result.listTitle);
-    parts_.videoListView.ShowRows(layout.rows);
     if (result.list && layout.rows.empty() && result.listEnds) {
         parts_.dialogs.Message("列表中没有可下载的视频", "解析器", DialogIcon::Information);
         return;
     }
     if (layout.noParts) {
-        parts_.dialogs.Message("未获取到有效视频分集数据，可能无法下载", "解析器",
-                               DialogIcon::Information);
+        parts_.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
         // While the box was open a later parse may have filled the list.
         if (generation != generation_) return;
     }
     parts_.videoListView.SelectRow(layout.selectedRow);
+}
+
+void LinkParser::ShowSeveralEnd(std::uint64_t generation, const std::vector<std::string>& failures,
+                                bool noParts) {
+    if (generation != generation_) return;
+    if (!failures.empty()) {
+        std::string text = "以下链接解析失败：";
+        for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i)
+            text += "\n" + failures[i];
+        if (failures.size() > kListedFailures)
+            text += "\n……另有 " + std::to_string(failures.size() - kListedFailures) + " 个";
+        parts_.dialogs.Beep();
+        parts_.dialogs.Message(text, kErrorCaption, DialogIcon::None);
+        if (generation != generation_) return;
+    }
+    if (noParts) parts_.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
 }
 
 void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {

@@ -36,12 +36,14 @@ struct LinkParserParts {
     BackgroundThreads& threads;     // the parses run here
 };
 
-// Pasted link -> video list. ParseLink runs on the UI thread and starts one thread per parse;
-// the answer is carried back to the UI thread, which shows it. When the user starts another
-// parse before an answer is in, only the answer of the latest parse is shown; earlier ones
-// are dropped without a word. A list of videos is shown page by page as its pages come in;
-// a later parse ends the reading of an earlier list. `uiThread` must drop posted work once the
-// parser is gone.
+// Pasted text -> video list. ParseLink runs on the UI thread and starts one thread per parse,
+// which asks the service about each link the text names, in turn (LinksToParse); the answers
+// are carried back to the UI thread, which shows them as they come: the rows of every link one
+// after another, numbered through, each row keeping its link and part. A list of videos is
+// shown page by page as its pages come in. A parse that fails empties the list; with several
+// links one box at the end names those that failed. When the user starts another parse before
+// the answers are in, only the latest parse is shown; an earlier one stops asking and is
+// dropped without a word. `uiThread` must drop posted work once the parser is gone.
 class LinkParser {
   public:
     explicit LinkParser(LinkParserParts parts);
@@ -51,7 +53,7 @@ class LinkParser {
     LinkParser& operator=(const LinkParser&) = delete;
 
     // The parse button, with the current text of 视频链接编辑框. UI thread.
-    void ParseLink(const std::string& linkText);
+    void ParseLink(const std::string& text);
     // The click on 自动加标题选择框 with its new state. UI thread.
     void TitleOptionChanged(bool checked, const std::string& linkText);
     // Every trigger of "下载选中视频" feeds the advanced-mode gesture. UI thread.
@@ -63,25 +65,35 @@ class LinkParser {
     void WaitForParses();
 
   private:
-    // What a parse thread found, ready to be shown.
+    // What a parse thread found for one link, ready to be shown.
     struct ParseResult {
         AnswerStatus status = AnswerStatus::Empty;
         std::string announcement;  // api_msg
         std::string message;       // msg
         ListingLayout layout;
-        std::string listTitle;  // the answer is the first page of a list with this title
         bool list = false;
         bool listEnds = false;  // the first page is the only one
+        bool first = true;      // the parse's first link: its rows replace the list
+        bool several = false;   // the parse has more links than one
     };
 
-    void RunParse(const std::stop_token& stop, std::uint64_t generation, const std::string& link,
-                  int qn, bool autoTitle);
+    void RunParse(const std::stop_token& stop, std::uint64_t generation,
+                  const std::vector<std::string>& links, int qn, bool autoTitle);
+    // The first answer about `link`, its rows numbered on after `listed`; `page` gets the list
+    // page it is, if any.
+    ParseResult ListLink(const std::string& link, int qn, bool autoTitle, long long listed,
+                         ListPageAnswer& page) const;
     // Reads the pages after the first while this parse is the latest; posts each one's rows.
+    // `listed` counts the rows of the whole parse.
     void ReadListPages(const std::stop_token& stop, std::uint64_t generation,
-                       const std::string& link, int qn, bool autoTitle,
-                       const ListPageAnswer& first);
+                       const std::string& link, int qn, bool autoTitle, const ListPageAnswer& first,
+                       long long& listed);
     bool Superseded(const std::stop_token& stop, std::uint64_t generation) const;
     void ShowResult(std::uint64_t generation, const ParseResult& result);
+    // The end of a parse of several links: the links that failed, and the note on videos
+    // without parts.
+    void ShowSeveralEnd(std::uint64_t generation, const std::vector<std::string>& failures,
+                        bool noParts);
     void AppendRows(std::uint64_t generation, const std::vector<VideoRow>& rows);
     void ShowListMessage(std::uint64_t generation, const std::string& text, bool failure);
 

@@ -4,13 +4,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferrodot {
 
-// One row of 视频列表框: "ID", "标题", "CID", "AV号", "BV号". Row r stands for part r + 1 of
-// the link in the link box, unless it is a video of a list: then `videoLink` is that video's
-// own page, whose parts are asked for when the row is queued.
+// One row of 视频列表框: "ID", "标题", "CID", "AV号", "BV号". A row stands for part `part` of
+// the link it was listed from, unless it is a video of a list: then `videoLink` is that video's
+// own page, whose parts are asked for when the row is queued, and `listTitle` the list's title.
+// One parse may list several links, so every row keeps its own.
 struct VideoRow {
     std::string id;
     std::string title;
@@ -18,6 +20,10 @@ struct VideoRow {
     std::string avid;
     std::string bvid;
     std::string videoLink{};
+    std::string link{};       // the link the row was listed from
+    int part = 1;             // the row's part of that link, from 1
+    int parts = 1;            // how many rows that link listed
+    std::string listTitle{};  // a video of a list: the list's title
 
     bool operator==(const VideoRow&) const = default;
 };
@@ -39,29 +45,19 @@ class VideoList {
         std::lock_guard lock(mutex_);
         return rows_;
     }
-    // The rows of a video or a season: no list title.
-    void Replace(std::vector<VideoRow> rows) { Replace(std::move(rows), {}); }
-    // `listTitle` is the title of the list the rows are videos of, "" for anything else.
-    void Replace(std::vector<VideoRow> rows, std::string listTitle) {
+    void Replace(std::vector<VideoRow> rows) {
         std::lock_guard lock(mutex_);
         rows_ = std::move(rows);
-        listTitle_ = std::move(listTitle);
     }
-    // Further rows of the same list, as its pages come in.
+    // Further rows of the same parse, as pages and links come in.
     void Append(const std::vector<VideoRow>& rows) {
         std::lock_guard lock(mutex_);
         rows_.insert(rows_.end(), rows.begin(), rows.end());
-    }
-    // The title of the list the rows belong to; "" for a video or a season.
-    std::string ListTitle() const {
-        std::lock_guard lock(mutex_);
-        return listTitle_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::vector<VideoRow> rows_;
-    std::string listTitle_;
 };
 
 }  // namespace ferrodot

@@ -35,7 +35,6 @@ std::vector<std::size_t> SelectedRows(const QTreeWidget* list) {
 DownloadController::DownloadController(DownloadControllerParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      link_(*parts_.window.linkEdit()),
       taskList_(parts_.window.taskList()),
       downloaders_(&parts_.logger),
       pause_(parts_.clock),
@@ -130,10 +129,6 @@ void DownloadController::TickSoon() {
     ui_.Post([this] {
         if (clock_ && parts_.window.queueClock()->isActive()) clock_->Tick();
     });
-}
-
-std::string DownloadController::LinkText() const {
-    return link_.Text();
 }
 
 void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {

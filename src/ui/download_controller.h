@@ -16,7 +16,6 @@
 #include "download/queue_pause.h"
 #include "download/queue_timer.h"
 #include "download/task_table.h"
-#include "ui/line_edit_mirror.h"
 #include "ui/qt_ui_thread.h"
 #include "ui/task_list_adapter.h"
 
@@ -93,7 +92,6 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     void SetPeriod(std::chrono::milliseconds period) override;
     void TickSoon() override;
     // QueueWindow
-    std::string LinkText() const override;
     void SetQueueButtonEnabled(QueueButton button, bool enabled) override;
     void SetParseButtonEnabled(bool enabled) override;
 
@@ -102,8 +100,7 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     void StopSelected();
 
     DownloadControllerParts parts_;
-    QtUiThread ui_;  // outlives the threads below, whose updates it carries
-    LineEditMirror link_;
+    QtUiThread ui_;             // outlives the threads below, whose updates it carries
     mutable std::mutex mutex_;  // relaunch_
     Relaunch relaunch_;
     TaskListAdapter taskList_;

@@ -6,7 +6,6 @@
 #include <QTreeWidget>
 
 #include "service_client/api_settings_editor.h"
-#include "service_client/pasted_links.h"
 #include "ui/api_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/widget_text.h"
@@ -39,12 +38,8 @@ ParseController::ParseController(ParseControllerParts parts, QObject* parent)
 ParseController::~ParseController() = default;
 
 void ParseController::ParseLinkBox() {
-    // Share text or a bare id becomes the link it names, in the box too, so that queuing later
-    // asks for the same link; text without one goes as it is, for the service's own reason.
-    const std::string text = LinkText();
-    const std::string link = LinksToParse(text, parts_.service.Identity().siteUrl).front();
-    if (link != text) parts_.window.linkEdit()->setText(Q(link));
-    parser_.ParseLink(link);
+    // The box keeps the user's text: every row remembers the link it was listed from.
+    parser_.ParseLink(LinkText());
 }
 
 std::string ParseController::LinkText() const {

@@ -65,7 +65,7 @@ class ParseController final : public QObject, private VideoListView, private End
     bool RunApiSettings() override;
 
     std::string LinkText() const;
-    // Parses the link the box names (see LinksToParse).
+    // Parses the links the box's text names.
     void ParseLinkBox();
 
     ParseControllerParts parts_;

@@ -1,7 +1,6 @@
 #include "ui/playback_controller.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -25,8 +24,7 @@ PlaybackController::PlaybackController(MainWindow& window, const VideoList& vide
       videoList_(videoList),
       threads_(threads),
       updater_(settings.programFolder, logger, dialogs),
-      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs),
-      link_(*window.linkEdit()) {
+      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs) {
     connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
             &PlaybackController::RememberSelection);
     connect(&window_, &MainWindow::menuPlayTriggered, this, &PlaybackController::Play);
@@ -48,18 +46,19 @@ std::vector<SelectedVideo> PlaybackController::SelectedVideos() {
     return selected_;
 }
 
-std::string PlaybackController::LinkText() {
-    return link_.Text();
-}
-
 void PlaybackController::RememberSelection() {
     const QTreeWidget* list = window_.videoList();
     std::vector<SelectedVideo> selected;
     for (QTreeWidgetItem* item : list->selectedItems()) {
         const int row = list->indexOfTopLevelItem(item);
         const std::optional<VideoRow> listed = videoList_.Row(static_cast<std::size_t>(row));
-        selected.push_back(SelectedVideo{row, item->text(kAvidColumn).toStdString(),
-                                         listed ? listed->videoLink : std::string()});
+        SelectedVideo video{row, item->text(kAvidColumn).toStdString()};
+        if (listed) {
+            video.videoLink = listed->videoLink;
+            video.link = listed->link;
+            video.part = listed->part;
+        }
+        selected.push_back(std::move(video));
     }
     std::sort(selected.begin(), selected.end(),
               [](const SelectedVideo& a, const SelectedVideo& b) { return a.row < b.row; });

@@ -8,7 +8,6 @@
 
 #include "playback/online_playback.h"
 #include "playback/playback_view.h"
-#include "ui/line_edit_mirror.h"
 #include "update/component_updater.h"
 
 namespace ferrodot {
@@ -18,11 +17,12 @@ class MainWindow;
 class VideoList;
 
 // The menu item "播放" of the video list: each use plays the selected episode on a thread of its
-// own. The playback threads read the selection and the link from copies that the UI thread keeps
-// current, so they never wait for the UI thread to read a widget.
+// own. The playback threads read the selection, with each row's link and part, from a copy that
+// the UI thread keeps current, so they never wait for the UI thread to read a widget.
 class PlaybackController final : public QObject, public PlaybackView {
   public:
-    // `videoList` tells which rows are videos of a list, played from their own pages.
+    // `videoList` tells each row's link and part, and which rows are videos of a list, played
+    // from their own pages.
     PlaybackController(MainWindow& window, const VideoList& videoList, PlaybackSettings settings,
                        const ParseService& service, const SettingsStore& store,
                        const MainOptions& options, Logger& logger, Dialogs& dialogs,
@@ -34,7 +34,6 @@ class PlaybackController final : public QObject, public PlaybackView {
     void Play();
 
     std::vector<SelectedVideo> SelectedVideos() override;
-    std::string LinkText() override;
 
   private:
     void RememberSelection();
@@ -45,7 +44,6 @@ class PlaybackController final : public QObject, public PlaybackView {
     ComponentUpdater updater_;
     OnlinePlayback playback_;
 
-    LineEditMirror link_;
     std::mutex mutex_;  // selected_
     std::vector<SelectedVideo> selected_;
 };

@@ -45,11 +45,6 @@ std::string FormField(const std::string& body, const std::string& name) {
 
 class RecordingQueueWindow final : public QueueWindow {
   public:
-    std::string LinkText() const override {
-        std::lock_guard lock(mutex_);
-        ++reads_;
-        return reads_ > switchAfter_ ? laterLink_ : link_;
-    }
     void SetQueueButtonEnabled(QueueButton button, bool enabled) override {
         std::lock_guard lock(mutex_);
         events_.push_back(std::string(button == QueueButton::DownloadAll ? "按钮6" : "按钮1") +
@@ -64,13 +59,8 @@ class RecordingQueueWindow final : public QueueWindow {
         return events_;
     }
 
-    std::string link_ = "a b";
-    std::string laterLink_;
-    int switchAfter_ = 1 << 30;  // reads after which LinkText gives laterLink_
-
   private:
     mutable std::mutex mutex_;
-    mutable int reads_ = 0;
     std::vector<std::string> events_;
 };
 
@@ -91,7 +81,7 @@ class QueueEpisodesTest : public ::testing::Test {
         std::vector<VideoRow> rows;
         for (int i = 1; i <= 5; ++i) {
             rows.push_back({std::to_string(i), "第" + std::to_string(i) + "话",
-                            std::to_string(100 + i), "", ""});
+                            std::to_string(100 + i), "", "", "", "a b", i, 5});
         }
         videoList.Replace(rows);
         server.On("POST", "/api", [this](const RecordedRequest& r) {
@@ -300,16 +290,28 @@ TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
               (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on", "解析按钮 on"}));
 }
 
-TEST_F(QueueEpisodesTest, EachEpisodeReadsTheLinkAndWishesAgain) {
-    window.switchAfter_ = 1;
-    window.laterLink_ = "b";
-    settings.WriteIni("下载", "允许从镜像进行下载", "真");
+TEST_F(QueueEpisodesTest, EachRowAsksForItsOwnPartOfItsOwnLinkWithTheWishesOfNow) {
+    // One parse of two links: two parts of the first, then the single video of the second.
+    videoList.Replace({{"1", "上", "101", "", "", "", "a", 1, 2},
+                       {"2", "下", "102", "", "", "", "a", 2, 2},
+                       {"3", "另一个", "201", "", "", "", "b", 1, 1}});
     Queue(QueueButton::DownloadAll, {0, 1});
+    settings.WriteIni("下载", "允许从镜像进行下载", "真");
+    Queue(QueueButton::DownloadSelected, {2});
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(FormField(requests[0].body, "url"), "%61+%62");
-    EXPECT_EQ(FormField(requests[1].body, "url"), "%62");
-    EXPECT_EQ(FormField(requests[1].body, "mirror"), "1");
+    ASSERT_EQ(requests.size(), 3u);
+    const std::pair<std::string, std::string> expected[] = {
+        {"%61", "1"}, {"%61", "2"}, {"%62", "1"}};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(FormField(requests[i].body, "url"), expected[i].first) << i;
+        EXPECT_EQ(FormField(requests[i].body, "p"), expected[i].second) << i;
+    }
+    EXPECT_EQ(FormField(requests[1].body, "mirror"), "0");
+    EXPECT_EQ(FormField(requests[2].body, "mirror"), "1");
+    ASSERT_EQ(table.count(), 3);
+    EXPECT_EQ(table.Row(2)->parts, 2);
+    EXPECT_EQ(table.Row(3)->cid, "201");
+    EXPECT_EQ(table.Row(3)->parts, 1);
 }
 
 TEST_F(QueueEpisodesTest, ARefusedDuplicateIsLoggedAndTheRunGoesOn) {
@@ -489,10 +491,11 @@ FakeResponse ListVideoAnswer(const RecordedRequest& request) {
 class QueueListVideosTest : public QueueEpisodesTest {
   protected:
     QueueListVideosTest() {
-        videoList.Replace({{"1", "甲视频", "", "11", "BV1aa", "https://site/video/BV1aa"},
-                           {"2", "坏视频", "", "13", "BV1cc", "https://site/video/BV1cc"},
-                           {"3", "乙视频", "", "12", "BV1bb", "https://site/video/BV1bb"}},
-                          "收藏夹");
+        std::vector<VideoRow> rows{{"1", "甲视频", "", "11", "BV1aa", "https://site/video/BV1aa"},
+                                   {"2", "坏视频", "", "13", "BV1cc", "https://site/video/BV1cc"},
+                                   {"3", "乙视频", "", "12", "BV1bb", "https://site/video/BV1bb"}};
+        for (VideoRow& row : rows) row.listTitle = "收藏夹";
+        videoList.Replace(rows);
         server.On("POST", "/api", ListVideoAnswer);
     }
     std::vector<std::string> Asked() const {
@@ -554,7 +557,8 @@ TEST_F(QueueListVideosTest, WithTheDownloadRecordOnWhatWasDownloadedIsPassedOver
                                         "INFO] “乙视频” 已在下载记录中，跳过(CID:301)"}));
 
     // Rows of a video or a season are passed over by their CID, before anything is asked.
-    videoList.Replace({{"1", "第1话", "101", "", ""}, {"2", "第2话", "102", "", ""}});
+    videoList.Replace({{"1", "第1话", "101", "", "", "", "l", 1, 2},
+                       {"2", "第2话", "102", "", "", "", "l", 2, 2}});
     archive.Finished({"102", "", 0, ""}, true);
     server.On("POST", "/api", [](const RecordedRequest& r) {
         return FakeResponse{200, DashAnswer(std::stoi(FormField(r.body, "p"))), "application/json"};

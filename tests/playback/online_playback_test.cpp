@@ -66,14 +66,11 @@ class FakePlaybackView final : public PlaybackView {
         std::lock_guard lock(mutex);
         return selected;
     }
-    std::string LinkText() override {
-        std::lock_guard lock(mutex);
-        return link;
-    }
 
     std::mutex mutex;
-    std::vector<SelectedVideo> selected{{2, "170001"}};
-    std::string link = "https://www.bilibili.com/video/BV1xx411c7mD 第三集";
+    // The third row, the third part of the link it was listed from.
+    std::vector<SelectedVideo> selected{
+        {2, "170001", "", "https://www.bilibili.com/video/BV1xx411c7mD 第三集", 3}};
 };
 
 constexpr const char* kPage = "https://player.test/";

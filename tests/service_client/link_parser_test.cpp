@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -99,9 +100,9 @@ TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {
 TEST_F(LinkParserTest, MultiPartAnswerFillsOneRowPerPartAndSelectsThePart) {
     Parse(kThreeParts);
     const std::vector<VideoRow> expected = {
-        {"1", "P1", "101", "av1", "BV1"},
-        {"2", "P2", "102", "av1", "BV1"},
-        {"3", "P3", "103", "av1", "BV1"},
+        {"1", "P1", "101", "av1", "BV1", "", "https://v.test/1", 1, 3},
+        {"2", "P2", "102", "av1", "BV1", "", "https://v.test/1", 2, 3},
+        {"3", "P3", "103", "av1", "BV1", "", "https://v.test/1", 3, 3},
     };
     EXPECT_EQ(videoList.Rows(), expected);
     EXPECT_EQ(view.rows, expected);
@@ -178,7 +179,8 @@ TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
     }
     // The single video takes the ids of the first entry.
     Parse(R"({"code":200,"data":{"title":"F","videos":1,"list":[{"cid":7,"avid":8,"bvid":"B"}]}})");
-    EXPECT_EQ(videoList.Rows(), (std::vector<VideoRow>{{"1", "F", "7", "8", "B"}}));
+    EXPECT_EQ(videoList.Rows(),
+              (std::vector<VideoRow>{{"1", "F", "7", "8", "B", "", "https://v.test/1", 1, 1}}));
 }
 
 TEST_F(LinkParserTest, HugeTitlesAreBoundedBeforeTheyAreRepeated) {
@@ -210,26 +212,26 @@ struct FailureCase {
     Events events;
 };
 
-TEST_F(LinkParserTest, FailuresBeepShowTheirMessageAndKeepTheList) {
-    Parse(kThreeParts);
-    const std::vector<VideoRow> before = videoList.Rows();
+TEST_F(LinkParserTest, FailuresEmptyTheListBeepAndShowTheirMessage) {
     const FailureCase cases[] = {
-        {"no answer", "", {"beep", "message none 错误|获取接口数据失败"}},
-        {"not JSON", "<html>", {"beep", "message none 错误|解析返回数据失败"}},
+        {"no answer", "", {"rows 0", "beep", "message none 错误|获取接口数据失败"}},
+        {"not JSON", "<html>", {"rows 0", "beep", "message none 错误|解析返回数据失败"}},
         {"refused",
          R"({"code":403,"msg":"请求过于频繁","api_msg":"服务维护中"})",
-         {"announcement 服务维护中", "beep", "message none 错误|请求过于频繁"}},
+         {"announcement 服务维护中", "rows 0", "beep", "message none 错误|请求过于频繁"}},
         {"no code",
          R"({"msg":"?","data":{"videos":2}})",
-         {"announcement hidden", "beep", "message none 错误|?"}},
+         {"announcement hidden", "rows 0", "beep", "message none 错误|?"}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        Parse(kThreeParts);
         log.Clear();
         Parse(c.body);
         EXPECT_EQ(log.Events(), c.events);
-        EXPECT_EQ(videoList.Rows(), before);
-        EXPECT_EQ(view.rows, before);
+        // Rows of the earlier link would otherwise be queued as if they were this one's.
+        EXPECT_EQ(videoList.RowCount(), 0u);
+        EXPECT_TRUE(view.rows.empty());
     }
 }
 
@@ -394,14 +396,17 @@ TEST_F(LinkParserTest, AListIsShownPageByPageAsItsPagesComeIn) {
                   "&qn=64&type=dash&get_video_url=0&clientkey=Key0123456789abc&client=6.4"
                   "&list_page=2&cookie=");
     EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 2", "select 0", "more rows 1"}));
+    const std::string folder = "https://space.bilibili.com/1/favlist?fid=345";
     const std::vector<VideoRow> expected = {
-        {"1", "甲", "", "101", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1"},
-        {"2", "乙", "", "102", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a2"},
-        {"3", "丙", "", "201", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1"},
+        {"1", "甲", "", "101", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1", folder, 1, 1,
+         "收藏"},
+        {"2", "乙", "", "102", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a2", folder, 1, 1,
+         "收藏"},
+        {"3", "丙", "", "201", "BV1x", "https://www.bilibili.com/video/BV1xx411c7a1", folder, 1, 1,
+         "收藏"},
     };
     EXPECT_EQ(videoList.Rows(), expected);
     EXPECT_EQ(view.rows, expected);
-    EXPECT_EQ(videoList.ListTitle(), "收藏");
 
     // With the title option every row of every page starts with the list's title.
     options.Update([](MainOptionValues& v) { v.autoTitle = true; });
@@ -455,7 +460,102 @@ TEST_F(LinkParserTest, ANewParseEndsTheReadingOfAnEarlierList) {
     Settle();
     EXPECT_EQ(pagesAsked, 2);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"P1", "P2", "P3"}));
-    EXPECT_EQ(videoList.ListTitle(), "");
+    EXPECT_EQ(videoList.Row(0)->listTitle, "");
+}
+
+// The part a row stands for: its link and part, "list" for a video of a list.
+std::vector<std::string> Sources(const std::vector<VideoRow>& rows) {
+    std::vector<std::string> sources;
+    for (const VideoRow& row : rows) {
+        sources.push_back(row.id + " " + row.link + " " +
+                          (row.videoLink.empty()
+                               ? std::to_string(row.part) + "/" + std::to_string(row.parts)
+                               : "list " + row.listTitle));
+    }
+    return sources;
+}
+
+TEST_F(LinkParserTest, SeveralLinksListEveryPartOfEachInTurnAndOneBoxNamesTheFailures) {
+    const std::string folder = "https://space.bilibili.com/1/favlist?fid=345";
+    http.SetResponder([&](const HttpRequestOptions& request) -> std::string {
+        const auto asks = [&](const std::string& link) {
+            return request.bodyText.find("url=" + UrlEncode(link) + "&") != std::string::npos;
+        };
+        if (asks("https://v.test/one"))
+            return R"({"code":200,"data":{"title":"One","videos":1,"part":1,
+                "list":[{"cid":1,"avid":"av1","bvid":"BV1"}]}})";
+        if (asks("https://v.test/bad"))
+            return R"({"code":404,"msg":"视频不存在","api_msg":"公告"})";
+        if (asks("https://v.test/gone")) return "";
+        if (asks(folder))
+            return AskedPage(request) == 1 ? FolderPage(1, 2, {"甲", "乙"})
+                                           : FolderPage(2, 0, {"丙"});
+        return kThreeParts;
+    });
+    // One per line, and several in one line of pasted text.
+    parser.ParseLink("https://v.test/one\n【坏】 https://v.test/bad https://v.test/three\n" +
+                     folder + " https://v.test/gone");
+    Settle();
+
+    EXPECT_EQ(Sources(videoList.Rows()),
+              (std::vector<std::string>{"1 https://v.test/one 1/1", "2 https://v.test/three 1/3",
+                                        "3 https://v.test/three 2/3", "4 https://v.test/three 3/3",
+                                        "5 " + folder + " list 收藏", "6 " + folder + " list 收藏",
+                                        "7 " + folder + " list 收藏"}));
+    EXPECT_EQ(view.rows, videoList.Rows());
+    EXPECT_EQ(http.Requests().size(), 6u);
+    EXPECT_EQ(log.Events(),
+              (Events{"announcement hidden", "rows 1", "select none", "announcement 公告",
+                      "announcement hidden", "more rows 3", "announcement hidden", "more rows 2",
+                      "more rows 1", "beep",
+                      "message none 错误|以下链接解析失败：\nhttps://v.test/bad：视频不存在\n"
+                      "https://v.test/gone：获取接口数据失败"}));
+}
+
+TEST_F(LinkParserTest, SeveralLinksOfWhichTheFirstFailsStillEmptyTheOldList) {
+    Parse(kThreeParts);
+    http.SetResponder([](const HttpRequestOptions& request) -> std::string {
+        return request.bodyText.find(UrlEncode("https://v.test/b")) != std::string::npos
+                   ? R"({"code":200,"data":{"title":"B","videos":1,"list":[{"cid":2}]}})"
+                   : "";
+    });
+    log.Clear();
+    parser.ParseLink("https://v.test/a https://v.test/b");
+    Settle();
+    EXPECT_EQ(Sources(videoList.Rows()), (std::vector<std::string>{"1 https://v.test/b 1/1"}));
+    EXPECT_EQ(log.Events(),
+              (Events{"rows 0", "select none", "announcement hidden", "more rows 1", "beep",
+                      "message none 错误|以下链接解析失败：\nhttps://v.test/a：获取接口数据失败"}));
+}
+
+TEST_F(LinkParserTest, ALaterParseStopsAnEarlierOneBetweenItsLinks) {
+    std::promise<void> asked;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    http.SetResponder([&](const HttpRequestOptions& request) -> std::string {
+        if (request.bodyText.find(UrlEncode("https://v.test/a")) != std::string::npos) {
+            asked.set_value();
+            released.wait();
+        }
+        return kThreeParts;
+    });
+    parser.ParseLink("https://v.test/a https://v.test/b");
+    asked.get_future().wait();
+    parser.ParseLink("https://v.test/c");
+    release.set_value();
+    Settle();
+
+    std::vector<std::string> asks;
+    for (const auto& request : http.Requests()) {
+        const std::string& body = request.bodyText;
+        asks.push_back(body.substr(12, body.find("&qn=") - 12));
+    }
+    std::sort(asks.begin(), asks.end());
+    EXPECT_EQ(asks, (std::vector<std::string>{UrlEncode("https://v.test/a"),
+                                              UrlEncode("https://v.test/c")}));
+    EXPECT_EQ(Sources(videoList.Rows()),
+              (std::vector<std::string>{"1 https://v.test/c 1/3", "2 https://v.test/c 2/3",
+                                        "3 https://v.test/c 3/3"}));
 }
 
 }  // namespace

@@ -55,14 +55,16 @@ class DownloadPanelTest : public ::testing::Test {
         const std::string missing = fake.server().BaseUrl() + "/missing.m4s";
         fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" +
                                 missing + R"("},"audio":{"url":")" + missing + R"("}}}})");
-        std::vector<VideoRow> rows{{"1", "第1话", "201", "", ""}, {"2", "第2话", "202", "", ""}};
+        const std::string link = "https://example.org/video/1";
+        std::vector<VideoRow> rows{{"1", "第1话", "201", "", "", "", link, 1, 2},
+                                   {"2", "第2话", "202", "", "", "", link, 2, 2}};
         videoList.Replace(rows);
         for (const VideoRow& row : rows) {
             window.videoList()->addTopLevelItem(new QTreeWidgetItem(
                 {QString::fromStdString(row.id), QString::fromStdString(row.title),
                  QString::fromStdString(row.cid)}));
         }
-        window.linkEdit()->setText("https://example.org/video/1");
+        window.linkEdit()->setText(QString::fromStdString(link));
         controller = std::make_unique<DownloadController>(DownloadControllerParts{
             window, *service, videoList, options, settings, shared, logger, dialogs, clock,
             program.path(), "https://site", [this] { ++shutdowns; }, autoTaskRun, threads});

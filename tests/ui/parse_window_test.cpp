@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/shared_settings.h"
+#include "build_settings.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "net/url_encoding.h"
@@ -176,7 +178,7 @@ TEST_F(ParseWindowTest, AnnouncementIsShownAndHiddenByItsLink) {
     EXPECT_EQ(Text(box.text()), "更新");
 }
 
-TEST_F(ParseWindowTest, FailedParseBeepsAndKeepsTheRows) {
+TEST_F(ParseWindowTest, FailedParseBeepsAndEmptiesTheList) {
     service.Answer("auto", kTwoParts);
     ParseLink("https://v.test/BV1a");
     ASSERT_TRUE(test::WaitUntil([&] { return Window().videoList()->topLevelItemCount() == 2; }));
@@ -187,8 +189,64 @@ TEST_F(ParseWindowTest, FailedParseBeepsAndKeepsTheRows) {
     EXPECT_EQ(dialogs.Records()[0].kind, test::RecordedDialog::Kind::Beep);
     EXPECT_EQ(dialogs.Last().text, "视频不存在");
     EXPECT_EQ(dialogs.Last().caption, "错误");
-    EXPECT_EQ(Window().videoList()->topLevelItemCount(), 2);
+    // Rows of the earlier link would otherwise be queued as if they were this one's.
+    EXPECT_EQ(Window().videoList()->topLevelItemCount(), 0);
+    EXPECT_EQ(App().parseController().videoList().RowCount(), 0u);
     EXPECT_FALSE(Window().announcementEdit()->isVisibleTo(&Window()));
+}
+
+TEST_F(ParseWindowTest, TwoLinksInOnePasteListBothAndQueueEachRowFromItsOwnLink) {
+    const std::string season = build::kSiteUrl + std::string("/bangumi/play/ss1");
+    service.Answer("auto", [&](const test::ServiceRequest& request) {
+        std::string body;
+        if (!request.Param("p").empty()) {
+            body = R"({"code":200,"data":{"title":"T","dash":{"video":{"url":"http://v/"},)"
+                   R"("audio":{"url":"http://a/"}}}})";
+        } else if (request.Param("url") == UrlEncode(season)) {
+            body = kTwoParts;
+        } else {
+            body = R"({"code":200,"data":{"title":"单个","videos":1,"part":1,
+                "list":[{"cid":21,"avid":"av2","bvid":"BV2"}]}})";
+        }
+        return test::FakeResponse{200, body, "application/json"};
+    });
+    Window().autoTitleBox()->setChecked(false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ss1\n【单个】 https://v.test/two\n"));
+    Window().show();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Window().videoList()->setFocus();
+    QTest::keyClick(Window().videoList(), Qt::Key_V, Qt::ControlModifier);
+
+    QTreeWidget& list = *Window().videoList();
+    ASSERT_TRUE(test::WaitUntil([&] { return list.topLevelItemCount() == 3; }));
+    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "av1", "BV1a"},
+                                              {"2", "第二部分", "12", "av1", "BV1a"},
+                                              {"3", "单个", "21", "av2", "BV2"}}));
+    // The box keeps what was pasted; the rows know their links.
+    EXPECT_EQ(Text(Window().linkEdit()->text()), "ss1 【单个】 https://v.test/two");
+
+    service.ClearRequests();
+    Window().downloadAllButton()->click();
+    ASSERT_TRUE(service.WaitForRequests(3));
+    std::vector<Texts> asked;
+    for (const test::ServiceRequest& request : service.Requests())
+        asked.push_back({request.Param("url"), request.Param("p")});
+    EXPECT_EQ(asked, (std::vector<Texts>{{UrlEncode(season), "1"},
+                                         {UrlEncode(season), "2"},
+                                         {UrlEncode("https://v.test/two"), "1"}}));
+
+    ASSERT_TRUE(test::WaitUntil([&] { return Window().taskList()->topLevelItemCount() == 3; }));
+
+    // The selected row alone asks for its own link, whatever the box says now.
+    Window().linkEdit()->setText(QStringLiteral("https://v.test/other"));
+    service.ClearRequests();
+    list.clearSelection();
+    list.topLevelItem(2)->setSelected(true);
+    Window().downloadSelectedButton()->click();
+    ASSERT_TRUE(service.WaitForRequests(1));
+    EXPECT_EQ(service.Requests()[0].Param("url"), UrlEncode("https://v.test/two"));
+    EXPECT_EQ(service.Requests()[0].Param("p"), "1");
 }
 
 TEST_F(ParseWindowTest, DroppedShareTextIsParsedAtOnce) {

@@ -17,6 +17,7 @@
 #include "build_settings.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "net/url_encoding.h"
 #include "playback/player_command.h"
 #include "startup/application.h"
 #include "support/fake_parsing_service.h"
@@ -123,9 +124,24 @@ TEST_F(PlaybackWindowTest, PlayStartsThePlayerWithTheSelectedPartsMirror) {
     const auto mirror = MirrorRequests();
     ASSERT_EQ(mirror.size(), 1u);
     EXPECT_EQ(mirror[0].Param("p"), "2");
-    // The link the box named, without the words pasted around it.
+    // The link the row was listed from, without the words pasted around it.
     EXPECT_EQ(mirror[0].Param("url"), "%68%74%74%70%73%3A%2F%2F%76%2E%74%65%73%74%2F%42%56%31%61");
     EXPECT_TRUE(dialogs.Records().empty());
+}
+
+TEST_F(PlaybackWindowTest, ARowOfTheSecondLinkPlaysThatLinksPart) {
+    Window().linkEdit()->setText(QStringLiteral("https://v.test/one https://v.test/two"));
+    Window().parseButton()->click();
+    QTreeWidget& list = *Window().videoList();
+    ASSERT_TRUE(test::WaitUntil([&] { return list.topLevelItemCount() == 4; }));
+    list.setCurrentItem(list.topLevelItem(2));
+    Window().menuPlayAction()->trigger();
+
+    ASSERT_TRUE(test::WaitUntil([&] { return Logged("播放器已退出"); }));
+    const auto mirror = MirrorRequests();
+    ASSERT_EQ(mirror.size(), 1u);
+    EXPECT_EQ(mirror[0].Param("url"), UrlEncode("https://v.test/two"));
+    EXPECT_EQ(mirror[0].Param("p"), "1");
 }
 
 TEST_F(PlaybackWindowTest, APlayerThatCouldNotPlayTellsWhyInTheLog) {
