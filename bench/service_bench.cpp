@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "parsing_service/protocol_handler.h"
 #include "parsing_service/service_server.h"
@@ -32,7 +33,8 @@ class FixedSite final : public site::SiteApi {
         return listing;
     }
     site::SiteResult<site::StreamChoice> Streams(const site::Listing&, int, int, bool,
-                                                 const std::string&) override {
+                                                 const std::string&,
+                                                 const site::StreamPreference&) override {
         return site::StreamChoice{};
     }
     site::SiteResult<std::vector<site::SubtitleTrack>> Subtitles(const site::EpisodeRef&,
@@ -41,6 +43,16 @@ class FixedSite final : public site::SiteApi {
     }
     site::SiteResult<std::string> SubtitleSrt(std::string_view, bool) override {
         return std::string();
+    }
+    site::SiteResult<site::MediaInfo> Media(const site::EpisodeRef&, const std::string&) override {
+        return site::MediaInfo{};
+    }
+    site::SiteResult<std::vector<site::DanmakuComment>> Danmaku(std::string_view) override {
+        return std::vector<site::DanmakuComment>{};
+    }
+    site::SiteResult<site::VideoListPage> ListVideos(const site::VideoListLink&, int,
+                                                     const std::string&) override {
+        return site::VideoListPage{};
     }
 };
 
@@ -51,7 +63,8 @@ int main(int argc, char** argv) {
     FixedSite site;
     SystemClock clock;
     parsing::ProtocolHandler handler(site, clock);
-    parsing::ServiceServer server(handler);
+    BackgroundThreads threads;
+    parsing::ServiceServer server(handler, threads);
     if (!server.Start(parsing::ServerOptions{})) return 1;
 
     httplib::Client client("127.0.0.1", server.Port());
