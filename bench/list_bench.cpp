@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         std::vector<VideoRow> rows = ListPageRows(page, shown + 1, true);
         shown += static_cast<long long>(rows.size());
         if (next == 1) {
-            list.Replace(std::move(rows), page.title);
+            list.Replace(std::move(rows));
             firstPage = Steady::now() - start;
             firstPageKb = StatusKb("VmRSS");
         } else {
