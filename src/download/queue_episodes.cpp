@@ -87,7 +87,8 @@ bool SaveFolderWritable(const QueueParts& parts, const std::string& folder) {
 void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
                        const std::vector<TaskRequest>& added) {
     if (parts.sizes == nullptr || added.empty()) return;
-    const std::optional<std::uint64_t> free = FreeBytes(folder);
+    const std::optional<std::uint64_t> free =
+        parts.freeSpace ? parts.freeSpace(folder) : FreeBytes(folder);
     if (!free) return;
     const std::optional<std::uint64_t> expected =
         ExpectedBytes(*parts.sizes, added, parts.service.Identity().siteUrl + "/");

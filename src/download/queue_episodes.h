@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -19,6 +22,9 @@ class SettingsStore;
 class TaskTable;
 class VideoList;
 struct SubtitleEntry;
+
+// The bytes that may still be written in a folder, nullopt when that cannot be told.
+using FreeSpace = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 
 // The button a queuing run belongs to: "下载所有视频" (按钮6) or "下载选中视频" (按钮1).
 enum class QueueButton { DownloadAll, DownloadSelected };
@@ -47,6 +53,7 @@ struct QueueParts {
     // for a batch; without it there is no such warning.
     HttpClient* sizes = nullptr;
     DownloadArchive* archive = nullptr;  // what was downloaded before; none: nothing is skipped
+    FreeSpace freeSpace{};               // empty: the file system's own count (FreeBytes)
 };
 
 // The subtitle a queued episode gets: the first "zh-Hans" one (even with an empty address, which

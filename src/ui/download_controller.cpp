@@ -53,7 +53,8 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                                                  parts_.logger, parts_.threads, parts_.archive);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
-                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes, parts_.archive},
+                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes, parts_.archive,
+                   parts_.freeSpace},
         parts_.threads);
     // The ends of the clock run on the UI thread in this order, also when the extra tick of
     // 停止所有任务 decides them; the relaunch waits until this program has let go.

@@ -55,6 +55,7 @@ struct DownloadControllerParts {
     std::string queueFile{};             // where the task table is kept; "": kept nowhere
     HttpClient* streamSizes = nullptr;   // asks stream servers for sizes before queuing
     DownloadArchive* archive = nullptr;  // finished files are recorded, queuing asks it
+    FreeSpace freeSpace{};               // empty: the file system's own count
 };
 
 // The download engine on the main window: 下载所有视频 / 下载选中视频 (and the list's double-click

@@ -65,9 +65,25 @@ class DownloadPanelTest : public ::testing::Test {
                  QString::fromStdString(row.cid)}));
         }
         window.linkEdit()->setText(QString::fromStdString(link));
-        controller = std::make_unique<DownloadController>(DownloadControllerParts{
-            window, *service, videoList, options, settings, shared, logger, dialogs, clock,
-            program.path(), "https://site", [this] { ++shutdowns; }, autoTaskRun, threads});
+        controller = std::make_unique<DownloadController>(Parts());
+    }
+    DownloadControllerParts Parts() {
+        return {window,      *service,       videoList,      options,
+                settings,    shared,         logger,         dialogs,
+                clock,       program.path(), "https://site", [this] { ++shutdowns; },
+                autoTaskRun, threads};
+    }
+    // The video list with `count` parts of one link, in the model and the widget.
+    void ListParts(int count) {
+        std::vector<VideoRow> rows;
+        window.videoList()->clear();
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i);
+            rows.push_back({n, "第" + n + "话", std::to_string(200 + i), "", "", "",
+                            "https://example.org/video/1", i, count});
+            window.videoList()->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(n)}));
+        }
+        videoList.Replace(rows);
     }
     ~DownloadPanelTest() override { controller.reset(); }
 
@@ -157,6 +173,64 @@ TEST_F(DownloadPanelTest, StopAllAsksThenStopsEverythingAndTheClock) {
     EXPECT_EQ(records[0].text, "确认要终止所有任务吗？");
     EXPECT_EQ(records[1].text, "已终止所有任务");
     EXPECT_EQ(shutdowns, 0);
+}
+
+TEST_F(DownloadPanelTest, QueuingMoreThanTheFreeSpaceHoldsWarnsInABoxAndTheLog) {
+    // Each stream is 1 MiB by its server's count; the folder has 3 MiB left.
+    const std::string stream = fake.server().BaseUrl() + "/stream.m4s";
+    fake.server().On("GET", "/stream.m4s",
+                     test::FakeResponse{200, std::string(1 << 20, 'x'), "video/mp4"});
+    fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" + stream +
+                            R"("},"audio":{"url":")" + stream + R"("}}}})");
+    std::vector<std::string> asked;
+    DownloadControllerParts parts = Parts();
+    parts.streamSizes = &http;
+    parts.freeSpace = [&asked](const std::string& folder) -> std::optional<std::uint64_t> {
+        asked.push_back(folder);
+        return 3u << 20;
+    };
+    controller.reset();
+    controller = std::make_unique<DownloadController>(parts);
+
+    // One part takes 2 MiB: room enough.
+    ListParts(1);
+    window.downloadAllButton()->click();
+    ASSERT_TRUE(ProcessUntil([&] {
+        return window.taskList()->topLevelItemCount() == 1 &&
+               window.downloadAllButton()->isEnabled();
+    }));
+    EXPECT_TRUE(dialogs.Records().empty());
+
+    // Two more take 4 MiB.
+    ListParts(3);
+    window.videoList()->topLevelItem(1)->setSelected(true);
+    window.videoList()->topLevelItem(2)->setSelected(true);
+    window.downloadSelectedButton()->click();
+    ASSERT_TRUE(ProcessUntil([&] { return dialogs.Count() == 1; }));
+    EXPECT_EQ(window.taskList()->topLevelItemCount(), 3);
+    const test::RecordedDialog box = dialogs.Last();
+    EXPECT_EQ(box.text,
+              "保存位置剩余空间约 3 MB，新加入的 2 个任务预计需要约 4 MB，空间可能不够。");
+    EXPECT_EQ(box.caption, "提示");
+    EXPECT_EQ(box.icon, DialogIcon::Warning);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), save.path());
+}
+
+TEST_F(DownloadPanelTest, NewTaskRowsScrollIntoView) {
+    window.resize(MainWindow::kFullWidth, MainWindow::kHeight);
+    window.show();
+    ListParts(40);
+    QTreeWidget& tasks = *window.taskList();
+    ASSERT_LT(tasks.viewport()->height(), 40 * 10);  // forty rows cannot all be seen
+    window.downloadAllButton()->click();
+    ASSERT_TRUE(ProcessUntil([&] {
+        return tasks.topLevelItemCount() == 40 && window.downloadAllButton()->isEnabled();
+    }));
+    test::ProcessEvents();
+    const QRect shown = tasks.viewport()->rect();
+    EXPECT_TRUE(shown.contains(tasks.visualItemRect(tasks.topLevelItem(39))));
+    EXPECT_FALSE(shown.intersects(tasks.visualItemRect(tasks.topLevelItem(0))));
 }
 
 }  // namespace
