@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the main window (full and narrow width) and the settings window into docs/,
+# Screenshots of the main window (full and narrow width, parsed, downloading), the settings and
+# API settings windows, and the task list (its context menu, a failed row's reason) into docs/,
 # rendered offscreen from real starts in temporary program folders.
 #   scripts/screenshot.sh [output folder]
 set -euo pipefail

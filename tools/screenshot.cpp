@@ -1,14 +1,18 @@
 // Renders the main window (both widths, and with running downloads), the settings window, a parsed
-// link and the API settings window into PNG files, on whatever platform Qt runs on
+// link, the API settings window, and the task list with its context menu and with a failed task's
+// reason into PNG files, on whatever platform Qt runs on
 // (scripts/screenshot.sh uses the offscreen one). Each window comes from a real start in a fresh
 // temporary program folder; the parsed link is answered by a small parsing service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <httplib.h>
@@ -19,6 +23,7 @@
 
 #include "app/clock.h"
 #include "autotask/auto_task.h"
+#include "download/task_queue_file.h"
 #include "download/task_state.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
@@ -49,6 +54,27 @@ bool Save(QWidget& widget, const QString& path) {
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
+}
+
+// The window with a popup (a menu, a tooltip) drawn where it stands over it.
+bool SaveWithPopup(QWidget& window, QWidget& popup, const QString& path) {
+    QApplication::processEvents();
+    QPixmap picture = window.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.grab());
+    }
+    const bool saved = picture.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+// The tooltip on screen now, or null.
+QWidget* ShownToolTip() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }
 
 void WriteBytes(const QString& path, const std::string& bytes) {
@@ -137,6 +163,83 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
     return ok;
 }
 
+// A queue kept from an earlier run: two failed rows and two waiting ones. The task list with the
+// context menu open on a failed row, then the same row's reason in its tooltip.
+bool ShootTaskList(const QDir& output, ferrodot::QtDialogs& dialogs, const ferrodot::Clock& clock) {
+    using ferrodot::FailedStep;
+    using ferrodot::FailureKind;
+    using ferrodot::KeptTask;
+    using ferrodot::TaskState;
+    QTemporaryDir folder;
+    const std::string save = folder.filePath(QStringLiteral("save")).toStdString();
+    QDir().mkpath(QString::fromStdString(save));
+    WriteBytes(folder.filePath(QStringLiteral("ferrodot.ini")),
+               ferrodot::Utf8ToLocal("[下载]\r\n目录=" + save + "\r\n同时任务数=0\r\n"));
+    auto row = [&](int episode, TaskState state) {
+        const std::string n = std::to_string(episode);
+        return KeptTask{{.videoUrl = "http://127.0.0.1:9/" + n + ".video.m4s",
+                         .audioUrl = "http://127.0.0.1:9/" + n + ".audio.m4s",
+                         .episodeTitle = "第" + n + "话",
+                         .title = "示例番剧",
+                         .cid = "20000" + n},
+                        std::move(state)};
+    };
+    const std::vector<KeptTask> kept = {
+        row(1, TaskState::Failed(FailedStep::VideoStream, FailureKind::DiskFull,
+                                 "No space left on device")),
+        row(2, TaskState::Failed(FailedStep::AudioStream, FailureKind::HttpStatus, "", 403)),
+        row(3, TaskState::Of(ferrodot::TaskPhase::Queued)),
+        row(4, TaskState::Of(ferrodot::TaskPhase::Queued)),
+    };
+    if (!ferrodot::SaveQueueFile(folder.filePath(QStringLiteral("taskQueue.json")).toStdString(),
+                                 kept)) {
+        std::fprintf(stderr, "could not write the queue file\n");
+        return false;
+    }
+    ferrodot::StartupOptions options;
+    options.folders = ferrodot::PortableFolders(folder.path().toStdString());
+    options.searchPath = ferrodot::SearchPathFolders();
+    options.instanceFolder = folder.path();
+    FixedUserValues userValues(0);  // the narrow window: the task list is what is shown
+    ferrodot::Application application(options, dialogs, userValues, clock);
+    dialogs.SetParentWindow(&application.window());
+    if (application.Start()) return false;
+    ferrodot::MainWindow& window = application.window();
+    window.show();
+    QTreeWidget& tasks = *window.taskList();
+    QElapsedTimer timer;
+    timer.start();
+    while (tasks.topLevelItemCount() < 4 && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (tasks.topLevelItemCount() == 0) return false;
+    QTreeWidgetItem* failed = tasks.topLevelItem(0);
+    tasks.setCurrentItem(failed);
+    const QRect cell = tasks.visualItemRect(failed);
+    bool ok = false;
+
+    emit tasks.customContextMenuRequested(
+        QPoint(cell.left() + cell.width() / 3, cell.center().y()));
+    QApplication::processEvents();
+    if (auto* menu = tasks.findChild<QMenu*>(QStringLiteral("任务列表右键菜单"));
+        menu && menu->isVisible()) {
+        ok = SaveWithPopup(window, *menu, output.filePath(QStringLiteral("task-list-menu.png")));
+        menu->close();
+    }
+
+    const QRect status = tasks.visualRect(tasks.model()->index(0, 2));
+    QToolTip::showText(tasks.viewport()->mapToGlobal(QPoint(status.left(), status.center().y())),
+                       failed->toolTip(2), tasks.viewport());
+    QApplication::processEvents();
+    if (QWidget* tip = ShownToolTip()) {
+        ok = SaveWithPopup(window, *tip, output.filePath(QStringLiteral("task-failed.png"))) && ok;
+    } else {
+        ok = false;
+    }
+    QToolTip::hideText();
+    window.close();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,5 +287,6 @@ int main(int argc, char** argv) {
         application.window().close();
     }
     ok = ShootParsedLink(output, dialogs, clock) && ok;
+    ok = ShootTaskList(output, dialogs, clock) && ok;
     return ok ? 0 : 1;
 }
