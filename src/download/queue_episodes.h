@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferrodot {
@@ -82,7 +83,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
 class EpisodeQueuer {
   public:
     EpisodeQueuer(QueueParts parts, BackgroundThreads& threads)
-        : parts_(parts), threads_(threads) {}
+        : parts_(std::move(parts)), threads_(threads) {}
     ~EpisodeQueuer();
     EpisodeQueuer(const EpisodeQueuer&) = delete;
     EpisodeQueuer& operator=(const EpisodeQueuer&) = delete;
