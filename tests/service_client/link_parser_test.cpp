@@ -466,6 +466,7 @@ TEST_F(LinkParserTest, ANewParseEndsTheReadingOfAnEarlierList) {
 // The part a row stands for: its link and part, "list" for a video of a list.
 std::vector<std::string> Sources(const std::vector<VideoRow>& rows) {
     std::vector<std::string> sources;
+    sources.reserve(rows.size());
     for (const VideoRow& row : rows) {
         sources.push_back(row.id + " " + row.link + " " +
                           (row.videoLink.empty()
@@ -504,12 +505,13 @@ TEST_F(LinkParserTest, SeveralLinksListEveryPartOfEachInTurnAndOneBoxNamesTheFai
                                         "7 " + folder + " list 收藏"}));
     EXPECT_EQ(view.rows, videoList.Rows());
     EXPECT_EQ(http.Requests().size(), 6u);
+    const std::string failures =
+        "以下链接解析失败：\nhttps://v.test/bad：视频不存在\n"
+        "https://v.test/gone：获取接口数据失败";
     EXPECT_EQ(log.Events(),
               (Events{"announcement hidden", "rows 1", "select none", "announcement 公告",
                       "announcement hidden", "more rows 3", "announcement hidden", "more rows 2",
-                      "more rows 1", "beep",
-                      "message none 错误|以下链接解析失败：\nhttps://v.test/bad：视频不存在\n"
-                      "https://v.test/gone：获取接口数据失败"}));
+                      "more rows 1", "beep", "message none 错误|" + failures}));
 }
 
 TEST_F(LinkParserTest, SeveralLinksOfWhichTheFirstFailsStillEmptyTheOldList) {
