@@ -150,7 +150,7 @@ bool ShootParsedLink(const QDir& output, ferrodot::QtDialogs& dialogs,
             ok = Save(window, output.filePath(QStringLiteral("main-window-parsed.png")));
 
             ferrodot::ApiSettingsEditor editor(ferrodot::ApiSettingsParts{
-                application.shared(), dialogs, options.folders.config + "/apiList.txt",
+                application.services(), options.folders.config + "/apiList.txt",
                 application.service().Identity().builtInEndpoint});
             ferrodot::ApiSettingsWindow apiWindow(editor, &window);
             apiWindow.show();

@@ -68,17 +68,18 @@ AutoTaskRun::Step AutoTaskRun::RunList(int position, const AutoTaskRow& row) {
     if (!IsUsablePageAddress(row.listUrl)) {
         return Log(prefix + "列表地址无效，跳过", LogLevel::Error) ? Step::Next : Step::EndRun;
     }
-    const std::string endpoint =
-        row.endpoint == kDefaultEndpointEntry ? context_.shared.DefaultEndpoint() : row.endpoint;
-    context_.shared.SetCurrentEndpoint(endpoint);
+    const std::string endpoint = row.endpoint == kDefaultEndpointEntry
+                                     ? context_.services.shared.DefaultEndpoint()
+                                     : row.endpoint;
+    context_.services.shared.SetCurrentEndpoint(endpoint);
     ListRun list(std::move(prefix), row, context_.service.AtEndpoint(endpoint));
-    list.quality = context_.options.Get().qualityValue;
+    list.quality = context_.services.options.Get().qualityValue;
     list.archiveOn =
-        context_.archive != nullptr && context_.settings.Get(setting::kDownloadArchive);
+        context_.archive != nullptr && context_.services.settings.Get(setting::kDownloadArchive);
 
     if (!ReadList(list)) return gate_.Closed() ? Step::EndRun : Step::Next;
-    list.folder = TaskFolder(context_.options.Get().saveFolder, list.title,
-                             context_.settings.Get(setting::kAutoTaskFolder));
+    list.folder = TaskFolder(context_.services.options.Get().saveFolder, list.title,
+                             context_.services.settings.Get(setting::kAutoTaskFolder));
     long long known = 0;
     for (const ListVideo& video : list.videos) {
         if (Known(list, video.avid, "")) {
@@ -163,21 +164,21 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
     }
     std::string videoTitle = BoundedName(answer.json.GetText("data.title"));
     if (videoTitle.empty()) videoTitle = video.name;
-    const MainOptionValues options = context_.options.Get();
+    const MainOptionValues options = context_.services.options.Get();
     const StreamWishes wishes =
-        WishesOf(context_.settings.Get(setting::kVideoCodec), options.outputFormat);
+        WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);
     for (long long part = 1; part <= count; ++part) {
         const ListEntry entry = ReadListEntry(answer.json, part - 1);
         if (Known(list, video.avid, entry.cid)) continue;
         std::string name = count > 1 ? videoTitle + " " + entry.name : videoTitle;
-        if (context_.settings.Get(setting::kAutoTaskTitle)) name = list.title + " " + name;
+        if (context_.services.settings.Get(setting::kAutoTaskTitle)) name = list.title + " " + name;
         if (FileExists(JoinPath(list.folder, OutputFileName(name, options.outputFormat)))) {
             if (!Log(Quoted(name) + " 存在同名文件，跳过")) return Step::EndRun;
             continue;
         }
         if (QueueIsFull()) return Step::EndRun;
         std::string subtitleUrl;
-        if (context_.shared.SubtitleMode() != 0) {
+        if (context_.services.shared.SubtitleMode() != 0) {
             const ServiceAnswer subtitles =
                 list.service.SubtitleList({entry.avid, entry.bvid, entry.cid, "", ""});
             if (gate_.Closed()) return Step::EndRun;

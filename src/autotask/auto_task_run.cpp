@@ -62,7 +62,7 @@ AutoTaskRun::AutoTaskRun(const AutoTaskRunContext& context, RunGate& gate)
     : context_(context), gate_(gate) {}
 
 bool AutoTaskRun::Log(const std::string& line, LogLevel level) {
-    return gate_.Pass([&] { context_.logger.WriteLog(line, level); });
+    return gate_.Pass([&] { context_.services.logger.WriteLog(line, level); });
 }
 
 AutoTaskRun::Outcome AutoTaskRun::Run() {
@@ -77,7 +77,8 @@ AutoTaskRun::Outcome AutoTaskRun::Run() {
         if (step == Step::EndRun) return gate_.Closed() ? Outcome::Stopped : Outcome::QueueFull;
         if (step == Step::EndRound) break;
     }
-    if (context_.settings.Get(setting::kAutoTaskRemoveFinished) && !pendingRemovals_.empty()) {
+    if (context_.services.settings.Get(setting::kAutoTaskRemoveFinished) &&
+        !pendingRemovals_.empty()) {
         // The API box is read before the gate: reading it may wait for the UI thread.
         const EndpointBoxState box = context_.box.State();
         if (!gate_.Pass([&] { context_.list.RemoveTasksAndReload(pendingRemovals_, box); })) {
@@ -98,11 +99,12 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         return Log(prefix + "season_id 无效，跳过", LogLevel::Error) ? Step::Next : Step::EndRun;
     }
 
-    const std::string endpoint =
-        row.endpoint == kDefaultEndpointEntry ? context_.shared.DefaultEndpoint() : row.endpoint;
-    context_.shared.SetCurrentEndpoint(endpoint);
+    const std::string endpoint = row.endpoint == kDefaultEndpointEntry
+                                     ? context_.services.shared.DefaultEndpoint()
+                                     : row.endpoint;
+    context_.services.shared.SetCurrentEndpoint(endpoint);
     Season season(position, row.seasonId, context_.service.AtEndpoint(endpoint));
-    season.quality = context_.options.Get().qualityValue;
+    season.quality = context_.services.options.Get().qualityValue;
 
     ServiceAnswer answer =
         season.service.AutoSeason(season.service.SeasonPageAddress(row.seasonId), season.quality);
@@ -122,9 +124,9 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     // Bounded before it is repeated in every episode's name and log line.
     season.title = BoundedName(season.json.GetText("data.title"));
     // The folder the worker writes an auto-task's task into.
-    season.folder = TaskFolder(context_.options.Get().saveFolder, season.title,
-                               context_.settings.Get(setting::kAutoTaskFolder));
-    season.library = context_.settings.Get(setting::kLibraryLayout);
+    season.folder = TaskFolder(context_.services.options.Get().saveFolder, season.title,
+                               context_.services.settings.Get(setting::kAutoTaskFolder));
+    season.library = context_.services.settings.Get(setting::kLibraryLayout);
     season.series = ReadSeriesDetails(season.json);
     season.videos = season.json.GetNumber("data.videos");
     season.total = season.json.GetNumber("data.total");
@@ -148,7 +150,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     }
     // The series' own files, once it has something new to show.
     if (season.library && season.queued && !gate_.Closed()) {
-        WriteLibrarySeries(season.service, context_.options.Get().saveFolder, season.title,
+        WriteLibrarySeries(season.service, context_.services.options.Get().saveFolder, season.title,
                            season.series, season.seasonId, ReadAired(season.json, 0));
     }
     if (step != Step::Next) return step;
@@ -157,7 +159,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
 
 AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
     const ListEntry entry = ReadListEntry(season.json, episode - 1);
-    const std::string name = context_.settings.Get(setting::kAutoTaskTitle)
+    const std::string name = context_.services.settings.Get(setting::kAutoTaskTitle)
                                  ? season.title + " " + entry.name
                                  : entry.name;
     const std::string prefix = EpisodePrefix(episode);
@@ -169,7 +171,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
 
     std::string subtitleUrl;
     std::vector<SubtitleEntry> subtitles;
-    if (context_.shared.SubtitleMode() != 0) {
+    if (context_.services.shared.SubtitleMode() != 0) {
         const ServiceAnswer answer =
             season.service.SubtitleList({entry.avid, entry.bvid, entry.cid, entry.episodeId,
                                          season.json.GetText("data.season_id")});
@@ -213,7 +215,7 @@ std::string AutoTaskRun::SubtitleAddress(const ParseService& service, const Json
     const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(json, arrayPath));
     if (!chosen || chosen->subtitleUrl.empty()) return "";
     return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
-                               context_.settings.Get(setting::kToSimplified));
+                               context_.services.settings.Get(setting::kToSimplified));
 }
 
 // A failure the service marks as the site limiting the access rate ends the round: asking for
@@ -234,7 +236,7 @@ bool AutoTaskRun::QueueIsFull() {
 // Under the name of either layout: switching the layout does not fetch a season again.
 bool AutoTaskRun::Downloaded(const Season& season, int episode, const std::string& name,
                              const ListEntry& entry) const {
-    const MainOptionValues options = context_.options.Get();
+    const MainOptionValues options = context_.services.options.Get();
     return FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat))) ||
            FileExists(LibraryEpisodePath(options.saveFolder, LibraryOf(season, episode, entry),
                                          options.outputFormat));
@@ -254,10 +256,10 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
                                           const std::string& logPrefix) {
     const std::string& cid = entry.cid;
     const std::string& logName = entry.name;
-    const MainOptionValues options = context_.options.Get();
+    const MainOptionValues options = context_.services.options.Get();
     const int quality = options.qualityValue;
     const StreamWishes wishes =
-        WishesOf(context_.settings.Get(setting::kVideoCodec), options.outputFormat);
+        WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);
     const std::string video =
         season.service.DirectStream(season.seasonId, episode, quality, DashStream::Video, wishes);
     const std::string audio =
@@ -269,10 +271,10 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
                         .cid = cid,
                         .subtitleUrl = subtitleUrl,
                         .origin = TaskOrigin::AutoTask};
-    request.extras =
-        EpisodeExtras(season.service, subtitles, context_.settings.Get(setting::kToSimplified),
-                      {entry.avid, entry.bvid, entry.cid, entry.episodeId,
-                       season.json.GetText("data.season_id")});
+    request.extras = EpisodeExtras(season.service, subtitles,
+                                   context_.services.settings.Get(setting::kToSimplified),
+                                   {entry.avid, entry.bvid, entry.cid, entry.episodeId,
+                                    season.json.GetText("data.season_id")});
     if (season.library) PlaceInLibrary(request, LibraryOf(season, episode, entry));
     return Add(request, logPrefix, logName, &season.queued);
 }
@@ -286,15 +288,15 @@ AutoTaskRun::Step AutoTaskRun::Add(const TaskRequest& request, const std::string
         switch (context_.tasks.AddTaskChecked(request)) {
             case AddResult::Added:
                 if (added != nullptr) *added = true;
-                context_.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
-                                         LogLevel::Info);
+                context_.services.logger.WriteLog(logPrefix + Quoted(logName) + " 已加入队列",
+                                                  LogLevel::Info);
                 break;
             case AddResult::Full:
                 full = true;
-                context_.logger.WriteLog(kQueueFull, LogLevel::Warn);
+                context_.services.logger.WriteLog(kQueueFull, LogLevel::Warn);
                 break;
             case AddResult::Duplicate:
-                context_.logger.WriteLog(
+                context_.services.logger.WriteLog(
                     logPrefix + Quoted(logName) + " 加入队列失败，可能队列中已有相同任务",
                     LogLevel::Warn);
                 break;
@@ -306,7 +308,7 @@ AutoTaskRun::Step AutoTaskRun::Add(const TaskRequest& request, const std::string
 void AutoTaskRun::CheckFinished(const Season& season) {
     if (season.newEpisodeFound || season.total <= kTolerance ||
         std::fabs(season.videos - season.total) > kTolerance ||
-        !context_.settings.Get(setting::kAutoTaskRemoveFinished)) {
+        !context_.services.settings.Get(setting::kAutoTaskRemoveFinished)) {
         return;
     }
     if (pendingRemovals_.size() >= kMaxPendingRemovals) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/services.h"
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
 #include "download/episode_extras.h"
@@ -14,12 +15,8 @@ namespace ferrodot {
 
 class Dialogs;
 class DownloadArchive;
-class Logger;
-class MainOptions;
 class ParseService;
 class RunSlot;
-class SettingsStore;
-class SharedSettings;
 class TaskTable;
 struct ListVideo;
 struct TaskRequest;
@@ -29,10 +26,7 @@ struct AutoTaskRunContext {
     AutoTaskList& list;
     TaskTable& tasks;
     const ParseService& service;
-    SharedSettings& shared;  // the run points the current endpoint at each season's
-    const MainOptions& options;
-    const SettingsStore& settings;
-    Logger& logger;
+    Services services;  // the run points the current endpoint at each season's
     EndpointBox& box;
     DownloadArchive* archive = nullptr;  // what was fetched before; none: lists queue everything
 };

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kPauseBeforeEnd{3000};
 
 void QueueClock::Tick() {
     if (ending_) return;
-    const MainOptionValues options = parts_.options.Get();
+    const MainOptionValues options = parts_.services.options.Get();
     const long long allowed = LeadingNumber(options.concurrentTasksText);
     // Whether the auto-task run has ended is read before the counters: a run that queues its
     // last task and ends between the two readings must not look like a run over an empty queue.
@@ -49,7 +49,7 @@ bool QueueClock::Paused() const {
 
 void QueueClock::FillFreeSlots() {
     if (ending_ || Paused()) return;
-    const long long allowed = LeadingNumber(parts_.options.Get().concurrentTasksText);
+    const long long allowed = LeadingNumber(parts_.services.options.Get().concurrentTasksText);
     // StartNext passes one row each time, also a cancelled one, so this ends.
     for (TaskTable::Counters c = parts_.table.counters();
          c.running < allowed && c.nextToStart < c.count; c = parts_.table.counters()) {
@@ -60,41 +60,41 @@ void QueueClock::FillFreeSlots() {
 void QueueClock::End(const char* message, bool restart) {
     if (ending_.exchange(true)) return;
     parts_.timer.SetPeriod(std::chrono::milliseconds(0));
-    parts_.logger.WriteLog(message, LogLevel::Info);
+    parts_.services.logger.WriteLog(message, LogLevel::Info);
     parts_.sleep(kPauseBeforeEnd);
     parts_.shutdown();
     if (restart) {
         std::vector<std::string> args{parts_.exeName, "-a"};
-        if (parts_.options.Get().autoExit) args.push_back("-e");
+        if (parts_.services.options.Get().autoExit) args.push_back("-e");
         parts_.launch(parts_.programFolder + "/" + parts_.exeName, args);
     }
     parts_.exitProcess(0);
 }
 
 void QueueClock::StopAll() {
-    if (TimedMessageBox(parts_.dialogs, "确认要终止所有任务吗？", "友情提醒",
+    if (TimedMessageBox(parts_.services.dialogs, "确认要终止所有任务吗？", "友情提醒",
                         DialogButtons::OkCancel) != DialogAnswer::Ok) {
         return;
     }
     if (autoTaskRun_.IsRunning()) {
         autoTaskRun_.Stop();
-        parts_.logger.WriteLog("自动任务结束", LogLevel::Info);
+        parts_.services.logger.WriteLog("自动任务结束", LogLevel::Info);
     }
     parts_.timer.SetPeriod(std::chrono::milliseconds(0));
     const int count = parts_.table.count();
     for (int row = 1; row <= count; ++row) parts_.table.StopTask(row);
     parts_.table.SkipWaitingRows();
-    parts_.dialogs.Message("已终止所有任务", "提示", DialogIcon::None);
+    parts_.services.dialogs.Message("已终止所有任务", "提示", DialogIcon::None);
     // The exit and restart checks run once more, off the UI thread.
-    threads_.Start(this, [this](std::stop_token) { Tick(); });
+    parts_.services.threads.Start(this, [this](std::stop_token) { Tick(); });
 }
 
 QueueClock::~QueueClock() {
-    threads_.Stop(this);
+    parts_.services.threads.Stop(this);
 }
 
 void QueueClock::WaitForExtraTick() {
-    threads_.Wait(this);
+    parts_.services.threads.Wait(this);
 }
 
 }  // namespace ferrodot

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
+
 namespace ferrodot {
 
 class BackgroundThreads;
-class Dialogs;
-class Logger;
-class MainOptions;
 class QueuePause;
 class QueueTimer;
 class RunSlot;
@@ -22,9 +21,7 @@ class TaskTable;
 struct QueueClockParts {
     TaskTable& table;
     QueueTimer& timer;
-    const MainOptions& options;  // 同时任务数编辑框 and the auto-exit box
-    Logger& logger;
-    Dialogs& dialogs;
+    Services services;
     std::function<void()> shutdown;                        // the program's Shutdown
     std::function<void(int)> exitProcess;                  // ends the program with this code
     std::function<void(std::chrono::milliseconds)> sleep;  // the pause before exit or restart
@@ -40,9 +37,9 @@ struct QueueClockParts {
 class QueueClock {
   public:
     // `autoTaskRun` is the auto-task run the clock waits for and stops; the extra tick of
-    // StopAll runs on a thread of `threads`.
-    QueueClock(QueueClockParts parts, RunSlot& autoTaskRun, BackgroundThreads& threads)
-        : parts_(std::move(parts)), autoTaskRun_(autoTaskRun), threads_(threads) {}
+    // StopAll runs on a thread of the services' threads.
+    QueueClock(QueueClockParts parts, RunSlot& autoTaskRun)
+        : parts_(std::move(parts)), autoTaskRun_(autoTaskRun) {}
     ~QueueClock();
     QueueClock(const QueueClock&) = delete;
     QueueClock& operator=(const QueueClock&) = delete;
@@ -64,7 +61,6 @@ class QueueClock {
 
     QueueClockParts parts_;
     RunSlot& autoTaskRun_;
-    BackgroundThreads& threads_;
     std::atomic<bool> ending_{false};
 };
 

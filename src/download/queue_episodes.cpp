@@ -76,8 +76,8 @@ bool SaveFolderWritable(const QueueParts& parts, const std::string& folder) {
     if (!error) return true;
     std::string reason = FailureReasonText(TaskFailure{.kind = FailureKindOf(error)});
     if (reason.empty()) reason = error.message();
-    parts.logger.WriteLog("保存位置无法写入（" + reason + "）：" + folder, LogLevel::Warn);
-    parts.dialogs.Message(
+    parts.services.logger.WriteLog("保存位置无法写入（" + reason + "）：" + folder, LogLevel::Warn);
+    parts.services.dialogs.Message(
         "保存位置无法写入文件：\n" + folder + "\n（" + reason + "）\n请换一个保存位置后再下载。",
         "提示", DialogIcon::Warning);
     return false;
@@ -96,8 +96,8 @@ void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
     const std::string text = "保存位置剩余空间约 " + SizeText(*free) + "，新加入的 " +
                              std::to_string(added.size()) + " 个任务预计需要约 " +
                              SizeText(*expected) + "，空间可能不够。";
-    parts.logger.WriteLog(text, LogLevel::Warn);
-    parts.dialogs.Message(text, "提示", DialogIcon::Warning);
+    parts.services.logger.WriteLog(text, LogLevel::Warn);
+    parts.services.dialogs.Message(text, "提示", DialogIcon::Warning);
 }
 
 // No video has more parts than this; a wild `data.videos` must not queue for hours.
@@ -108,7 +108,8 @@ std::string Quoted(const std::string& name) {
 }
 
 void LogArchived(const QueueParts& parts, const std::string& title, const std::string& id) {
-    parts.logger.WriteLog(Quoted(title) + " 已在下载记录中，跳过(" + id + ")", LogLevel::Info);
+    parts.services.logger.WriteLog(Quoted(title) + " 已在下载记录中，跳过(" + id + ")",
+                                   LogLevel::Info);
 }
 
 enum class Next { Row, Stop };
@@ -117,8 +118,8 @@ enum class Next { Row, Stop };
 bool AddStreams(const QueueParts& parts, TaskReservation& room, const JsonDocument& json,
                 TaskRequest request) {
     const StreamAnswer streams = ReadStreams(json);
-    request.subtitleUrl = ChooseSubtitleAddress(parts.service, streams.subtitles,
-                                                parts.settings.Get(setting::kToSimplified));
+    request.subtitleUrl = ChooseSubtitleAddress(
+        parts.service, streams.subtitles, parts.services.settings.Get(setting::kToSimplified));
     request.videoUrl = streams.videoUrl;
     request.audioUrl = streams.audioUrl;
     request.mirror = streams.mirror;
@@ -127,11 +128,12 @@ bool AddStreams(const QueueParts& parts, TaskReservation& room, const JsonDocume
         case AddResult::Added:
             return true;
         case AddResult::Duplicate:
-            parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + request.cid + ")",
-                                  LogLevel::Warn);
+            parts.services.logger.WriteLog(
+                "加入队列失败，可能队列中已有相同任务(CID:" + request.cid + ")", LogLevel::Warn);
             return true;
         case AddResult::Full:
-            parts.logger.WriteLog("总任务数量已到达上限，其余视频未加入队列", LogLevel::Warn);
+            parts.services.logger.WriteLog("总任务数量已到达上限，其余视频未加入队列",
+                                           LogLevel::Warn);
             break;
     }
     return false;
@@ -141,10 +143,10 @@ AddressSource SourceOf(const QueueParts& parts, const std::string& link, int par
     return AddressSource{.endpoint = parts.service.Endpoint(),
                          .link = link,
                          .part = part,
-                         .quality = parts.options.Get().qualityValue,
-                         .mirrorWish = parts.settings.Get(setting::kMirrorDownload),
-                         .wishes = WishesOf(parts.settings.Get(setting::kVideoCodec),
-                                            parts.options.Get().outputFormat)};
+                         .quality = parts.services.options.Get().qualityValue,
+                         .mirrorWish = parts.services.settings.Get(setting::kMirrorDownload),
+                         .wishes = WishesOf(parts.services.settings.Get(setting::kVideoCodec),
+                                            parts.services.options.Get().outputFormat)};
 }
 
 // While the site limits the access rate the rest of the batch waits instead of being dropped.
@@ -158,7 +160,7 @@ ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSour
     ServiceAnswer answer = ask();
     for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
         const std::chrono::seconds wait = *answer.RetryAfter();
-        parts.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
+        parts.services.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
         if (!WaitUnlessStopped(stop, wait)) break;
         answer = ask();
     }
@@ -182,12 +184,12 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
                  answer.json.Count("data.list"));
     if (!answer.Ok() || count < 1) {
         const std::string why = answer.status == AnswerStatus::BadCode ? answer.Message() : "";
-        parts.logger.WriteLog(
+        parts.services.logger.WriteLog(
             Quoted(row.title) + " 获取视频信息失败" + (why.empty() ? "" : "：" + why),
             LogLevel::Warn);
         // The site's risk control still refuses: the other videos would fare no better.
         if (answer.status == AnswerStatus::BadCode && answer.json.Exists("retry_after")) {
-            parts.logger.WriteLog("请求被风控拦截，其余视频未加入队列", LogLevel::Warn);
+            parts.services.logger.WriteLog("请求被风控拦截，其余视频未加入队列", LogLevel::Warn);
             return Next::Stop;
         }
         return Next::Row;
@@ -206,7 +208,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
             answer = AskWaitingOutRateLimits(parts, source, stop);
             if (stop.stop_requested()) return Next::Stop;
             if (!answer.Ok()) {
-                parts.logger.WriteLog(Quoted(name) + " 获取视频信息失败", LogLevel::Warn);
+                parts.services.logger.WriteLog(Quoted(name) + " 获取视频信息失败", LogLevel::Warn);
                 return Next::Row;
             }
         }
@@ -232,14 +234,14 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     // The room is held for the whole batch, so a run started meanwhile cannot take it.
     std::optional<TaskReservation> room = parts.table.Reserve(static_cast<long long>(rows.size()));
     if (!room) {
-        parts.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
-                              DialogIcon::Information);
+        parts.services.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
+                                       DialogIcon::Information);
         // The parse button stays off: the message asks for a restart.
         parts.window.SetQueueButtonEnabled(button, true);
         return;
     }
     // An empty save folder is the working folder, as for the downloads themselves.
-    const std::string saveFolder = parts.options.Get().saveFolder;
+    const std::string saveFolder = parts.services.options.Get().saveFolder;
     const std::string folder = saveFolder.empty() ? std::string(".") : saveFolder;
     if (!rows.empty() && !SaveFolderWritable(parts, folder)) {
         parts.window.SetQueueButtonEnabled(button, true);
@@ -251,7 +253,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     std::vector<TaskRequest> added;
     for (const std::size_t r : rows) {
         const bool archiveOn =
-            parts.archive != nullptr && parts.settings.Get(setting::kDownloadArchive);
+            parts.archive != nullptr && parts.services.settings.Get(setting::kDownloadArchive);
         // The list may have been replaced meanwhile: each row carries its own link and part.
         const std::optional<VideoRow> row = parts.videoList.Row(r);
         if (!row) break;
@@ -265,14 +267,14 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         }
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
-        const MainOptionValues options = parts.options.Get();
+        const MainOptionValues options = parts.services.options.Get();
         const AddressSource source = SourceOf(parts, row->link, row->part);
         const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
         if (!answer.Ok() || stop.stop_requested()) break;
-        LogQualityShortfall(parts.logger, answer.json, options.qualityValue, row->title);
+        LogQualityShortfall(parts.services.logger, answer.json, options.qualityValue, row->title);
 
         const StreamAnswer streams = ReadStreams(answer.json);
-        const bool toSimplified = parts.settings.Get(setting::kToSimplified);
+        const bool toSimplified = parts.services.settings.Get(setting::kToSimplified);
         const std::string subtitle =
             ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
         TaskRequest request{.videoUrl = streams.videoUrl,
@@ -294,18 +296,18 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                            answer.json.GetText(ListEntryPath(index, "episode_id")), seasonId});
         // A season goes into the media-library layout when the user wants it.
         if (answer.json.GetText("data.bangumi") == "true" &&
-            parts.settings.Get(setting::kLibraryLayout)) {
+            parts.services.settings.Get(setting::kLibraryLayout)) {
             const SeriesDetails series = ReadSeriesDetails(answer.json);
             PlaceInLibrary(request, {streams.title, series, seasonId, row->part, row->title,
                                      ReadAired(answer.json, index), row->cid});
             if (seriesWritten.insert(seasonId + "\n" + streams.title).second) {
-                WriteLibrarySeries(parts.service, parts.options.Get().saveFolder, streams.title,
-                                   series, seasonId, ReadAired(answer.json, 0));
+                WriteLibrarySeries(parts.service, parts.services.options.Get().saveFolder,
+                                   streams.title, series, seasonId, ReadAired(answer.json, 0));
             }
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
-            parts.logger.WriteLog("加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")",
-                                  LogLevel::Warn);
+            parts.services.logger.WriteLog(
+                "加入队列失败，可能队列中已有相同任务(CID:" + row->cid + ")", LogLevel::Warn);
         } else {
             added.push_back(request);
         }
@@ -316,17 +318,18 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
 }
 
 void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {
-    threads_.Start(this, [this, button, rows = std::move(rows)](std::stop_token stop) {
-        QueueEpisodes(parts_, button, rows, std::move(stop));
-    });
+    parts_.services.threads.Start(this,
+                                  [this, button, rows = std::move(rows)](std::stop_token stop) {
+                                      QueueEpisodes(parts_, button, rows, std::move(stop));
+                                  });
 }
 
 EpisodeQueuer::~EpisodeQueuer() {
-    threads_.Stop(this);
+    parts_.services.threads.Stop(this);
 }
 
 void EpisodeQueuer::WaitForAll() {
-    threads_.Wait(this);
+    parts_.services.threads.Wait(this);
 }
 
 }  // namespace ferrodot

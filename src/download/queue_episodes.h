@@ -9,17 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/services.h"
+
 namespace ferrodot {
 
 class BackgroundThreads;
 class JsonDocument;
-class Dialogs;
 class HttpClient;
 class DownloadArchive;
 class Logger;
-class MainOptions;
 class ParseService;
-class SettingsStore;
 class TaskTable;
 class VideoList;
 struct SubtitleEntry;
@@ -44,12 +43,9 @@ class QueueWindow {
 struct QueueParts {
     TaskTable& table;
     const ParseService& service;
-    const MainOptions& options;     // quality
-    const SettingsStore& settings;  // mirror and traditional-to-simplified wishes
+    Services services;
     const VideoList& videoList;
     QueueWindow& window;
-    Dialogs& dialogs;
-    Logger& logger;
     // Asks the stream servers for sizes, for the warning that the save folder may not have room
     // for a batch; without it there is no such warning.
     HttpClient* sizes = nullptr;
@@ -79,11 +75,10 @@ void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop = {});
 
-// Runs QueueEpisodes on threads of `threads`. Destroying it waits for them.
+// Runs QueueEpisodes on threads of the services' threads. Destroying it waits for them.
 class EpisodeQueuer {
   public:
-    EpisodeQueuer(QueueParts parts, BackgroundThreads& threads)
-        : parts_(std::move(parts)), threads_(threads) {}
+    explicit EpisodeQueuer(QueueParts parts) : parts_(std::move(parts)) {}
     ~EpisodeQueuer();
     EpisodeQueuer(const EpisodeQueuer&) = delete;
     EpisodeQueuer& operator=(const EpisodeQueuer&) = delete;
@@ -94,7 +89,6 @@ class EpisodeQueuer {
 
   private:
     QueueParts parts_;
-    BackgroundThreads& threads_;
 };
 
 }  // namespace ferrodot

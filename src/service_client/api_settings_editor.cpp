@@ -25,10 +25,10 @@ ApiSettingsEditor::ApiSettingsEditor(ApiSettingsParts parts) : parts_(std::move(
 void ApiSettingsEditor::InitApiSettings() {
     endpointListChanged_ = false;
     EndpointFile file = ReadEndpointFile(parts_.listPath);
-    if (file.overLimit) ReportEndpointLimit(parts_.dialogs);
+    if (file.overLimit) ReportEndpointLimit(parts_.services.dialogs);
 
     rows_.clear();
-    const std::string defaultEndpoint = parts_.shared.DefaultEndpoint();
+    const std::string defaultEndpoint = parts_.services.shared.DefaultEndpoint();
     rows_.push_back({"1", kDefaultEndpointItem,
                      defaultEndpoint == parts_.builtInEndpoint ? "默认接口" : defaultEndpoint});
     for (ApiEndpoint& endpoint : file.endpoints)
@@ -41,19 +41,20 @@ std::string ApiSettingsEditor::PickEndpointRow(std::size_t row) const {
 
 bool ApiSettingsEditor::AddEndpoint(const std::string& address) {
     if (address.empty()) {
-        parts_.dialogs.Message("接口地址不能为空", "添加接口", DialogIcon::Warning);
+        parts_.services.dialogs.Message("接口地址不能为空", "添加接口", DialogIcon::Warning);
         return false;
     }
     for (const ListFileEntry& entry : LoadListFile(parts_.listPath)) {
         if (FieldOf(entry.fields, 1) == address) {
-            parts_.dialogs.Message("存在相同的接口地址，添加失败", "", DialogIcon::Warning);
+            parts_.services.dialogs.Message("存在相同的接口地址，添加失败", "",
+                                            DialogIcon::Warning);
             return false;
         }
     }
     // The new record's line keeps later changes on the right line.
     const std::optional<long long> line = AppendRecord(parts_.listPath, EndpointRecord(address));
     if (!line) {
-        parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
+        parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
     }
     rows_.push_back(RowForLine(*line, address));
@@ -66,12 +67,12 @@ bool ApiSettingsEditor::ModifyEndpoint(std::optional<std::size_t> selected,
     if (!selected || *selected >= rows_.size()) return false;
     EndpointRow& row = rows_[*selected];
     if (row.value == kDefaultEndpointItem) {
-        if (!parts_.shared.SetDefaultEndpoint(text)) {
-            parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
+        if (!parts_.services.shared.SetDefaultEndpoint(text)) {
+            parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
             return false;
         }
     } else if (!ReplaceRecord(parts_.listPath, row.value, EndpointRecord(text))) {
-        parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
+        parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
         return false;
     }
     row.api = text;
@@ -83,11 +84,11 @@ bool ApiSettingsEditor::DeleteEndpoint(std::optional<std::size_t> selected) {
     if (!selected || *selected >= rows_.size()) return false;
     const long long line = rows_[*selected].value;
     if (line == kDefaultEndpointItem) {
-        parts_.dialogs.Message("默认接口不可删除", "", DialogIcon::Information);
+        parts_.services.dialogs.Message("默认接口不可删除", "", DialogIcon::Information);
         return false;
     }
     if (!DeleteRecord(parts_.listPath, line)) {
-        parts_.dialogs.Message("保存接口数据失败", "", DialogIcon::Error);
+        parts_.services.dialogs.Message("保存接口数据失败", "", DialogIcon::Error);
         return false;
     }
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*selected));
@@ -100,16 +101,17 @@ bool ApiSettingsEditor::DeleteEndpoint(std::optional<std::size_t> selected) {
 }
 
 void ApiSettingsEditor::EditCookie() {
-    const std::optional<std::string> entered = parts_.dialogs.Input(
+    const std::optional<std::string> entered = parts_.services.dialogs.Input(
         "在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n输入为空则清除自定义Cookie",
-        "自定义Cookie", parts_.shared.CookieSetting());
+        "自定义Cookie", parts_.services.shared.CookieSetting());
     // A cancel stores the cookie as it is.
-    parts_.shared.SetCookieSetting(entered ? *entered : parts_.shared.CookieSetting());
+    parts_.services.shared.SetCookieSetting(entered ? *entered
+                                                    : parts_.services.shared.CookieSetting());
 }
 
 bool ApiSettingsEditor::StoreCookieSetting(const std::string& setting) {
-    if (parts_.shared.SetCookieSetting(setting)) return true;
-    parts_.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
+    if (parts_.services.shared.SetCookieSetting(setting)) return true;
+    parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
     return false;
 }
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace ferrodot {
+#include "app/services.h"
 
-class Dialogs;
-class SharedSettings;
+namespace ferrodot {
 
 // A row of 接口列表框: "ID", its item value (-1 for the default row, else the endpoint's line
 // in apiList.txt) and "API".
@@ -21,8 +20,7 @@ struct EndpointRow {
 };
 
 struct ApiSettingsParts {
-    SharedSettings& shared;  // the default endpoint and the cookie
-    Dialogs& dialogs;
+    Services services;
     std::string listPath;         // apiList.txt
     std::string builtInEndpoint;  // shown as "默认接口" while it is the default
 };

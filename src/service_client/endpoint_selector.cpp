@@ -12,9 +12,9 @@ namespace ferrodot {
 EndpointSelector::EndpointSelector(EndpointSelectorParts parts) : parts_(std::move(parts)) {}
 
 void EndpointSelector::LoadEndpointList() {
-    parts_.logger.WriteLog("正在读取接口列表...", LogLevel::Info);
+    parts_.services.logger.WriteLog("正在读取接口列表...", LogLevel::Info);
     EndpointFile file = ReadEndpointFile(parts_.listPath);
-    if (file.overLimit) ReportEndpointLimit(parts_.dialogs);
+    if (file.overLimit) ReportEndpointLimit(parts_.services.dialogs);
 
     entries_.clear();
     entries_.push_back({"默认接口", kDefaultEndpointItem});
@@ -26,17 +26,17 @@ void EndpointSelector::LoadEndpointList() {
 void EndpointSelector::SelectEndpoint(int index) {
     const bool listed = index >= 0 && index < static_cast<int>(entries_.size());
     if (listed && entries_[index].value != kDefaultEndpointItem) {
-        parts_.shared.SetCurrentEndpoint(entries_[index].text);
+        parts_.services.shared.SetCurrentEndpoint(entries_[index].text);
     } else {
-        parts_.shared.SetCurrentEndpoint(parts_.shared.DefaultEndpoint());
+        parts_.services.shared.SetCurrentEndpoint(parts_.services.shared.DefaultEndpoint());
     }
-    parts_.settings.Set(setting::kCurrentEndpoint, index);
+    parts_.services.settings.Set(setting::kCurrentEndpoint, index);
 }
 
 void EndpointSelector::OpenApiSettings() {
     if (!parts_.view.RunApiSettings()) return;
     LoadEndpointList();
-    const std::string current = parts_.shared.CurrentEndpoint();
+    const std::string current = parts_.services.shared.CurrentEndpoint();
     int index = 0;
     for (std::size_t i = 1; i < entries_.size(); ++i) {
         if (entries_[i].text == current) {

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace ferrodot {
+#include "app/services.h"
 
-class Dialogs;
-class Logger;
-class SettingsStore;
-class SharedSettings;
+namespace ferrodot {
 
 // An entry of the API box 组合框1: the text shown and its item value (-1 for "默认接口", else
 // the endpoint's line in apiList.txt).
@@ -31,10 +28,7 @@ class EndpointBoxView {
 };
 
 struct EndpointSelectorParts {
-    SharedSettings& shared;
-    SettingsStore& settings;
-    Logger& logger;
-    Dialogs& dialogs;
+    Services services;
     EndpointBoxView& view;
     std::string listPath;  // apiList.txt in the program folder
 };

@@ -64,18 +64,19 @@ LinkParser::~LinkParser() {
 void LinkParser::ParseLink(const std::string& text) {
     if (parts_.videoList.RowCount() == 0 && text.empty() && advancedClickCount_ == kGestureClicks) {
         // The hidden switch: it stays armed, so another click switches back.
-        const bool on = !parts_.shared.AdvancedMode();
-        parts_.shared.SetAdvancedMode(on);
-        parts_.dialogs.Message(on ? "已启用高级功能！重启程序生效" : "已停用高级功能！重启程序生效",
-                               "", DialogIcon::Information);
+        const bool on = !parts_.services.shared.AdvancedMode();
+        parts_.services.shared.SetAdvancedMode(on);
+        parts_.services.dialogs.Message(
+            on ? "已启用高级功能！重启程序生效" : "已停用高级功能！重启程序生效", "",
+            DialogIcon::Information);
         return;
     }
     advancedClickCount_ = 0;
 
     const std::uint64_t generation = ++generation_;
     latest_ = generation;
-    const MainOptionValues options = parts_.options.Get();
-    parts_.threads.Start(
+    const MainOptionValues options = parts_.services.options.Get();
+    parts_.services.threads.Start(
         this,
         [this, generation, links = LinksToParse(text, parts_.service.Identity().siteUrl),
          qn = options.qualityValue, autoTitle = options.autoTitle](const std::stop_token& stop) {
@@ -198,9 +199,9 @@ void LinkParser::AppendRows(std::uint64_t generation, const std::vector<VideoRow
 void LinkParser::ShowListMessage(std::uint64_t generation, const std::string& text, bool failure) {
     parts_.uiThread.Post([this, generation, text, failure] {
         if (generation != generation_) return;
-        if (failure) parts_.dialogs.Beep();
-        parts_.dialogs.Message(text, failure ? kErrorCaption : "解析器",
-                               failure ? DialogIcon::None : DialogIcon::Information);
+        if (failure) parts_.services.dialogs.Beep();
+        parts_.services.dialogs.Message(text, failure ? kErrorCaption : "解析器",
+                                        failure ? DialogIcon::None : DialogIcon::Information);
     });
 }
 
@@ -225,18 +226,19 @@ void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result)
     }
 
     if (!ok) {
-        parts_.dialogs.Beep();
-        parts_.dialogs.Message(FailureText(result.status, result.message), kErrorCaption,
-                               DialogIcon::None);
+        parts_.services.dialogs.Beep();
+        parts_.services.dialogs.Message(FailureText(result.status, result.message), kErrorCaption,
+                                        DialogIcon::None);
         return;
     }
     const ListingLayout& layout = result.layout;
     if (result.list && layout.rows.empty() && result.listEnds) {
-        parts_.dialogs.Message("列表中没有可下载的视频", "解析器", DialogIcon::Information);
+        parts_.services.dialogs.Message("列表中没有可下载的视频", "解析器",
+                                        DialogIcon::Information);
         return;
     }
     if (layout.noParts) {
-        parts_.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
+        parts_.services.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
         // While the box was open a later parse may have filled the list.
         if (generation != generation_) return;
     }
@@ -252,16 +254,17 @@ void LinkParser::ShowSeveralEnd(std::uint64_t generation, const std::vector<std:
             text += "\n" + failures[i];
         if (failures.size() > kListedFailures)
             text += "\n……另有 " + std::to_string(failures.size() - kListedFailures) + " 个";
-        parts_.dialogs.Beep();
-        parts_.dialogs.Message(text, kErrorCaption, DialogIcon::None);
+        parts_.services.dialogs.Beep();
+        parts_.services.dialogs.Message(text, kErrorCaption, DialogIcon::None);
         if (generation != generation_) return;
     }
-    if (noParts) parts_.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
+    if (noParts) parts_.services.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
 }
 
 void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {
-    parts_.options.Update([checked](MainOptionValues& values) { values.autoTitle = checked; });
-    parts_.settings.Set(setting::kAutoTitle, checked);
+    parts_.services.options.Update(
+        [checked](MainOptionValues& values) { values.autoTitle = checked; });
+    parts_.services.settings.Set(setting::kAutoTitle, checked);
     if (parts_.videoList.RowCount() > 0 && !linkText.empty()) ParseLink(linkText);
 }
 
@@ -274,7 +277,7 @@ void LinkParser::DownloadSelectedTriggered(const std::string& linkText) {
 }
 
 void LinkParser::WaitForParses() {
-    parts_.threads.Wait(this);
+    parts_.services.threads.Wait(this);
 }
 
 }  // namespace ferrodot

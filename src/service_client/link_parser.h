@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "service_client/list_page.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
@@ -13,11 +14,6 @@
 namespace ferrodot {
 
 class AnnouncementBox;
-class BackgroundThreads;
-class Dialogs;
-class MainOptions;
-class SettingsStore;
-class SharedSettings;
 class UiThread;
 class VideoList;
 class VideoListView;
@@ -25,15 +21,11 @@ class VideoListView;
 // What link parsing works with; everything outlives the parser.
 struct LinkParserParts {
     ParseService& service;
-    MainOptions& options;     // quality and 自动加标题选择框
-    SharedSettings& shared;   // advancedMode
-    SettingsStore& settings;  // the title option is stored at once
-    Dialogs& dialogs;
+    Services services;
     UiThread& uiThread;
     VideoList& videoList;           // the rows others read
     VideoListView& videoListView;   // the widget
     AnnouncementBox& announcement;  // 公告编辑框
-    BackgroundThreads& threads;     // the parses run here
 };
 
 // Pasted text -> video list. ParseLink runs on the UI thread and starts one thread per parse,

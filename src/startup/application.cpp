@@ -62,7 +62,7 @@ bool Unattended(const std::vector<std::string>& arguments) {
 }
 
 ConfigContext MakeConfigContext(Application& app) {
-    return ConfigContext{app.window(), app.settings(), app.shared(), app.logger()};
+    return ConfigContext{app.window(), app.services()};
 }
 
 // The parsing service inside the program, started; nullptr when it cannot listen.
@@ -117,6 +117,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName),
       threads_([] { QCoreApplication::processEvents(); }),
+      services_{logger_, dialogs_, settings_, shared_, options_, threads_, clock_},
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
       builtInService_(
@@ -140,14 +141,13 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),
             &MainWindow::BringToFront);
     parseController_ = std::make_unique<ParseController>(ParseControllerParts{
-        *window_, *service_, options_, shared_, settings_, logger_, dialogs_,
-        startup_.folders.config + "/apiList.txt", builtInEndpoint_,
-        ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}, threads_});
+        *window_, *service_, services_, startup_.folders.config + "/apiList.txt", builtInEndpoint_,
+        ApiSettingsLogin{&qrLogin_, [this] { account_->Refresh(); }}});
     hooks_.loadEndpointList = [this] { parseController_->LoadEndpointList(); };
     downloads_ = std::make_unique<DownloadController>(DownloadControllerParts{
-        *window_, *service_, parseController_->videoList(), options_, settings_, shared_, logger_,
-        dialogs_, clock_, startup_.folders.program, build::kSiteUrl, [this] { Shutdown(); },
-        autoTaskRun_, threads_, startup_.folders.config + "/" + kQueueFileName, &http_, &archive_});
+        *window_, *service_, parseController_->videoList(), services_, startup_.folders.program,
+        build::kSiteUrl, [this] { Shutdown(); }, autoTaskRun_,
+        startup_.folders.config + "/" + kQueueFileName, &http_, &archive_});
     hooks_.resetTaskCounters = [this] { downloads_->RestoreQueue(); };
     hooks_.stopRunningDownloads = [this] { downloads_->StopRunningDownloads(); };
     // An unattended run is ended by its clock or by a signal, never held up by a question.
@@ -160,7 +160,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                          startup_.folders.installed
                              ? ComponentSource{}
                              : ComponentSource{build::kFfplayUrl, build::kFfplayMd5}},
-        *service_, settings_, options_, logger_, dialogs_, threads_);
+        *service_, services_);
     hooks_.installFfmpeg = [this] {
         ComponentUpdater updater(startup_.folders.program, logger_, dialogs_);
         return InstallFfmpeg(updater, dialogs_, logger_, startup_.ffmpegComponent);
@@ -180,9 +180,9 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
             });
         };
     }
-    autoTasks_ = std::make_unique<AutoTaskController>(AutoTaskParts{
-        *window_, startup_.folders.config + "/ferrodotList.txt", logger_, dialogs_, *service_,
-        downloads_->tasks(), shared_, options_, settings_, autoTaskRun_, threads_, &archive_});
+    autoTasks_ = std::make_unique<AutoTaskController>(
+        AutoTaskParts{*window_, startup_.folders.config + "/ferrodotList.txt", services_, *service_,
+                      downloads_->tasks(), autoTaskRun_, &archive_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
     account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,

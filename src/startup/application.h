@@ -18,6 +18,7 @@
 #include "app/main_options.h"
 #include "app/program_folders.h"
 #include "app/run_slot.h"
+#include "app/services.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "download/download_archive.h"
@@ -105,6 +106,8 @@ class Application : public QObject {
     SettingsStore& settings() { return settings_; }
     SharedSettings& shared() { return shared_; }
     MainOptions& options() { return options_; }
+    // The services above and the threads, as the parts of the program take them.
+    const Services& services() const { return services_; }
     StartupHooks& hooks() { return hooks_; }
     // The parsing service at the endpoint chosen in the API box; any thread may ask it.
     ParseService& service() { return *service_; }
@@ -150,6 +153,7 @@ class Application : public QObject {
     DownloadArchive archive_;  // beside the settings
     // Every background thread of the program; goes after every part its threads use.
     BackgroundThreads threads_;
+    Services services_;  // made once, handed to every part that takes them
     RunSlot autoTaskRun_{threads_};
 
     DefaultHttpClient http_;

@@ -28,10 +28,9 @@ AutoTaskController::AutoTaskController(AutoTaskParts parts, QObject* parent)
       parts_(parts),
       view_(parts.window.autoTaskList()),
       endpointBox_(parts.window.endpointBox()),
-      list_(parts.listPath, parts.logger),
-      runContext_{list_,          parts.tasks,  parts.service, parts.shared, parts.options,
-                  parts.settings, parts.logger, *this,         parts.archive},
-      commands_(list_, parts.dialogs, parts.service, *this, parts.threads) {
+      list_(parts.listPath, parts.services.logger),
+      runContext_{list_, parts.tasks, parts.service, parts.services, *this, parts.archive},
+      commands_(list_, parts.services.dialogs, parts.service, *this, parts.services.threads) {
     list_.SetView(this);
 
     // Keep the copy of the API box current, whoever fills or changes it.
@@ -67,20 +66,20 @@ void AutoTaskController::LoadAutoTaskList() {
 }
 
 void AutoTaskController::StartAutoTaskRun() {
-    ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.dialogs);
+    ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.services.dialogs);
 }
 
 void AutoTaskController::AddAutoTask() {
     // The season the box names, as a parse reads it: share text and bare ids work here too.
     const std::string text = parts_.window.linkEdit()->text().toStdString();
-    const int quality = parts_.options.Get().qualityValue;
+    const int quality = parts_.services.options.Get().qualityValue;
     commands_.StartAddAutoTask(LinksToParse(text, parts_.service.Identity().siteUrl).front(),
                                quality);
 }
 
 void AutoTaskController::OpenAutoTask(int row) {
     const std::optional<OpenAutoTaskPlan> plan =
-        commands_.OpenAutoTask(row, parts_.shared.DefaultEndpoint());
+        commands_.OpenAutoTask(row, parts_.services.shared.DefaultEndpoint());
     if (!plan) return;
     MainWindow& window = parts_.window;
     window.linkEdit()->setText(QString::fromStdString(plan->link));
@@ -90,7 +89,7 @@ void AutoTaskController::OpenAutoTask(int row) {
     } else if (box->isEditable()) {
         box->setEditText(QString::fromStdString(plan->editText));
     }
-    parts_.shared.SetCurrentEndpoint(plan->endpoint);
+    parts_.services.shared.SetCurrentEndpoint(plan->endpoint);
     window.parseButton()->click();
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/services.h"
 #include "autotask/auto_task_commands.h"
 #include "autotask/auto_task_list.h"
 #include "autotask/auto_task_run.h"
@@ -16,31 +17,20 @@ class QTreeWidget;
 
 namespace ferrodot {
 
-class BackgroundThreads;
-class Dialogs;
 class DownloadArchive;
-class Logger;
-class MainOptions;
 class MainWindow;
 class ParseService;
 class RunSlot;
-class SettingsStore;
-class SharedSettings;
 class TaskTable;
 
 // What the auto-task panel works with; all of it outlives the controller.
 struct AutoTaskParts {
     MainWindow& window;
     std::string listPath;  // ferrodotList.txt in the program folder
-    Logger& logger;
-    Dialogs& dialogs;
+    Services services;
     const ParseService& service;
     TaskTable& tasks;
-    SharedSettings& shared;
-    const MainOptions& options;
-    const SettingsStore& settings;
     RunSlot& autoTaskRun;                // the run of 执行自动任务 and -a
-    BackgroundThreads& threads;          // adds run here
     DownloadArchive* archive = nullptr;  // what subscribed lists fetched before
 };
 

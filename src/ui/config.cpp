@@ -63,9 +63,9 @@ void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared) {
 
 void LoadConfig(const ConfigContext& context) {
     MainWindow& window = context.window;
-    SettingsStore& settings = context.settings;
-    SharedSettings& shared = context.shared;
-    context.logger.WriteLog("正在读取配置文件...");
+    SettingsStore& settings = context.services.settings;
+    SharedSettings& shared = context.services.shared;
+    context.services.logger.WriteLog("正在读取配置文件...");
 
     window.saveFolderEdit()->setText(Q(settings.Get(setting::kSaveFolder)));
     SelectStartingWith(*window.qualityBox(), settings.Get(setting::kQuality));
@@ -92,13 +92,13 @@ void LoadConfig(const ConfigContext& context) {
 }
 
 void SaveConfig(const ConfigContext& context) {
-    context.logger.WriteLog("正在保存配置文件...");
-    context.settings.Set(setting::kSaveFolder,
-                         context.window.saveFolderEdit()->text().toStdString());
-    context.shared.Save();
-    context.settings.Set(setting::kWindowPlace,
-                         FormatWindowGeometry(CapturedGeometry(context.window)));
-    context.settings.Set(setting::kWindowMaximized, context.window.isMaximized());
+    context.services.logger.WriteLog("正在保存配置文件...");
+    context.services.settings.Set(setting::kSaveFolder,
+                                  context.window.saveFolderEdit()->text().toStdString());
+    context.services.shared.Save();
+    context.services.settings.Set(setting::kWindowPlace,
+                                  FormatWindowGeometry(CapturedGeometry(context.window)));
+    context.services.settings.Set(setting::kWindowMaximized, context.window.isMaximized());
 }
 
 }  // namespace ferrodot

@@ -2,21 +2,19 @@
 
 #include <string>
 
+#include "app/services.h"
+
 class QComboBox;
 
 namespace ferrodot {
 
-class Logger;
 class MainWindow;
-class SettingsStore;
 class SharedSettings;
 
 // What the start-up load fills and the shutdown save reads.
 struct ConfigContext {
     MainWindow& window;
-    SettingsStore& settings;
-    SharedSettings& shared;
-    Logger& logger;
+    Services services;
 };
 
 // The settings into the controls and the shared values, the window's mode and place, the

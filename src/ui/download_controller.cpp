@@ -36,30 +36,39 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     : QObject(parent),
       parts_(std::move(parts)),
       taskList_(parts_.window.taskList()),
-      downloaders_(&parts_.logger),
-      pause_(parts_.clock),
-      env_{parts_.options,   parts_.settings,      parts_.shared,  parts_.service,
-           parts_.clock,     parts_.programFolder, parts_.siteUrl, downloaders_,
-           TransferLimits{}, parts_.logger,        pause_,         parts_.archive} {
+      downloaders_(&parts_.services.logger),
+      pause_(parts_.services.clock),
+      env_{parts_.services.options,
+           parts_.services.settings,
+           parts_.services.shared,
+           parts_.service,
+           parts_.services.clock,
+           parts_.programFolder,
+           parts_.siteUrl,
+           downloaders_,
+           TransferLimits{},
+           parts_.services.logger,
+           pause_,
+           parts_.archive} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
-    table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.threads, &parts_.logger);
+    table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.services.threads,
+                                         &parts_.services.logger);
     table_->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), env_); });
     if (!parts_.queueFile.empty()) {
-        keeper_ = std::make_unique<TaskQueueKeeper>(*table_, parts_.queueFile, parts_.logger,
-                                                    parts_.threads);
+        keeper_ = std::make_unique<TaskQueueKeeper>(
+            *table_, parts_.queueFile, parts_.services.logger, parts_.services.threads);
     }
-    actions_ = std::make_unique<TaskListActions>(*window.taskList(), *table_, parts_.dialogs,
-                                                 parts_.logger, parts_.threads, parts_.archive);
+    actions_ = std::make_unique<TaskListActions>(*window.taskList(), *table_,
+                                                 parts_.services.dialogs, parts_.services.logger,
+                                                 parts_.services.threads, parts_.archive);
     queuer_ = std::make_unique<EpisodeQueuer>(
-        QueueParts{*table_, parts_.service, parts_.options, parts_.settings, parts_.videoList,
-                   *this, parts_.dialogs, parts_.logger, parts_.streamSizes, parts_.archive,
-                   parts_.freeSpace},
-        parts_.threads);
+        QueueParts{*table_, parts_.service, parts_.services, parts_.videoList, *this,
+                   parts_.streamSizes, parts_.archive, parts_.freeSpace});
     // The ends of the clock run on the UI thread in this order, also when the extra tick of
     // 停止所有任务 decides them; the relaunch waits until this program has let go.
     clock_ = std::make_unique<QueueClock>(
-        QueueClockParts{*table_, *this, parts_.options, parts_.logger, parts_.dialogs,
+        QueueClockParts{*table_, *this, parts_.services,
                         [this] { ui_.Post([this] { parts_.shutdown(); }); },
                         [this](int code) { ui_.Post([code] { QCoreApplication::exit(code); }); },
                         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
@@ -68,9 +77,9 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                             relaunch_ = {program, args};
                         },
                         ProgramFolder(), ProcessExeName(CurrentProcessId()), &pause_},
-        parts_.autoTaskRun, parts_.threads);
-    cleaner_ =
-        std::make_unique<CacheCleaner>(parts_.dialogs, parts_.options, *table_, parts_.threads);
+        parts_.autoTaskRun);
+    cleaner_ = std::make_unique<CacheCleaner>(parts_.services.dialogs, parts_.services.options,
+                                              *table_, parts_.services.threads);
 
     connect(&window, &MainWindow::downloadAllClicked, this, &DownloadController::QueueAll);
     connect(&window, &MainWindow::downloadSelectedRequested, this,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "download/cache_cleaner.h"
 #include "download/download_worker.h"
 #include "download/downloader_choice.h"
@@ -21,37 +22,24 @@
 
 namespace ferrodot {
 
-class BackgroundThreads;
-class Clock;
 class HttpClient;
 class TaskListActions;
 class TaskQueueKeeper;
-class Dialogs;
-class Logger;
-class MainOptions;
 class MainWindow;
 class DownloadArchive;
 class ParseService;
 class RunSlot;
-class SettingsStore;
-class SharedSettings;
 class VideoList;
 
 struct DownloadControllerParts {
     MainWindow& window;
     const ParseService& service;
     const VideoList& videoList;
-    const MainOptions& options;
-    SettingsStore& settings;
-    const SharedSettings& shared;
-    Logger& logger;
-    Dialogs& dialogs;
-    const Clock& clock;
+    Services services;
     std::string programFolder;           // wget and ffmpeg are looked for here first
     std::string siteUrl;                 // the Referer of stream downloads
     std::function<void()> shutdown;      // the program's Shutdown (UI thread)
     RunSlot& autoTaskRun;                // the queue clock waits for it and stops it
-    BackgroundThreads& threads;          // queuing, workers, cleaning and the extra tick run here
     std::string queueFile{};             // where the task table is kept; "": kept nowhere
     HttpClient* streamSizes = nullptr;   // asks stream servers for sizes before queuing
     DownloadArchive* archive = nullptr;  // finished files are recorded, queuing asks it

@@ -16,11 +16,9 @@ ParseController::ParseController(ParseControllerParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
       announcement_(parts_.window.announcementEdit(), parts_.window.announcementHideLink()),
-      selector_(EndpointSelectorParts{parts_.shared, parts_.settings, parts_.logger, parts_.dialogs,
-                                      *this, parts_.endpointListPath}),
-      parser_(LinkParserParts{parts_.service, parts_.options, parts_.shared, parts_.settings,
-                              parts_.dialogs, uiThread_, videoList_, *this, announcement_,
-                              parts_.threads}) {
+      selector_(EndpointSelectorParts{parts_.services, *this, parts_.endpointListPath}),
+      parser_(LinkParserParts{parts_.service, parts_.services, uiThread_, videoList_, *this,
+                              announcement_}) {
     MainWindow& window = parts_.window;
     connect(&window, &MainWindow::parseClicked, this, [this] { ParseLinkBox(); });
     connect(&window, &MainWindow::autoTitleClicked, this,
@@ -83,8 +81,8 @@ void ParseController::SelectEndpointEntry(int index) {
 }
 
 bool ParseController::RunApiSettings() {
-    ApiSettingsEditor editor(ApiSettingsParts{parts_.shared, parts_.dialogs,
-                                              parts_.endpointListPath, parts_.builtInEndpoint});
+    ApiSettingsEditor editor(
+        ApiSettingsParts{parts_.services, parts_.endpointListPath, parts_.builtInEndpoint});
     ApiSettingsWindow window(editor, parts_.login, &parts_.window);
     window.exec();
     return editor.EndpointListChanged();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/services.h"
 #include "service_client/endpoint_selector.h"
 #include "service_client/link_parser.h"
 #include "service_client/video_list.h"
@@ -15,27 +16,16 @@
 
 namespace ferrodot {
 
-class BackgroundThreads;
-class Dialogs;
-class Logger;
-class MainOptions;
 class MainWindow;
 class ParseService;
-class SettingsStore;
-class SharedSettings;
 
 struct ParseControllerParts {
     MainWindow& window;
     ParseService& service;
-    MainOptions& options;
-    SharedSettings& shared;
-    SettingsStore& settings;
-    Logger& logger;
-    Dialogs& dialogs;
+    Services services;
     std::string endpointListPath;  // apiList.txt
     std::string builtInEndpoint;
-    ApiSettingsLogin login;      // the log-in buttons of the API settings window
-    BackgroundThreads& threads;  // parses run here
+    ApiSettingsLogin login;  // the log-in buttons of the API settings window
 };
 
 // Link parsing and the endpoints on the main window: the parse button, 自动加标题选择框, the

@@ -18,13 +18,13 @@ constexpr int kAvidColumn = 3;  // "AV号"
 
 PlaybackController::PlaybackController(MainWindow& window, const VideoList& videoList,
                                        PlaybackSettings settings, const ParseService& service,
-                                       const SettingsStore& store, const MainOptions& options,
-                                       Logger& logger, Dialogs& dialogs, BackgroundThreads& threads)
+                                       const Services& services)
     : window_(window),
       videoList_(videoList),
-      threads_(threads),
-      updater_(settings.programFolder, logger, dialogs),
-      playback_(std::move(settings), service, store, options, *this, updater_, logger, dialogs) {
+      threads_(services.threads),
+      updater_(settings.programFolder, services.logger, services.dialogs),
+      playback_(std::move(settings), service, services.settings, services.options, *this, updater_,
+                services.logger, services.dialogs) {
     connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
             &PlaybackController::RememberSelection);
     connect(&window_, &MainWindow::menuPlayTriggered, this, &PlaybackController::Play);

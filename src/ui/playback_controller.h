@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "playback/online_playback.h"
 #include "playback/playback_view.h"
 #include "update/component_updater.h"
 
 namespace ferrodot {
 
-class BackgroundThreads;
 class MainWindow;
 class VideoList;
 
@@ -24,9 +24,7 @@ class PlaybackController final : public QObject, public PlaybackView {
     // `videoList` tells each row's link and part, and which rows are videos of a list, played
     // from their own pages.
     PlaybackController(MainWindow& window, const VideoList& videoList, PlaybackSettings settings,
-                       const ParseService& service, const SettingsStore& store,
-                       const MainOptions& options, Logger& logger, Dialogs& dialogs,
-                       BackgroundThreads& threads);
+                       const ParseService& service, const Services& services);
     // Stops the playback threads (a running player stays open) and waits for them.
     ~PlaybackController() override;
 

@@ -197,7 +197,10 @@ class AutoTaskRunTest : public ::testing::Test {
     TaskTable tasks{taskView, timer, threads};
     RunSlot slot{threads};  // after what runs use: it stops and joins them first
     RunGate gate;
-    AutoTaskRunContext context{list, tasks, parse, shared, options, settings, logger, box};
+    test::RecordingDialogs runDialogs;  // the run itself asks nothing
+    AutoTaskRunContext context{
+        list, tasks, parse, Services{logger, runDialogs, settings, shared, options, threads, clock},
+        box};
 };
 
 TEST_F(AutoTaskRunTest, EmptyListLogsStartAndEndOnly) {

@@ -12,11 +12,14 @@
 #include "app/clock.h"
 #include "app/main_options.h"
 #include "app/run_slot.h"
+#include "app/settings_store.h"
+#include "app/shared_settings.h"
 #include "download/queue_pause.h"
 #include "download/task_table.h"
 #include "os/process.h"
 #include "support/fixed_clock.h"
 #include "support/log_lines.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
@@ -79,9 +82,7 @@ class QueueClockTest : public ::testing::Test {
     QueueClockParts Parts() {
         return {table,
                 timer,
-                options,
-                logger,
-                dialogs,
+                Services{logger, dialogs, settings, shared, options, threads, clock},
                 [this] { ++ending.shutdowns; },
                 [this](int code) { ending.exitCode = code; },
                 [this](std::chrono::milliseconds pause) { ending.pauses.push_back(pause); },
@@ -95,7 +96,7 @@ class QueueClockTest : public ::testing::Test {
                 &pause};
     }
     QueueClock& Clock() {
-        if (!queueClock) queueClock = std::make_unique<QueueClock>(Parts(), *autoTaskRun, threads);
+        if (!queueClock) queueClock = std::make_unique<QueueClock>(Parts(), *autoTaskRun);
         return *queueClock;
     }
     void Add(int n) {
@@ -133,6 +134,9 @@ class QueueClockTest : public ::testing::Test {
     test::LogLines log;
     test::RecordingDialogs dialogs;
     MainOptions options;
+    SettingsStore settings;
+    test::MemoryUserValues userValues;
+    SharedSettings shared{settings, userValues};
     test::RecordingTimer timer;
     test::RecordingTaskList list;
     HeldWorkers workers;  // outlives the table, which joins the workers

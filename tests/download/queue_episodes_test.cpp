@@ -95,7 +95,9 @@ class QueueEpisodesTest : public ::testing::Test {
     }
 
     QueueParts Parts() {
-        return {table, *service, options, settings, videoList, window, dialogs, logger};
+        return {table, *service,
+                Services{logger, dialogs, settings, shared, options, threads, clock}, videoList,
+                window};
     }
     void Queue(QueueButton button, std::vector<std::size_t> rows) {
         QueueEpisodes(Parts(), button, rows);
@@ -221,7 +223,7 @@ TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
         if (++asked == 1) firstAnswer.Wait();
         return FakeResponse{200, DashAnswer(std::stoi(FormField(r.body, "p"))), "application/json"};
     });
-    EpisodeQueuer first(Parts(), threads);
+    EpisodeQueuer first(Parts());
     first.Start(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
     while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -269,7 +271,7 @@ TEST_F(QueueEpisodesTest, AWaitForTheAccessRateEndsWithTheQueuer) {
     limitedAsks = 100;
     limitedAnswer = R"({"code":-352,"msg":"风控","retry_after":600})";
     {
-        EpisodeQueuer queuer(Parts(), threads);
+        EpisodeQueuer queuer(Parts());
         queuer.Start(QueueButton::DownloadAll, {0, 1});
         for (int i = 0; i < 1000 && log.Messages().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -281,7 +283,7 @@ TEST_F(QueueEpisodesTest, AWaitForTheAccessRateEndsWithTheQueuer) {
 }
 
 TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
-    EpisodeQueuer queuer(Parts(), threads);
+    EpisodeQueuer queuer(Parts());
     queuer.Start(QueueButton::DownloadSelected, {});
     queuer.WaitForAll();
     EXPECT_EQ(table.count(), 0);

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/main_options.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
@@ -67,9 +69,11 @@ class EndpointsTest : public ::testing::Test {
     test::EventLog log;
     test::RecordingDialogs dialogs;
     test::FakeEndpointBox box;
-    EndpointSelector selector{
-        EndpointSelectorParts{shared, settings, logger, dialogs, box, listPath}};
-    ApiSettingsEditor editor{ApiSettingsParts{shared, dialogs, listPath, kBuiltIn}};
+    MainOptions options;
+    BackgroundThreads threads;
+    Services services{logger, dialogs, settings, shared, options, threads, clock};
+    EndpointSelector selector{EndpointSelectorParts{services, box, listPath}};
+    ApiSettingsEditor editor{ApiSettingsParts{services, listPath, kBuiltIn}};
 };
 
 TEST_F(EndpointsTest, MissingListGivesOnlyTheDefaultEntry) {

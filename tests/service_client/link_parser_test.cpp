@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/background_threads.h"
+#include "app/clock.h"
+#include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
@@ -82,8 +84,11 @@ class LinkParserTest : public ::testing::Test {
     test::FakeVideoListView view{log};
     test::FakeAnnouncementBox announcement{log};
     BackgroundThreads threads;
-    LinkParser parser{LinkParserParts{service, options, shared, settings, dialogs, ui, videoList,
-                                      view, announcement, threads}};
+    SystemClock clock;
+    Logger logger{clock};
+    LinkParser parser{LinkParserParts{
+        service, Services{logger, dialogs, settings, shared, options, threads, clock}, ui,
+        videoList, view, announcement}};
 };
 
 TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {

@@ -73,8 +73,9 @@ class AutoTaskPanelTest : public ::testing::Test {
     AutoTaskController& Controller() {
         if (!controller) {
             controller = std::make_unique<AutoTaskController>(
-                AutoTaskParts{window, listPath, logger, dialogs, service, tasks, shared, options,
-                              settings, run, threads});
+                AutoTaskParts{window, listPath,
+                              Services{logger, dialogs, settings, shared, options, threads, clock},
+                              service, tasks, run});
         }
         return *controller;
     }

@@ -68,10 +68,14 @@ class DownloadPanelTest : public ::testing::Test {
         controller = std::make_unique<DownloadController>(Parts());
     }
     DownloadControllerParts Parts() {
-        return {window,      *service,       videoList,      options,
-                settings,    shared,         logger,         dialogs,
-                clock,       program.path(), "https://site", [this] { ++shutdowns; },
-                autoTaskRun, threads};
+        return {window,
+                *service,
+                videoList,
+                Services{logger, dialogs, settings, shared, options, threads, clock},
+                program.path(),
+                "https://site",
+                [this] { ++shutdowns; },
+                autoTaskRun};
     }
     // The video list with `count` parts of one link, in the model and the widget.
     void ListParts(int count) {

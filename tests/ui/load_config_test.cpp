@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include "app/background_threads.h"
+#include "app/clock.h"
 #include "app/logger.h"
 #include "app/main_options.h"
 #include "app/settings_catalogue.h"
@@ -34,7 +36,10 @@ class LoadConfigTest : public testing::Test {
         settings.SetRunTimeDefault(setting::kSaveFolder, folder.path());
         settings.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
     }
-    ConfigContext Context() { return {window, settings, shared, logger}; }
+    ConfigContext Context() { return Context(window); }
+    ConfigContext Context(MainWindow& shown) {
+        return {shown, Services{logger, dialogs, settings, shared, options, threads, clock}};
+    }
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
@@ -45,6 +50,7 @@ class LoadConfigTest : public testing::Test {
     MainWindow window;
     MainOptions options;
     test::RecordingDialogs dialogs;
+    BackgroundThreads threads;
     MainOptionsController controller{window, settings, shared, options, dialogs};
 };
 
@@ -116,7 +122,7 @@ TEST_F(LoadConfigTest, TheStoredPlaceIsRestoredAndKeptOnAScreen) {
         MainWindow fresh;
         settings.WriteIni("界面", "窗口位置", c.stored);
         userValues.WriteAutoTask(c.advanced ? 1 : 0);
-        LoadConfig({fresh, settings, shared, logger});
+        LoadConfig(Context(fresh));
         EXPECT_EQ(fresh.size(), c.expected.size());
         if (c.expected.topLeft().isNull()) {
             EXPECT_EQ(fresh.frameGeometry().center(), screen.center());
@@ -142,14 +148,14 @@ TEST_F(LoadConfigTest, ThePlaceIsSavedAndComesBackAtTheNextStart) {
     settings.WriteIni("界面", "窗口最大化", "真");
     {
         MainWindow next;
-        LoadConfig({next, settings, shared, logger});
+        LoadConfig(Context(next));
         EXPECT_EQ(next.pos(), QPoint(25, 35));
         EXPECT_EQ(next.size(), QSize(620, 570));
         EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
         next.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
         EXPECT_TRUE(next.isMaximized());
-        SaveConfig({next, settings, shared, logger});
+        SaveConfig(Context(next));
     }
     EXPECT_EQ(settings.ReadIni("界面", "窗口位置", ""), "25,35,620,570");
     EXPECT_EQ(settings.ReadIni("界面", "窗口最大化", ""), "真");

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "app/background_threads.h"
+#include "app/clock.h"
 #include "app/logger.h"
+#include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "service_client/api_settings_editor.h"
@@ -63,8 +65,13 @@ TEST_F(QrLoginUiTest, ALogInInTheSettingsWindowStoresExactlyTheCookieHeaderForIt
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
     test::RecordingDialogs dialogs;
+    SystemClock clock;
+    Logger logger{clock};
+    MainOptions options;
+    BackgroundThreads threads;
     ApiSettingsEditor editor{
-        ApiSettingsParts{shared, dialogs, folder / "apiList.txt", "http://b.test/"}};
+        ApiSettingsParts{Services{logger, dialogs, settings, shared, options, threads, clock},
+                         folder / "apiList.txt", "http://b.test/"}};
     int accountChanges = 0;
     ApiSettingsWindow window(editor,
                              ApiSettingsLogin{&client, [&] { ++accountChanges; }, kFastPolls});
