@@ -122,7 +122,12 @@ bool AutoTaskRun::ReadList(ListRun& list) {
         if (page == 1) list.title = read.title;
         const auto room = static_cast<std::size_t>(kMaxListVideos) - list.videos.size();
         if (read.videos.size() > room) read.videos.resize(room);
-        list.videos.insert(list.videos.end(), read.videos.begin(), read.videos.end());
+        // The rows of a video's parts come one after another: the run works per video.
+        for (ListVideo& video : read.videos) {
+            if (video.part > 1 && !list.videos.empty() && list.videos.back().url == video.url)
+                continue;
+            list.videos.push_back(std::move(video));
+        }
         if (list.videos.size() >= static_cast<std::size_t>(kMaxListVideos)) break;
         page = read.nextPage;
     }

@@ -168,15 +168,19 @@ ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSour
 }
 
 // A video of a list: its own page is asked for its parts, each part becomes a task named after
-// the row, with the part's name after it when there are several. The tasks go under the list's
-// title.
+// the row, with the part's name after it when there are several; a row of one part queues that
+// part alone. The tasks go under the list's title.
 Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoRow& row,
                     bool archiveOn, std::stop_token stop) {
     if (archiveOn && parts.archive->VideoArchived(row.avid)) {
         LogArchived(parts, row.title, "AV" + row.avid);
         return Next::Row;
     }
-    AddressSource source = SourceOf(parts, row.videoLink, 1);
+    if (row.videoPart > 0 && archiveOn && parts.archive->Archived(row.cid)) {
+        LogArchived(parts, row.title, "CID:" + row.cid);
+        return Next::Row;
+    }
+    AddressSource source = SourceOf(parts, row.videoLink, std::max(row.videoPart, 1));
     ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
     if (stop.stop_requested()) return Next::Stop;
     const long long count =
@@ -194,8 +198,24 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         }
         return Next::Row;
     }
-    const JsonDocument listing = std::move(answer.json);
     const std::string& listTitle = row.listTitle;
+    if (row.videoPart > 0) {
+        // A row of one part, named already.
+        if (row.videoPart > count) {
+            parts.services.logger.WriteLog(Quoted(row.title) + " 获取视频信息失败", LogLevel::Warn);
+            return Next::Row;
+        }
+        const ListEntry entry = ReadListEntry(answer.json, row.videoPart - 1);
+        const TaskRequest request{.episodeTitle = row.title,
+                                  .title = listTitle,
+                                  .cid = entry.cid,
+                                  .origin = TaskOrigin::Manual,
+                                  .source = source,
+                                  .avid = row.avid,
+                                  .parts = static_cast<int>(count)};
+        return AddStreams(parts, room, answer.json, request) ? Next::Row : Next::Stop;
+    }
+    const JsonDocument listing = std::move(answer.json);
     for (long long part = 1; part <= count; ++part) {
         const ListEntry entry = ReadListEntry(listing, part - 1);
         const std::string name = count > 1 ? row.title + " " + entry.name : row.title;

@@ -33,8 +33,11 @@ std::size_t CachedBytes(const site::StreamChoice& streams) {
 std::size_t CachedBytes(const site::VideoListPage& page) {
     std::size_t bytes =
         sizeof(page) + Owned(page.title) + page.items.capacity() * sizeof(site::VideoListItem);
-    for (const site::VideoListItem& item : page.items)
-        bytes += Owned(item.bvid) + Owned(item.title);
+    for (const site::VideoListItem& item : page.items) {
+        bytes += Owned(item.bvid) + Owned(item.title) +
+                 item.partList.capacity() * sizeof(site::VideoListPart);
+        for (const site::VideoListPart& part : item.partList) bytes += Owned(part.name);
+    }
     return bytes;
 }
 

@@ -10,25 +10,47 @@ std::string VideoPageAddress(const std::string& siteUrl, const std::string& bvid
     return siteUrl + "/video/" + bvid;
 }
 
+std::vector<ListRow> ListRows(const site::VideoListPage& read) {
+    std::vector<ListRow> rows;
+    for (std::size_t i = 0; i < read.items.size(); ++i) {
+        const std::size_t parts = read.items[i].partList.size();
+        if (parts < 2) {
+            rows.push_back({i, 0});
+            continue;
+        }
+        for (std::size_t p = 1; p <= parts; ++p) rows.push_back({i, static_cast<int>(p)});
+    }
+    return rows;
+}
+
 nlohmann::ordered_json VideoListData(const site::VideoListLink& list, int page,
                                      const site::VideoListPage& read, const std::string& siteUrl) {
     nlohmann::ordered_json data;
     data["title"] = read.title;
-    data["videos"] = read.items.size();
+    const std::vector<ListRow> listed = ListRows(read);
+    data["videos"] = listed.size();
     data["bangumi"] = false;
-    data["total"] = read.items.size();
+    data["total"] = listed.size();
     data["season_id"] = "";
     data["part"] = 1;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const site::VideoListItem& item : read.items) {
+    for (const ListRow& at : listed) {
+        const site::VideoListItem& item = read.items[at.item];
         nlohmann::ordered_json row;
-        row["name"] = item.title;
-        row["cid"] = "";
+        if (at.part > 0) {
+            const site::VideoListPart& part = item.partList[static_cast<std::size_t>(at.part - 1)];
+            row["name"] = item.title + " " + part.name;
+            row["cid"] = IdJson(part.cid);
+        } else {
+            row["name"] = item.title;
+            row["cid"] = "";
+        }
         row["avid"] = IdJson(item.avid);
         row["bvid"] = item.bvid;
         row["episode_id"] = "";
         row["url"] = VideoPageAddress(siteUrl, item.bvid);
         row["videos"] = item.parts;
+        row["part"] = at.part;
         rows.push_back(std::move(row));
     }
     data["list"] = std::move(rows);

@@ -1,5 +1,6 @@
 #include "parsing_service/protocol_handler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -122,7 +123,8 @@ site::SiteResult<site::VideoListPage> ProtocolHandler::ListPage(const site::Vide
 }
 
 // A page of a list (`list_page`, 1 when not given). A request for the streams of entry `p` of
-// that page, as a client that knows only listings makes, is one for that video's first part.
+// that page, as a client that knows only listings makes, is one for that row's part, or for the
+// video's first part when the row is the whole video.
 ServiceReply ProtocolHandler::VideoList(const site::VideoListLink& list,
                                         const ServiceRequest& request, bool direct) {
     const int failureStatus = direct ? kBadRequest : 200;
@@ -133,14 +135,15 @@ ServiceReply ProtocolHandler::VideoList(const site::VideoListLink& list,
     if (!read.Ok()) return SiteErrorReply(read.Error(), direct ? kSiteFailureHttpStatus : 200);
 
     if (direct || (request.Get("get_video_url") != "0" && request.Has("p"))) {
-        const std::vector<site::VideoListItem>& items = read.Value().items;
+        const std::vector<ListRow> rows = ListRows(read.Value());
         const std::optional<int> p = IntOf(request.Get("p"));
-        if (!p || *p < 1 || *p > static_cast<int>(items.size()))
+        if (!p || *p < 1 || *p > static_cast<int>(rows.size()))
             return ErrorReply(kBadRequest, "分P序号超出范围", failureStatus);
+        const ListRow& row = rows[static_cast<std::size_t>(*p - 1)];
         ServiceRequest single = request;
         single.fields["url"] =
-            VideoPageAddress(options_.siteUrl, items[static_cast<std::size_t>(*p - 1)].bvid);
-        single.fields["p"] = "1";
+            VideoPageAddress(options_.siteUrl, read.Value().items[row.item].bvid);
+        single.fields["p"] = std::to_string(std::max(row.part, 1));
         return direct ? DirectStream(single) : Auto(single);
     }
     return JsonReply(SuccessAnswer(VideoListData(list, *page, read.Value(), options_.siteUrl)));

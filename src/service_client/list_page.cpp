@@ -61,6 +61,12 @@ ListPageAnswer ReadListPage(const JsonDocument& json, std::string_view siteUrl) 
         if (!IsUsablePageAddress(video.url)) {
             video.url = IsBvid(video.bvid) ? std::string(siteUrl) + "/video/" + video.bvid : "";
         }
+        const long long part =
+            ClampedInteger(json.GetNumber(ListEntryPath(i, "part")), kMaxVideoParts);
+        if (part > 0 && !entry.cid.empty()) {
+            video.part = static_cast<int>(part);
+            video.cid = entry.cid;
+        }
         page.videos.push_back(std::move(video));
     }
     return page;
@@ -75,10 +81,11 @@ std::vector<VideoRow> ListPageRows(const ListPageAnswer& page, long long firstNu
         rows.push_back(VideoRow{
             .id = std::to_string(number++),
             .title = OneLineText(autoTitle ? page.title + " " + video.name : video.name),
-            .cid = "",
+            .cid = OneLineText(video.cid),
             .avid = OneLineText(video.avid),
             .bvid = OneLineText(video.bvid),
             .videoLink = video.url,
+            .videoPart = video.part,
         });
     }
     return rows;

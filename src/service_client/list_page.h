@@ -11,13 +11,17 @@ namespace ferrodot {
 
 // The most videos of one list that are shown or walked; a list beyond it is cut there.
 inline constexpr long long kMaxListVideos = 20000;
+// No video has more parts than this.
+inline constexpr long long kMaxVideoParts = 1000;
 
 // One video of a page of a list, ids as the service wrote them.
 struct ListVideo {
     std::string name;  // bounded
     std::string avid;
     std::string bvid;
-    std::string url;  // the video's own page; "" when the answer gave none that is safe to use
+    std::string url;    // the video's own page; "" when the answer gave none that is safe to use
+    std::string cid{};  // a part row: the part's cid
+    int part = 0;       // a part row: the part of the video, from 1; 0: the whole video
 };
 
 // What a listing answer says about the list it is a page of. `type` is empty when the answer
@@ -39,7 +43,7 @@ struct ListPageAnswer {
 ListPageAnswer ReadListPage(const JsonDocument& json, std::string_view siteUrl);
 
 // The rows of one page, numbered on from `firstNumber`; with `autoTitle` each starts with the
-// list's title. Each row's videoLink is its video's page.
+// list's title. Each row's videoLink is its video's page; a part row keeps its part and cid.
 std::vector<VideoRow> ListPageRows(const ListPageAnswer& page, long long firstNumber,
                                    bool autoTitle);
 

@@ -11,7 +11,8 @@ namespace ferrodot {
 
 // One row of 视频列表框: "ID", "标题", "CID", "AV号", "BV号". A row stands for part `part` of
 // the link it was listed from, unless it is a video of a list: then `videoLink` is that video's
-// own page, whose parts are asked for when the row is queued, and `listTitle` the list's title.
+// own page, whose parts are asked for when the row is queued (only `videoPart` when it names
+// one), and `listTitle` the list's title.
 // One parse may list several links, so every row keeps its own.
 struct VideoRow {
     std::string id;
@@ -24,6 +25,7 @@ struct VideoRow {
     int part = 1;             // the row's part of that link, from 1
     int parts = 1;            // how many rows that link listed
     std::string listTitle{};  // a video of a list: the list's title
+    int videoPart = 0;        // a part of a video of a list: that part of videoLink, from 1; 0: all
 
     bool operator==(const VideoRow&) const = default;
 };

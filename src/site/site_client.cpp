@@ -351,8 +351,32 @@ SiteResult<VideoListPage> SiteClient::ListVideos(const VideoListLink& list, int 
                                                  const std::string& cookie) {
     return Guarded<VideoListPage>([&]() -> SiteResult<VideoListPage> {
         if (!listPacer_.Pace()) return SiteError{500, "请求已取消"};
-        return FetchVideoListPage(requester_, list, page, cookie);
+        auto read = FetchVideoListPage(requester_, list, page, cookie);
+        if (read.Ok()) ListParts(read.Value(), cookie);
+        return read;
     });
+}
+
+// The parts of the videos of a page that have several, so that each part can be shown as a row
+// of its own; paced as the pages are. A video whose parts cannot be had stays one row, whose
+// parts are asked for when it is queued; after a refusal of the risk control the rest of the
+// page stays so too.
+void SiteClient::ListParts(VideoListPage& page, const std::string& cookie) {
+    for (VideoListItem& item : page.items) {
+        if (item.parts < 2 || item.bvid.empty()) continue;
+        if (!listPacer_.Pace()) return;
+        auto view =
+            requester_.GetJson("/x/web-interface/view", {{"bvid", item.bvid}}, cookie, false);
+        if (!view.Ok()) {
+            if (view.Error().riskControl) return;
+            continue;
+        }
+        const auto listing = ListingFromView(view.Value(), 1);
+        if (!listing.Ok() || listing.Value().entries.size() < 2) continue;
+        for (const ListingEntry& entry : listing.Value().entries)
+            item.partList.push_back({entry.cid, entry.name});
+        item.parts = static_cast<int>(item.partList.size());
+    }
 }
 
 }  // namespace ferrodot::site

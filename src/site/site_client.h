@@ -46,6 +46,7 @@ class SiteClient final : public SiteApi {
                                          const StreamPreference& preference);
     std::optional<std::string> Mirror(const ListingEntry& entry, int qn, int chosenId,
                                       const std::string& cookie);
+    void ListParts(VideoListPage& page, const std::string& cookie);
     SiteResult<std::vector<SubtitleTrack>> SubtitleList(const QueryParams& ids,
                                                         const std::string& cookie);
 

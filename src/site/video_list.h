@@ -6,13 +6,23 @@
 
 namespace ferrodot::site {
 
-// One video of a list. Its parts are not asked for while the list is read: a list of thousands
-// would cost a request per video.
+// One part of a video of a list.
+struct VideoListPart {
+    std::int64_t cid = 0;
+    std::string name;  // the part's title on the site
+
+    bool operator==(const VideoListPart&) const = default;
+};
+
+// One video of a list. Only a video the list says has several parts has them asked for while
+// the list is read (one paced request each); asking for every video's parts would cost a request
+// per video of lists of thousands.
 struct VideoListItem {
     std::int64_t avid = 0;
     std::string bvid;
     std::string title;
     int parts = 0;  // the video's number of parts when the list tells, else 0
+    std::vector<VideoListPart> partList{};  // its parts, when they were asked for
 
     bool operator==(const VideoListItem&) const = default;
 };

@@ -57,6 +57,12 @@ void PlaybackController::RememberSelection() {
             video.videoLink = listed->videoLink;
             video.link = listed->link;
             video.part = listed->part;
+            if (listed->videoPart > 0) {
+                // A part of a video of a list plays from its video's page.
+                video.videoLink.clear();
+                video.link = listed->videoLink;
+                video.part = listed->videoPart;
+            }
         }
         selected.push_back(std::move(video));
     }

@@ -543,6 +543,40 @@ TEST_F(QueueListVideosTest, EachVideoOfAListIsAskedForByItsOwnPageAndQueuedPartB
               (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
 }
 
+TEST_F(QueueListVideosTest, ARowOfOnePartQueuesThatPartAloneUnlessItIsInTheRecord) {
+    VideoRow part{.id = "1",
+                  .title = "甲视频 下",
+                  .cid = "202",
+                  .avid = "11",
+                  .bvid = "BV1aa",
+                  .videoLink = "https://site/video/BV1aa",
+                  .listTitle = "收藏夹",
+                  .videoPart = 2};
+    VideoRow recorded = part;
+    recorded.id = "2";
+    recorded.title = "甲视频 上";
+    recorded.cid = "201";
+    recorded.videoPart = 1;
+    videoList.Replace({recorded, part});
+    DownloadArchive archive(dir / "archive.txt", dir / "lists.txt");
+    archive.Finished({"201", "11", 2, ""}, true);
+    QueueParts parts = Parts();
+    parts.archive = &archive;
+
+    QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1});
+    EXPECT_EQ(Asked(), std::vector<std::string>{"BV1aa p=2"});
+    ASSERT_EQ(table.count(), 1);
+    const Task task = *table.Row(1);
+    EXPECT_EQ(task.episodeTitle, "甲视频 下");
+    EXPECT_EQ(task.title, "收藏夹");
+    EXPECT_EQ(task.cid, "202");
+    EXPECT_EQ(task.videoUrl, "http://v/BV1aa-2");
+    EXPECT_EQ(task.parts, 2);
+    EXPECT_EQ(task.source.part, 2);
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"INFO] “甲视频 上” 已在下载记录中，跳过(CID:201)"});
+}
+
 TEST_F(QueueListVideosTest, WithTheDownloadRecordOnWhatWasDownloadedIsPassedOver) {
     DownloadArchive archive(dir / "archive.txt", dir / "lists.txt");
     archive.Finished({"201", "11", 2, ""}, true);

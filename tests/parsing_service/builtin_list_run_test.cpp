@@ -116,6 +116,8 @@ TEST_F(BuiltInListRunTest, TheSecondRunQueuesOnlyTheVideoAddedSince) {
     ExpectInOrder(firstLog, {"INFO] 任务 [ID:1] 《我的收藏》(fav:345): 开始解析",
                              "INFO] “一集的视频” 已加入队列", "INFO] “两集的视频 上集” 已加入队列",
                              "INFO] “两集的视频 下集” 已加入队列", "INFO] 自动任务结束"});
+    // The list shows the two-part video as two rows; the run still asks for it once.
+    EXPECT_EQ(firstLog.find("加入队列失败"), std::string::npos) << firstLog;
     const std::string folder = dir / "videos/测试收藏夹/";
     for (const char* name : {"一集的视频.mp4", "两集的视频 上集.mp4", "两集的视频 下集.mp4"})
         EXPECT_EQ(test::StreamTypes(folder + name), "video,audio") << name;
@@ -134,10 +136,14 @@ TEST_F(BuiltInListRunTest, TheSecondRunQueuesOnlyTheVideoAddedSince) {
          "INFO] 任务 [ID:1] 《我的收藏》(fav:345): 已跳过 2 个下载过的视频", "INFO] 自动任务结束"});
     EXPECT_EQ(secondLog.find("改了名字的视频"), std::string::npos) << secondLog;
     EXPECT_EQ(test::StreamTypes(folder + "新视频.mp4"), "video,audio");
-    // Only the new video's parts were asked for.
-    const auto views = site.RequestsTo("/x/web-interface/view");
-    ASSERT_EQ(views.size(), 1u) << views.size();
-    EXPECT_NE(views[0].query.find(site::AvToBv(170004)), std::string::npos) << views[0].query;
+    // The renamed video was not asked for: only the two-part one, whose parts the list shows
+    // as rows, and the new one.
+    std::vector<std::string> asked;
+    for (const auto& view : site.RequestsTo("/x/web-interface/view")) asked.push_back(view.query);
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"bvid=" + site::AvToBv(170001),
+                                               "bvid=" + site::AvToBv(170004)}));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ class MemorySite : public site::SiteApi {
         return std::vector<site::SubtitleTrack>{{"zh-Hant", "https://sub.test/" + episode.cid}};
     }
 
-    // Favourites folder 55: two pages, the first with a two-part and a one-part video.
+    // Favourites folder 55: two pages, the first with a two-part video, its parts read, and a
+    // one-part video.
     site::SiteResult<site::VideoListPage> ListVideos(const site::VideoListLink& list, int page,
                                                      const std::string& cookie) override {
         ++listPageCalls;
@@ -85,7 +86,8 @@ class MemorySite : public site::SiteApi {
         result.title = "收藏夹甲";
         result.total = 3;
         if (page == 1) {
-            result.items = {{101, "BV1multi", "多P视频", 2}, {102, "BV1one", "单P视频", 1}};
+            result.items = {{101, "BV1multi", "多P视频", 2, {{101, "第一段"}, {102, "第二段"}}},
+                            {102, "BV1one", "单P视频", 1}};
             result.skipped = 1;
             result.hasMore = true;
         } else if (page == 2) {

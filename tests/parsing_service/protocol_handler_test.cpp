@@ -316,14 +316,18 @@ TEST_F(ProtocolHandlerTest, APageOfAListIsAListingOfItsVideosWithWhereTheListGoe
                              "&qn=80&type=dash&get_video_url=0&clientkey=K&client=6.4";
     const json first = AskJson(head + "&cookie=")["data"];
     EXPECT_EQ(first["title"], "收藏夹甲");
-    EXPECT_EQ(first["videos"], 2);
-    EXPECT_EQ(first["total"], 2);
+    // A video whose parts were read is a row per part.
+    EXPECT_EQ(first["videos"], 3);
+    EXPECT_EQ(first["total"], 3);
     EXPECT_EQ(first["bangumi"], false);
     EXPECT_EQ(first["season_id"], "");
-    ASSERT_EQ(first["list"].size(), 2u);
-    EXPECT_EQ(first["list"][0], json::parse(R"({"name":"多P视频","cid":"","avid":101,
+    ASSERT_EQ(first["list"].size(), 3u);
+    EXPECT_EQ(first["list"][1], json::parse(R"({"name":"多P视频 第二段","cid":102,"avid":101,
         "bvid":"BV1multi","episode_id":"","url":"https://www.bilibili.com/video/BV1multi",
-        "videos":2})"));
+        "videos":2,"part":2})"));
+    EXPECT_EQ(first["list"][2], json::parse(R"({"name":"单P视频","cid":"","avid":102,
+        "bvid":"BV1one","episode_id":"","url":"https://www.bilibili.com/video/BV1one",
+        "videos":1,"part":0})"));
     EXPECT_EQ(first["list_type"], "favorites");
     EXPECT_EQ(first["list_key"], "fav:55");
     EXPECT_EQ(first["list_url"], "https://space.bilibili.com/1/favlist?fid=55");
@@ -350,7 +354,7 @@ TEST_F(ProtocolHandlerTest, APageOfAListIsAListingOfItsVideosWithWhereTheListGoe
     }
 }
 
-TEST_F(ProtocolHandlerTest, StreamsOfAnEntryOfAListAreThoseOfThatVideosFirstPart) {
+TEST_F(ProtocolHandlerTest, StreamsOfAnEntryOfAListAreThoseOfThatRowsPart) {
     const json answer = AskJson(std::string("do=auto&url=") + kFolderLink +
                                 "&p=1&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0");
     EXPECT_EQ(answer["code"], 200);
@@ -362,8 +366,14 @@ TEST_F(ProtocolHandlerTest, StreamsOfAnEntryOfAListAreThoseOfThatVideosFirstPart
         "&qn=80&type=dash&dash=audio&clientkey=K&client=6.4&cookie="));
     ASSERT_EQ(direct.httpStatus, 302);
     EXPECT_EQ(direct.headers.at(0).second, "http://media.test/a/101.m4s");
+    // The second row is the second part.
+    EXPECT_EQ(
+        AskJson(std::string("do=auto&url=") + kFolderLink +
+                "&p=2&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0")["data"]["dash"]
+                                                                               ["video"]["url"],
+        "http://media.test/v/102-64.m4s");
     EXPECT_EQ(AskJson(std::string("do=auto&url=") + kFolderLink +
-                      "&p=3&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0")["code"],
+                      "&p=4&qn=64&type=dash&clientkey=K&client=6.4&cookie=&mirror=0")["code"],
               400);
 }
 

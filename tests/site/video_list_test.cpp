@@ -217,5 +217,26 @@ TEST_F(VideoListClientTest, SeriesAndWatchLater) {
         client.ListVideos({Kind::WatchLater, 0, 0}, 2, "SESSDATA=me").Value().items.empty());
 }
 
+TEST_F(VideoListClientTest, AVideoOfSeveralPartsHasThemAskedForInItsTurn) {
+    std::vector<FakeListVideo> videos = Videos(3);
+    videos[1].pages = {{10010, "上集"}, {10011, "下集"}};
+    lists.SetFavourites(345, "我的收藏", videos);
+    const auto read = client.ListVideos({Kind::Favourites, 12, 345}, 1, "");
+    ASSERT_TRUE(read.Ok()) << read.Error().message;
+    ASSERT_EQ(read.Value().items.size(), 3u);
+    EXPECT_TRUE(read.Value().items[0].partList.empty());
+    EXPECT_EQ(read.Value().items[1].partList,
+              (std::vector<VideoListPart>{{10010, "上集"}, {10011, "下集"}}));
+    EXPECT_EQ(read.Value().items[1].parts, 2);
+    EXPECT_TRUE(read.Value().items[2].partList.empty());
+
+    // One view request, for that video alone, spaced from the page as the pages are.
+    const auto views = site.RequestsTo("/x/web-interface/view");
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(QueryValue(views[0].query, "bvid"), AvToBv(1001));
+    ASSERT_EQ(backOff.pauses.size(), 1u);
+    EXPECT_GE(backOff.pauses[0].count(), 300);
+}
+
 }  // namespace
 }  // namespace ferrodot::site::test
