@@ -13,15 +13,16 @@ namespace ferrodot {
 namespace {
 
 constexpr int kTasksAsked = 3;
-constexpr long kProbeSeconds = 10;
 
 // Both streams of a task, or its one mirror file.
 std::optional<std::uint64_t> TaskBytes(HttpClient& http, const TaskRequest& task,
-                                       const std::string& referer) {
-    const std::optional<std::uint64_t> video =
-        ContentLength(http, task.videoUrl, task.mirror ? std::string() : referer);
+                                       const std::string& referer, const std::stop_token& stop,
+                                       long timeoutSeconds) {
+    const std::optional<std::uint64_t> video = ContentLength(
+        http, task.videoUrl, task.mirror ? std::string() : referer, stop, timeoutSeconds);
     if (!video || task.mirror) return video;
-    const std::optional<std::uint64_t> audio = ContentLength(http, task.audioUrl, referer);
+    const std::optional<std::uint64_t> audio =
+        ContentLength(http, task.audioUrl, referer, stop, timeoutSeconds);
     if (!audio) return std::nullopt;
     return *video + *audio;
 }
@@ -29,12 +30,14 @@ std::optional<std::uint64_t> TaskBytes(HttpClient& http, const TaskRequest& task
 }  // namespace
 
 std::optional<std::uint64_t> ContentLength(HttpClient& http, const std::string& address,
-                                           const std::string& referer) {
-    if (!IsUsableAddress(address)) return std::nullopt;
+                                           const std::string& referer, const std::stop_token& stop,
+                                           long timeoutSeconds) {
+    if (!IsUsableAddress(address) || stop.stop_requested()) return std::nullopt;
     HttpRequestOptions options;
     options.url = address;
     options.method = 2;  // HEAD
-    options.timeoutSeconds = kProbeSeconds;
+    options.timeoutSeconds = timeoutSeconds;
+    options.stop = stop;
     options.extraHeaders = std::string("User-Agent: ") + kDownloadUserAgent;
     if (!referer.empty()) options.extraHeaders += "\r\nReferer: " + referer;
     const HttpResponse response = http.Fetch(options);
@@ -51,11 +54,14 @@ std::optional<std::uint64_t> ContentLength(HttpClient& http, const std::string& 
 }
 
 std::optional<std::uint64_t> ExpectedBytes(HttpClient& http, const std::vector<TaskRequest>& tasks,
-                                           const std::string& referer) {
+                                           const std::string& referer, const std::stop_token& stop,
+                                           long timeoutSeconds) {
     std::uint64_t known = 0;
     int answered = 0;
     for (std::size_t i = 0; i < tasks.size() && answered < kTasksAsked; ++i) {
-        if (const std::optional<std::uint64_t> bytes = TaskBytes(http, tasks[i], referer)) {
+        if (stop.stop_requested()) return std::nullopt;
+        if (const std::optional<std::uint64_t> bytes =
+                TaskBytes(http, tasks[i], referer, stop, timeoutSeconds)) {
             known += *bytes;
             ++answered;
         }

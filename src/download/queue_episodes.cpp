@@ -85,13 +85,13 @@ bool SaveFolderWritable(const QueueParts& parts, const std::string& folder) {
 
 // Warns when the tasks just queued may need more room than the save folder has left.
 void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
-                       const std::vector<TaskRequest>& added) {
+                       const std::vector<TaskRequest>& added, const std::stop_token& stop) {
     if (parts.sizes == nullptr || added.empty()) return;
     const std::optional<std::uint64_t> free =
         parts.freeSpace ? parts.freeSpace(folder) : FreeBytes(folder);
     if (!free) return;
     const std::optional<std::uint64_t> expected =
-        ExpectedBytes(*parts.sizes, added, parts.service.Identity().siteUrl + "/");
+        ExpectedBytes(*parts.sizes, added, parts.service.Identity().siteUrl + "/", stop);
     if (!expected || *expected <= *free) return;
     const std::string text = "保存位置剩余空间约 " + SizeText(*free) + "，新加入的 " +
                              std::to_string(added.size()) + " 个任务预计需要约 " +
@@ -334,7 +334,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     }
     parts.window.SetQueueButtonEnabled(button, true);
     parts.window.SetParseButtonEnabled(true);
-    WarnOfLittleSpace(parts, folder, added);
+    WarnOfLittleSpace(parts, folder, added, stop);
 }
 
 void EpisodeQueuer::Start(QueueButton button, std::vector<std::size_t> rows) {

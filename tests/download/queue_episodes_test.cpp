@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
@@ -25,6 +29,7 @@
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
 #include "support/memory_user_values.h"
+#include "support/raw_tcp_server.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
@@ -465,6 +470,43 @@ TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWa
     tasks[0].videoUrl = server.BaseUrl() + "/none";  // a server without sizes is passed over
     EXPECT_EQ(ExpectedBytes(http, tasks, "https://site/"), 5 * 2000u);
     EXPECT_EQ(ExpectedBytes(http, {tasks[0]}, "https://site/"), std::nullopt);
+}
+
+// Closing the program while the size questions of a batch wait on a server that never answers:
+// the questions end at once instead of after their time-out.
+TEST(ExpectedSizeTest, AStopEndsTheSizeQuestionsAtOnce) {
+    using namespace std::chrono_literals;
+    std::atomic<int> asked{0};
+    std::atomic<bool> testDone{false};
+    test::RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        ++asked;
+        // Held without an answer until the client hangs up.
+        while (!testDone) {
+            pollfd entry{socket, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&entry, 1, 50) > 0 && ::recv(socket, &byte, 1, 0) <= 0) break;
+        }
+    });
+    struct EndOfTest {
+        std::atomic<bool>& done;
+        ~EndOfTest() { done = true; }
+    } endOfTest{testDone};
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stream";
+    const std::vector<TaskRequest> tasks(3, TaskRequest{.videoUrl = url, .audioUrl = url});
+    DefaultHttpClient http;
+    std::stop_source closing;
+    // A time-out far beyond any test: only the stop can end the question early.
+    auto result = std::async(std::launch::async, [&] {
+        return ExpectedBytes(http, tasks, "https://site/", closing.get_token(), 3600);
+    });
+    for (int i = 0; i < 3000 && asked == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(asked, 1);
+    closing.request_stop();
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready) << "closing waits for the server";
+    EXPECT_EQ(result.get(), std::nullopt);
+    EXPECT_EQ(asked, 1) << "nothing more is asked after the stop";
 }
 
 // The stream answer of part `p` of a video of a list: BV1aa has two parts, BV1bb one, BV1cc is
