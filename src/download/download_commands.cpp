@@ -50,6 +50,7 @@ ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& worki
     command.captureOutput = true;
     command.extraEnvironment = {"LC_ALL=C"};
     command.standardInput = address + "\n";
+    command.endsWithProgram = true;
     command.args = {"wget", "-c", "--prefer-family=IPv4", "-U", kDownloadUserAgent};
     if (!referer.empty()) {
         command.args.push_back("--header");
@@ -76,6 +77,7 @@ ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& w
     // An input line's own options follow it, indented; the name is not taken from the arguments
     // when the address comes this way.
     command.standardInput = address + "\n out=" + fileName + "\n";
+    command.endsWithProgram = true;
     // No configuration file of the user's, no renamed copies beside a partial file, and the
     // control file saved every second so that a killed download resumes where it was.
     command.args = {"aria2c",
@@ -115,6 +117,7 @@ ProcessCommand FfmpegCommand(const std::string& ffmpegPath, const std::string& w
     command.program = ffmpegPath;
     command.workingDirectory = workingDirectory;
     command.captureOutput = true;  // its last message says why a join failed
+    command.endsWithProgram = true;
     command.args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
     for (const std::string& input : inputs) {
         command.args.push_back("-i");

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "os/child_guard.h"
 #include "os/child_reaper.h"
 #include "os/paths.h"
 
@@ -310,11 +311,23 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
     ::posix_spawnattr_setsigdefault(&setup.attr_, &all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (newSession) flags |= POSIX_SPAWN_SETSID;
+    const int guardGroup = command.endsWithProgram && !newSession ? ChildGuardGroup() : 0;
+    if (guardGroup > 0) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        ::posix_spawnattr_setpgroup(&setup.attr_, guardGroup);
+    }
     ::posix_spawnattr_setflags(&setup.attr_, flags);
 
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_,
-                                    argv.data(), envp.data());
+    int error = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
+                              envp.data());
+    if (error == EPERM && guardGroup > 0) {
+        // The guard is gone (killed by hand): the child runs unguarded rather than not at all.
+        ::posix_spawnattr_setflags(&setup.attr_,
+                                   static_cast<short>(flags & ~POSIX_SPAWN_SETPGROUP));
+        error = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
+                              envp.data());
+    }
     if (pipeFds[1] >= 0) ::close(pipeFds[1]);
     if (inputFd >= 0) ::close(inputFd);
     if (error != 0) {

@@ -18,6 +18,8 @@ struct ProcessCommand {
     // The child's standard input, then its end (empty: nothing to read). Text handed over this
     // way never shows in the process list, unlike the arguments. At most 1 MiB.
     std::string standardInput;
+    // Killed when the program ends, however it ends, while a child guard runs (os/child_guard.h).
+    bool endsWithProgram = false;
 };
 
 // A child we started. It stays ours until reaped, so Kill never reaches a reused PID.

@@ -18,6 +18,7 @@
 #include "build_settings.h"
 #include "download/queue_timer.h"
 #include "os/atomic_file.h"
+#include "os/child_guard.h"
 #include "os/child_reaper.h"
 #include "os/paths.h"
 #include "os/process.h"
@@ -342,6 +343,8 @@ int RunApplication(int argc, char** argv) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Before any thread: downloads and joins end with the program, also after a SIGKILL.
+    StartChildGuard();
 
     QApplication qtApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrodot"));
