@@ -18,27 +18,8 @@ SiteError Unreadable() {
 
 }  // namespace
 
-SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
-                                        const std::string& cookie, const std::stop_token& stop,
-                                        long timeoutSeconds) {
-    if (cookie.empty()) return AccountInfo{};
-    // A line break in the cookie would add header lines of its own.
-    if (cookie.find_first_of("\r\n") != std::string::npos)
-        return SiteError{400, "读取登录信息失败：Cookie无效"};
-    HttpRequestOptions options;
-    options.url = endpoints.api + "/x/web-interface/nav";
-    options.extraHeaders = BrowserHeaders(endpoints) + "\r\nCookie: " + cookie;
-    options.timeoutSeconds = timeoutSeconds;
-    options.acceptCompressed = true;
-    options.stop = stop;
-    const HttpResponse response = http.Fetch(options);
-    if (!response.Ok()) {
-        return SiteError{500, response.Answered()
-                                  ? "读取登录信息失败：HTTP " + std::to_string(response.status)
-                                  : "读取登录信息失败：无法连接视频网站"};
-    }
-
-    const json answer = json::parse(response.body, nullptr, false);
+SiteResult<AccountInfo> ReadAccountAnswer(std::string_view body) {
+    const json answer = json::parse(body, nullptr, false);
     if (!answer.is_object()) return Unreadable();
     const auto code = answer.find("code");
     if (code == answer.end() || !code->is_number_integer()) return Unreadable();
@@ -63,6 +44,29 @@ SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& e
     const auto vip = data->find("vipStatus");
     account.member = vip != data->end() && vip->is_number_integer() && vip->get<long long>() == 1;
     return account;
+}
+
+SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
+                                        const std::string& cookie, const std::stop_token& stop,
+                                        long timeoutSeconds) {
+    if (cookie.empty()) return AccountInfo{};
+    // A line break in the cookie would add header lines of its own.
+    if (cookie.find_first_of("\r\n") != std::string::npos)
+        return SiteError{400, "读取登录信息失败：Cookie无效"};
+    HttpRequestOptions options;
+    options.url = endpoints.api + "/x/web-interface/nav";
+    options.extraHeaders = BrowserHeaders(endpoints) + "\r\nCookie: " + cookie;
+    options.timeoutSeconds = timeoutSeconds;
+    options.acceptCompressed = true;
+    options.stop = stop;
+    const HttpResponse response = http.Fetch(options);
+    if (!response.Ok()) {
+        return SiteError{500, response.Answered()
+                                  ? "读取登录信息失败：HTTP " + std::to_string(response.status)
+                                  : "读取登录信息失败：无法连接视频网站"};
+    }
+
+    return ReadAccountAnswer(response.body);
 }
 
 std::string AccountStatusText(const AccountInfo& account) {

@@ -2,6 +2,7 @@
 
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "net/http_client.h"
 #include "site/browser_headers.h"
@@ -15,6 +16,9 @@ struct AccountInfo {
     std::string name;
     bool member = false;  // a paying member ("大会员")
 };
+
+// Who the body of a nav answer says is logged in; an error for an answer of another shape.
+SiteResult<AccountInfo> ReadAccountAnswer(std::string_view body);
 
 // Asks the site who `cookie` (a Cookie header) belongs to. An empty cookie is "not logged in"
 // without a request. Never throws; a stop ends the request at once.

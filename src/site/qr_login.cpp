@@ -118,11 +118,8 @@ HttpResponse QrLoginClient::Get(const std::string& url, const std::stop_token& s
     return http_.Fetch(options);
 }
 
-SiteResult<QrCode> QrLoginClient::Generate(const std::stop_token& stop) const {
-    const HttpResponse response =
-        Get(endpoints_.passport + "/x/passport-login/web/qrcode/generate", stop);
-    if (!response.Ok()) return SiteError{500, "获取二维码失败：" + TransferFailure(response)};
-    const json answer = json::parse(response.body, nullptr, false);
+SiteResult<QrCode> ReadQrCode(std::string_view body) {
+    const json answer = json::parse(body, nullptr, false);
     std::string why;
     const json* data = DataOf(answer, why);
     if (data == nullptr) return SiteError{500, "获取二维码失败：" + why};
@@ -133,20 +130,9 @@ SiteResult<QrCode> QrLoginClient::Generate(const std::stop_token& stop) const {
     return code;
 }
 
-QrPollResult QrLoginClient::Poll(const std::string& key, const std::stop_token& stop) const {
+QrPollResult ReadQrPoll(std::string_view body, std::string_view headerBlock) {
     QrPollResult result;
-    // A key that is not one the site gave cannot change what is asked.
-    if (!IsCookieValue(key)) {
-        result.message = "登录失败：二维码无效";
-        return result;
-    }
-    const HttpResponse response =
-        Get(endpoints_.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + key, stop);
-    if (!response.Ok()) {
-        result.message = "登录失败：" + TransferFailure(response);
-        return result;
-    }
-    const json answer = json::parse(response.body, nullptr, false);
+    const json answer = json::parse(body, nullptr, false);
     std::string why;
     const json* data = DataOf(answer, why);
     if (data == nullptr) {
@@ -169,7 +155,7 @@ QrPollResult QrLoginClient::Poll(const std::string& key, const std::stop_token& 
             result.state = QrLoginState::Expired;
             return result;
         case 0:
-            result.cookie = LoginCookieHeader(response.headers, StringField(*data, "url"));
+            result.cookie = LoginCookieHeader(headerBlock, StringField(*data, "url"));
             if (result.cookie.empty()) {
                 result.message = "登录失败：视频网站没有给出登录Cookie";
                 return result;
@@ -181,6 +167,29 @@ QrPollResult QrLoginClient::Poll(const std::string& key, const std::stop_token& 
             result.message = "登录失败：" + (message.empty() ? "未知状态" : message);
             return result;
     }
+}
+
+SiteResult<QrCode> QrLoginClient::Generate(const std::stop_token& stop) const {
+    const HttpResponse response =
+        Get(endpoints_.passport + "/x/passport-login/web/qrcode/generate", stop);
+    if (!response.Ok()) return SiteError{500, "获取二维码失败：" + TransferFailure(response)};
+    return ReadQrCode(response.body);
+}
+
+QrPollResult QrLoginClient::Poll(const std::string& key, const std::stop_token& stop) const {
+    QrPollResult result;
+    // A key that is not one the site gave cannot change what is asked.
+    if (!IsCookieValue(key)) {
+        result.message = "登录失败：二维码无效";
+        return result;
+    }
+    const HttpResponse response =
+        Get(endpoints_.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + key, stop);
+    if (!response.Ok()) {
+        result.message = "登录失败：" + TransferFailure(response);
+        return result;
+    }
+    return ReadQrPoll(response.body, response.headers);
 }
 
 }  // namespace ferrodot::site

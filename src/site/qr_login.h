@@ -47,6 +47,14 @@ class QrLoginClient {
     long timeoutSeconds_;
 };
 
+// The code of a generate answer body; an error for anything but a code with a sane address and
+// a key that can travel in a query.
+SiteResult<QrCode> ReadQrCode(std::string_view body);
+
+// The state a poll answer body tells; `headerBlock` (its header lines) carries the log-in
+// cookies of a success.
+QrPollResult ReadQrPoll(std::string_view body, std::string_view headerBlock);
+
 // The log-in cookies as one Cookie header, in the order SESSDATA, bili_jct, DedeUserID,
 // DedeUserID__ckMd5, sid (those present), taken from the Set-Cookie lines of `headerBlock`, or
 // from the query of `successUrl` when the lines lack SESSDATA. "" when neither has SESSDATA.

@@ -9,6 +9,7 @@
 #include "site/danmaku_xml.h"
 #include "site/listing_reader.h"
 #include "site/play_answer.h"
+#include "site/player_answer.h"
 #include "site/site_errors.h"
 #include "site/stream_choice.h"
 #include "site/subtitle_srt.h"
@@ -85,18 +86,6 @@ QueryParams VideoStreamParams(const ListingEntry& entry, int qn, const char* fnv
     return params;
 }
 
-std::vector<SubtitleTrack> ReadSubtitleTracks(const Json& data) {
-    std::vector<SubtitleTrack> tracks;
-    const Json* list = ArrayMember(Member(data, "subtitle"), "subtitles");
-    if (list == nullptr) return tracks;
-    for (const Json& item : *list) {
-        SubtitleTrack track{TextMember(&item, "lan"),
-                            WithHttpsScheme(TextMember(&item, "subtitle_url"))};
-        if (!track.url.empty()) tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
-
 // The episode's ids as the player requests take them; nullopt when one of them is malformed.
 std::optional<QueryParams> EpisodeQuery(const EpisodeRef& episode) {
     const bool valid =
@@ -112,21 +101,6 @@ std::optional<QueryParams> EpisodeQuery(const EpisodeRef& episode) {
     if (!episode.episodeId.empty()) ids.emplace_back("ep_id", episode.episodeId);
     if (!episode.seasonId.empty()) ids.emplace_back("season_id", episode.seasonId);
     return ids;
-}
-
-// The view points of a player answer, in the order given; nameless or backwards ones are left
-// out.
-std::vector<Chapter> ReadChapters(const Json& data) {
-    std::vector<Chapter> chapters;
-    const Json* points = ArrayMember(&data, "view_points");
-    if (points == nullptr) return chapters;
-    for (const Json& point : *points) {
-        Chapter chapter{NumberMember(&point, "from").value_or(-1),
-                        NumberMember(&point, "to").value_or(-1), TextMember(&point, "content")};
-        if (chapter.title.empty() || chapter.from < 0 || chapter.to <= chapter.from) continue;
-        chapters.push_back(std::move(chapter));
-    }
-    return chapters;
 }
 
 }  // namespace
