@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 #include "site/browser_headers.h"
 
 namespace ferrodot::site {
@@ -26,7 +28,10 @@ SiteResult<AccountInfo> ReadAccountAnswer(std::string_view body) {
     if (code->get<long long>() == kNotLoggedIn) return AccountInfo{};
     if (code->get<long long>() != 0) {
         const auto message = answer.find("message");
-        return SiteError{static_cast<int>(code->get<long long>()),
+        // A failure never carries the success code, nor a code cut down to it.
+        const long long siteCode = code->get<long long>();
+        const bool fits = siteCode >= INT32_MIN && siteCode <= INT32_MAX && siteCode != 200;
+        return SiteError{fits ? static_cast<int>(siteCode) : 500,
                          "读取登录信息失败：" + (message != answer.end() && message->is_string()
                                                      ? message->get<std::string>()
                                                      : std::string("未知错误"))};

@@ -50,6 +50,23 @@ TEST(AccountInfoTest, NavAnswersBecomeTheStatusTextOrAFailure) {
     EXPECT_EQ(request.Header("Referer"), "https://www.bilibili.com/");
 }
 
+TEST(AccountInfoTest, AFailureNeverCarriesTheSuccessCode) {
+    struct Case {
+        const char* answer;
+        int code;
+    };
+    const Case cases[] = {
+        {R"({"code":-412,"message":"请求被拦截"})", -412},
+        {R"({"code":200,"message":"?"})", 500},
+        {R"({"code":4294967496,"message":"?"})", 500},  // 2^32 + 200
+    };
+    for (const Case& c : cases) {
+        const SiteResult<AccountInfo> account = ReadAccountAnswer(c.answer);
+        ASSERT_FALSE(account.Ok()) << c.answer;
+        EXPECT_EQ(account.Error().code, c.code) << c.answer;
+    }
+}
+
 // The server library would decode the header; the raw bytes show what was sent.
 TEST(AccountInfoTest, TheCookieGoesOutAsItsExactHeaderLine) {
     std::string request;

@@ -8,6 +8,7 @@
 #include "site/subtitle_srt.h"
 #include "site/subtitle_url_policy.h"
 #include "site/wbi_signer.h"
+#include "site/web_ticket.h"
 
 namespace ferrodot::site {
 namespace {
@@ -84,6 +85,27 @@ TEST(WbiSigner, MatchesThePublishedVector) {
               "bar=514&foo=114&wts=1702204169&zab=1919810&w_rid=8f6f2b5b3d485fe1886cec6a0be8c5d4");
     // Values lose ! ' ( ) * and are encoded with upper-case escapes, a space as %20.
     EXPECT_EQ(WbiSignedQuery({{"q", "a b!'()*/"}}, key, 1).substr(0, 19), "q=a%20b%2F&wts=1&w_");
+}
+
+TEST(WebTicket, ReadsTheTicketAnswerAndRefusesWhatCannotBeOne) {
+    struct Case {
+        const char* answer;
+        std::int64_t expires;  // 0: refused
+    };
+    const Case cases[] = {
+        {R"({"code":0,"data":{"ticket":"abc.def","created_at":1700000000,"ttl":259200}})",
+         1700259200},
+        {R"({"code":-400,"data":{"ticket":"abc","created_at":1,"ttl":1}})", 0},
+        {R"({"code":0,"data":{"ticket":"a b","created_at":1,"ttl":1}})", 0},
+        {R"({"code":0,"data":{"ticket":"abc","created_at":1,"ttl":0}})", 0},
+        {R"({"code":0,"data":{"ticket":"abc","created_at":1,"ttl":9999999999}})", 0},
+        // The end of a ticket created at the end of time is no time at all.
+        {R"({"code":0,"data":{"ticket":"abc","created_at":9223372036854775807,"ttl":1}})", 0},
+    };
+    for (const Case& c : cases) {
+        const auto ticket = ReadWebTicket(*ParseSiteJson(c.answer));
+        EXPECT_EQ(ticket ? ticket->expires : 0, c.expires) << c.answer;
+    }
 }
 
 TEST(StreamChoice, PicksQualityThenCodec) {
