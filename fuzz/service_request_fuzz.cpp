@@ -142,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As a form body.
     const parsing::ServiceRequest fromBody = parsing::ParseFormText(input);
     CheckFields(fromBody);
-    if (fromBody.Has("cookie")) {
-        // The raw cookie is a piece of the body as sent.
+    if (input.starts_with("cookie=") || input.find("&cookie=") != std::string_view::npos) {
+        // The raw cookie is a piece of the body as sent (a name that only decodes to "cookie"
+        // is an ordinary field).
+        FUZZ_CHECK(fromBody.Has("cookie"));
         FUZZ_CHECK(input.find(fromBody.Get("cookie")) != std::string_view::npos);
     }
     Answer(fromBody);
