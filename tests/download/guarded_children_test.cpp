@@ -1,8 +1,6 @@
 // Downloads and joins end with the program, also when it is killed with SIGKILL and has no
 // chance to end them itself.
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -43,16 +41,9 @@ TEST(GuardedChildrenTest, DownloadsAndJoinsEndWhenTheProgramIsKilled) {
                        "\r\n" +
                            std::string(64, '\0'));
         ++asked;
-        while (!testDone) {
-            pollfd entry{socket, POLLIN, 0};
-            char byte = 0;
-            if (::poll(&entry, 1, 50) > 0 && ::recv(socket, &byte, 1, 0) <= 0) break;
-        }
+        test::HoldUntilPeerCloses(socket, testDone);
     });
-    struct EndOfTest {
-        std::atomic<bool>& done;
-        ~EndOfTest() { done = true; }
-    } endOfTest{testDone};
+    const test::ReleaseAtEnd release(testDone);
     const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/v.m4s";
 
     for (const char* kind : {"wget", "ffmpeg"}) {

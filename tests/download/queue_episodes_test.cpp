@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -481,17 +478,9 @@ TEST(ExpectedSizeTest, AStopEndsTheSizeQuestionsAtOnce) {
     test::RawTcpServer server([&](int socket) {
         test::ReadHttpRequest(socket);
         ++asked;
-        // Held without an answer until the client hangs up.
-        while (!testDone) {
-            pollfd entry{socket, POLLIN, 0};
-            char byte = 0;
-            if (::poll(&entry, 1, 50) > 0 && ::recv(socket, &byte, 1, 0) <= 0) break;
-        }
+        test::HoldUntilPeerCloses(socket, testDone);  // no answer
     });
-    struct EndOfTest {
-        std::atomic<bool>& done;
-        ~EndOfTest() { done = true; }
-    } endOfTest{testDone};
+    const test::ReleaseAtEnd release(testDone);
 
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stream";
     const std::vector<TaskRequest> tasks(3, TaskRequest{.videoUrl = url, .audioUrl = url});

@@ -54,6 +54,14 @@ void RawTcpServer::Serve() {
     }
 }
 
+void HoldUntilPeerCloses(int socket, const std::atomic<bool>& release) {
+    while (!release) {
+        pollfd entry{socket, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&entry, 1, 50) > 0 && ::recv(socket, &byte, 1, 0) <= 0) return;
+    }
+}
+
 std::string ReadHttpRequest(int socket) {
     std::string request;
     char c;

@@ -45,6 +45,22 @@ std::string ReadBytes(int socket, size_t n);
 // False when the peer is gone.
 bool WriteAll(int socket, const std::string& bytes);
 
+// Keeps a connection open without a word until the peer hangs up or `release` is set.
+void HoldUntilPeerCloses(int socket, const std::atomic<bool>& release);
+
+// Sets `release` when it goes. Declared after a server whose handler holds connections, it lets
+// them go before the server waits for its handler, also when a test ends early.
+class ReleaseAtEnd {
+  public:
+    explicit ReleaseAtEnd(std::atomic<bool>& release) : release_(release) {}
+    ~ReleaseAtEnd() { release_ = true; }
+    ReleaseAtEnd(const ReleaseAtEnd&) = delete;
+    ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
+
+  private:
+    std::atomic<bool>& release_;
+};
+
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 
