@@ -167,6 +167,18 @@ ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSour
     return answer;
 }
 
+// The task of one part of a video of a list, under the list's title.
+TaskRequest ListPartRequest(const VideoRow& row, const std::string& name, const std::string& cid,
+                            const AddressSource& source, long long parts) {
+    return TaskRequest{.episodeTitle = name,
+                       .title = row.listTitle,
+                       .cid = cid,
+                       .origin = TaskOrigin::Manual,
+                       .source = source,
+                       .avid = row.avid,
+                       .parts = static_cast<int>(parts)};
+}
+
 // A video of a list: its own page is asked for its parts, each part becomes a task named after
 // the row, with the part's name after it when there are several; a row of one part queues that
 // part alone. The tasks go under the list's title.
@@ -198,7 +210,6 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         }
         return Next::Row;
     }
-    const std::string& listTitle = row.listTitle;
     if (row.videoPart > 0) {
         // A row of one part, named already.
         if (row.videoPart > count) {
@@ -206,14 +217,10 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
             return Next::Row;
         }
         const ListEntry entry = ReadListEntry(answer.json, row.videoPart - 1);
-        const TaskRequest request{.episodeTitle = row.title,
-                                  .title = listTitle,
-                                  .cid = entry.cid,
-                                  .origin = TaskOrigin::Manual,
-                                  .source = source,
-                                  .avid = row.avid,
-                                  .parts = static_cast<int>(count)};
-        return AddStreams(parts, room, answer.json, request) ? Next::Row : Next::Stop;
+        return AddStreams(parts, room, answer.json,
+                          ListPartRequest(row, row.title, entry.cid, source, count))
+                   ? Next::Row
+                   : Next::Stop;
     }
     const JsonDocument listing = std::move(answer.json);
     for (long long part = 1; part <= count; ++part) {
@@ -232,14 +239,10 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
                 return Next::Row;
             }
         }
-        const TaskRequest request{.episodeTitle = name,
-                                  .title = listTitle,
-                                  .cid = entry.cid,
-                                  .origin = TaskOrigin::Manual,
-                                  .source = source,
-                                  .avid = row.avid,
-                                  .parts = static_cast<int>(count)};
-        if (!AddStreams(parts, room, part == 1 ? listing : answer.json, request)) return Next::Stop;
+        if (!AddStreams(parts, room, part == 1 ? listing : answer.json,
+                        ListPartRequest(row, name, entry.cid, source, count))) {
+            return Next::Stop;
+        }
     }
     return Next::Row;
 }
