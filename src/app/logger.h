@@ -48,6 +48,6 @@ class Logger {
 };
 
 // Creates (or empties) the file and its missing folders; on failure the system's error.
-std::error_code CreateLogFile(const std::string& path);
+[[nodiscard]] std::error_code CreateLogFile(const std::string& path);
 
 }  // namespace ferrodot

@@ -38,6 +38,6 @@ inline constexpr const char* kInstalledLayoutMarker = "../share/ferrodot/install
 
 // Reads the inputs for `programFolder` from the file system, the environment and the account;
 // runs xdg-user-dir only when the layout is the installed one.
-FolderInputs ReadFolderInputs(const std::string& programFolder);
+[[nodiscard]] FolderInputs ReadFolderInputs(const std::string& programFolder);
 
 }  // namespace ferrodot

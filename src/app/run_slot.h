@@ -25,7 +25,7 @@ class RunSlot {
     // Starts `body` unless the latest run is still going; false, with nothing started, when it
     // is (or when the program is ending). A run told to stop no longer counts as going, even
     // while its thread is on its way out.
-    bool StartIfIdle(std::function<void(std::stop_token)> body);
+    [[nodiscard]] bool StartIfIdle(std::function<void(std::stop_token)> body);
     // From a start until the body returns or the run is told to stop.
     virtual bool IsRunning() const;
     // A run was started and no longer goes.

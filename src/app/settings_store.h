@@ -46,9 +46,10 @@ class SettingsStore {
 
     // Any section and key as text. A missing one gives `defaultValue`; at most 10,239 bytes
     // (GBK) come back.
-    std::string ReadIni(std::string_view section, std::string_view key,
-                        std::string_view defaultValue) const;
-    bool ReadIniFlag(std::string_view section, std::string_view key, bool defaultValue) const;
+    [[nodiscard]] std::string ReadIni(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) const;
+    [[nodiscard]] bool ReadIniFlag(std::string_view section, std::string_view key,
+                                   bool defaultValue) const;
     // Writes the whole file anew (temporary file, then rename), readable by its owner only
     // (mode 0600); false when that fails.
     bool WriteIni(std::string_view section, std::string_view key, std::string_view value);
@@ -78,7 +79,7 @@ class SettingsStore {
 };
 
 // Only the exact text "真" is true.
-bool ReadFlag(std::string_view text);
+[[nodiscard]] bool ReadFlag(std::string_view text);
 // "真" or "假".
 const char* FlagText(bool value);
 // The leading decimal number of a text ("12abc" -> 12, "x" -> 0, "-3" -> -3).

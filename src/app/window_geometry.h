@@ -18,7 +18,7 @@ struct WindowGeometry {
 
 // "left,top,width,height" in decimal; nullopt for anything else, or for a size that is not
 // positive or beyond any screen.
-std::optional<WindowGeometry> ParseWindowGeometry(std::string_view text);
+[[nodiscard]] std::optional<WindowGeometry> ParseWindowGeometry(std::string_view text);
 std::string FormatWindowGeometry(const WindowGeometry& geometry);
 
 }  // namespace ferrodot

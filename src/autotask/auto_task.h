@@ -47,6 +47,6 @@ AutoTask AutoTaskFromRecord(const Record& fields);
 std::optional<AutoTask> AutoTaskFromEntry(const ListFileEntry& entry);
 
 // The API index as the file keeps it: its leading number, 0 when there is none.
-int ParseApiIndex(std::string_view text);
+[[nodiscard]] int ParseApiIndex(std::string_view text);
 
 }  // namespace ferrodot

@@ -37,13 +37,13 @@ class AutoTaskList {
     void LoadAutoTaskList(const EndpointBoxState& box);
 
     // Appends the task's line unless its season id is listed already. File only.
-    WriteResult WriteAutoTaskRecord(const std::string& title, const std::string& seasonId,
-                                    int apiIndex);
+    [[nodiscard]] WriteResult WriteAutoTaskRecord(const std::string& title,
+                                                  const std::string& seasonId, int apiIndex);
     // Writes the record and, when that worked, appends its row showing `endpointText`.
     WriteResult AddTaskAndRow(const AutoTask& task, const std::string& endpointText);
 
     // Deletes line `position` of the file (none when out of range). The rows stay as they are.
-    bool RemoveAutoTaskRecord(long long position);
+    [[nodiscard]] bool RemoveAutoTaskRecord(long long position);
     // Deletes the given tasks, highest position first, then reloads the rows: one step. A task
     // whose line moved since it was noted is found by its season id; a task that is gone
     // already is left alone.

@@ -150,8 +150,11 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     }
     // The series' own files, once it has something new to show.
     if (season.library && season.queued && !gate_.Closed()) {
-        WriteLibrarySeries(season.service, context_.services.options.Get().saveFolder, season.title,
-                           season.series, season.seasonId, ReadAired(season.json, 0));
+        // The episodes do not depend on these files, and the next run that queues something of
+        // this season writes them again.
+        (void)WriteLibrarySeries(season.service, context_.services.options.Get().saveFolder,
+                                 season.title, season.series, season.seasonId,
+                                 ReadAired(season.json, 0));
     }
     if (step != Step::Next) return step;
     return gate_.Closed() ? Step::EndRun : Step::Next;

@@ -81,7 +81,8 @@ class AutoTaskRun {
 // Starts a run in `slot` unless one is running; then shows the refusal instead and gives false.
 // Stopping the slot closes the run's gate: the run makes no change after it, and a change that
 // is under way (a task being added, the list file being written) completes first.
-bool StartAutoTaskRun(RunSlot& slot, const AutoTaskRunContext& context, Dialogs& dialogs);
+[[nodiscard]] bool StartAutoTaskRun(RunSlot& slot, const AutoTaskRunContext& context,
+                                    Dialogs& dialogs);
 
 // Most seasons a run notes for removal; later ones wait for the next run.
 inline constexpr std::size_t kMaxPendingRemovals = 100;

@@ -36,8 +36,8 @@ std::string LibraryEpisodePath(const std::string& saveFolder, const LibraryEpiso
                                const std::string& format);
 
 // The series folder of the layout under `saveFolder`, with tvshow.nfo, poster and fanart.
-bool WriteLibrarySeries(const ParseService& service, const std::string& saveFolder,
-                        const std::string& seriesTitle, const SeriesDetails& series,
-                        const std::string& seasonId, const std::string& premiered);
+[[nodiscard]] bool WriteLibrarySeries(const ParseService& service, const std::string& saveFolder,
+                                      const std::string& seriesTitle, const SeriesDetails& series,
+                                      const std::string& seasonId, const std::string& premiered);
 
 }  // namespace ferrodot

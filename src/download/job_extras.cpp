@@ -162,11 +162,14 @@ bool JobExtras::Place() {
     const std::string name = SanitizeFileName(task_.episodeTitle);
     return guard_([&] {
         if (!danmaku_.empty()) {
-            MoveFileNoReplace(danmaku_, JoinPath(dir_, FitFileName(name, "danmaku.ass")));
+            // A file of that name already there is the user's and stays; the cached one goes
+            // with the cache.
+            (void)MoveFileNoReplace(danmaku_, JoinPath(dir_, FitFileName(name, "danmaku.ass")));
         }
         if (!task_.extras.nfo.empty()) {
             const std::string target = JoinPath(dir_, FitFileName(name, "nfo"));
-            if (!FileExists(target)) WriteWholeFileBytes(target, task_.extras.nfo);
+            // The description is an extra: the video is complete without it.
+            if (!FileExists(target)) (void)WriteWholeFileBytes(target, task_.extras.nfo);
         }
     });
 }

@@ -52,9 +52,10 @@ bool WriteSeriesFiles(const std::string& seriesFolder, const ShowDescription& sh
         cover ? PictureExtension(*cover) : std::optional<std::string>();
     if (!extension) return nfoWritten;
     for (const char* base : {"poster", "fanart"}) {
+        // A picture that could not be written is missing, so the next write tries it again.
         if (!anyExists(base))
-            WriteFileAtomically(JoinPath(seriesFolder, std::string(base) + "." + *extension),
-                                *cover);
+            (void)WriteFileAtomically(JoinPath(seriesFolder, std::string(base) + "." + *extension),
+                                      *cover);
     }
     return nfoWritten;
 }

@@ -31,7 +31,8 @@ using PictureFetcher = std::function<std::optional<std::string>(const std::strin
 // The files of a series folder (created when missing): tvshow.nfo, rewritten when it differs,
 // and poster and fanart from the cover when they are missing. Gives false when tvshow.nfo could
 // not be written; a cover that cannot be fetched only leaves the pictures out.
-bool WriteSeriesFiles(const std::string& seriesFolder, const ShowDescription& show,
-                      const std::string& coverUrl, const PictureFetcher& fetchPicture);
+[[nodiscard]] bool WriteSeriesFiles(const std::string& seriesFolder, const ShowDescription& show,
+                                    const std::string& coverUrl,
+                                    const PictureFetcher& fetchPicture);
 
 }  // namespace ferrodot

@@ -324,8 +324,11 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             PlaceInLibrary(request, {streams.title, series, seasonId, row->part, row->title,
                                      ReadAired(answer.json, index), row->cid});
             if (seriesWritten.insert(seasonId + "\n" + streams.title).second) {
-                WriteLibrarySeries(parts.service, parts.services.options.Get().saveFolder,
-                                   streams.title, series, seasonId, ReadAired(answer.json, 0));
+                // The episodes do not depend on these files, and the next queuing of this
+                // season writes them again.
+                (void)WriteLibrarySeries(parts.service, parts.services.options.Get().saveFolder,
+                                         streams.title, series, seasonId,
+                                         ReadAired(answer.json, 0));
             }
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {

@@ -23,11 +23,11 @@ struct KeptTask {
 std::string QueueFileText(const std::vector<KeptTask>& rows);
 // The rows of a queue file; nullopt when the text is no queue file. Rows it cannot read (an
 // unknown state, a missing CID) are left out.
-std::optional<std::vector<KeptTask>> ParseQueueFile(std::string_view text);
+[[nodiscard]] std::optional<std::vector<KeptTask>> ParseQueueFile(std::string_view text);
 
 // Writes the file atomically and readable by its owner only (the addresses may carry the
 // cookie); false when that fails, leaving the old file as it was.
-bool SaveQueueFile(const std::string& path, const std::vector<KeptTask>& rows);
+[[nodiscard]] bool SaveQueueFile(const std::string& path, const std::vector<KeptTask>& rows);
 
 // What reading a queue file found.
 struct LoadedQueue {

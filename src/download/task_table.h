@@ -23,7 +23,7 @@ class TaskTable;
 class WorkerLink;
 
 // Why an add did or did not append a row.
-enum class AddResult { Added, Duplicate, Full };
+enum class [[nodiscard]] AddResult{Added, Duplicate, Full};
 
 // Room held in the table for a batch of rows: other adds count it as taken until the batch uses
 // it or the reservation goes.

@@ -16,7 +16,7 @@ class JsonDocument {
     JsonDocument& operator=(JsonDocument&&) noexcept;
 
     // true when the text parsed and its value is neither null nor missing.
-    bool Parse(std::string_view text);
+    [[nodiscard]] bool Parse(std::string_view text);
     // Scalars as JavaScript would print them; with asJson the compact JSON text. "" when missing.
     std::string GetText(std::string_view path, bool asJson = false) const;
     // 0 for a missing or null value.

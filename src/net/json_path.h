@@ -18,6 +18,6 @@ struct JsonPathStep {
 // Names after a dot are identifiers (letters, digits, "_", "$", any non-ASCII byte; not starting
 // with a digit); ['..'] and [".."] take any name, with \ escaping the next character.
 // nullopt when the path is not well formed.
-std::optional<std::vector<JsonPathStep>> ParseJsonPath(std::string_view path);
+[[nodiscard]] std::optional<std::vector<JsonPathStep>> ParseJsonPath(std::string_view path);
 
 }  // namespace ferrodot

@@ -9,10 +9,11 @@ namespace ferrodot {
 // Writes `content` to `path` through a temporary file in the same folder, flushed to disk and
 // renamed over the old file, so readers see either the old or the new text, never a mix.
 // False when anything fails; the old file is then left as it was and no temporary file remains.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content);
 // The same, and the file gets `mode` (e.g. 0600 for a file only its owner may read), whatever
 // mode an old file had.
-bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content,
+                                       unsigned mode);
 
 // Removes the temporary files that atomic writes of `path` left behind when they were killed
 // mid-way: regular files of this user in the same folder named exactly as those writes name
@@ -21,15 +22,16 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
 int RemoveStaleTemporaryFiles(const std::string& path);
 
 // Whole file; empty when missing or unreadable.
-std::string ReadWholeFile(const std::string& path);
+[[nodiscard]] std::string ReadWholeFile(const std::string& path);
 
 // Whole file; "" when it does not exist, nothing when it exists but cannot be read, so that a
 // read-change-write never mistakes an unreadable file for an empty one.
-std::optional<std::string> TryReadWholeFile(const std::string& path);
+[[nodiscard]] std::optional<std::string> TryReadWholeFile(const std::string& path);
 
 // The same for a file the program keeps for itself: only a regular file is read, never through a
 // final symbolic link (whose target a later write would copy in), never waiting on a FIFO, and at
 // most `maxBytes`; anything else is nothing, as an unreadable file is.
-std::optional<std::string> TryReadOwnFile(const std::string& path, std::size_t maxBytes);
+[[nodiscard]] std::optional<std::string> TryReadOwnFile(const std::string& path,
+                                                        std::size_t maxBytes);
 
 }  // namespace ferrodot

@@ -13,7 +13,7 @@ namespace ferrodot {
 std::optional<std::uint64_t> FileSize(const std::string& path);
 // Creates the file (mode 0644 less the umask) or empties the one there. On failure the error,
 // and a file that could not be emptied is removed.
-std::error_code CreateEmptyFile(const std::string& path);
+[[nodiscard]] std::error_code CreateEmptyFile(const std::string& path);
 // The existing file at `path` opened for writing from its start, neither created nor emptied,
 // and not inherited by children; nullptr when that fails.
 std::FILE* OpenExistingForWriting(const std::string& path);
@@ -28,9 +28,9 @@ bool SetFileMode(const std::string& path, unsigned mode);
 // true when the file was deleted.
 bool DeleteFile(const std::string& path);
 // Writes `bytes` as the whole file, replacing one that exists; false when that fails.
-bool WriteWholeFileBytes(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool WriteWholeFileBytes(const std::string& path, std::string_view bytes);
 // Renames `from` to `to` in one step; fails, changing nothing, when `to` exists.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // The move of a finished file to its final name: only to an absolute target whose file name is
 // not empty and holds none of ? / \ < > * | : ", and never onto an existing file.
 bool GuardedMove(const std::string& from, const std::string& to);

@@ -34,8 +34,8 @@ class ChildProcess {
     virtual int Pid() const = 0;
     virtual bool IsAlive() = 0;
     // The exit code once the child has ended (128 + signal when killed); nullopt on time-out.
-    virtual std::optional<int> WaitFor(std::chrono::milliseconds timeout) = 0;
-    virtual int Wait() = 0;
+    [[nodiscard]] virtual std::optional<int> WaitFor(std::chrono::milliseconds timeout) = 0;
+    [[nodiscard]] virtual int Wait() = 0;
     // SIGKILL to the child; harmless once it has ended.
     virtual void Kill() = 0;
     // Output that arrived so far since the last call, waiting at most `timeout` for the first

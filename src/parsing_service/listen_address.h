@@ -12,6 +12,6 @@ struct ListenAddress {
 };
 
 // "ADDR:PORT", "[IPv6]:PORT"; nullopt when the text is not one (a port from 1 to 65535).
-std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+[[nodiscard]] std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 }  // namespace ferrodot::parsing

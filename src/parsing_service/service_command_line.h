@@ -36,7 +36,7 @@ bool IsUsablePathToken(std::string_view token);
 // FERRODOT_SERVICE_TOKEN (read through `environment`). An address off this machine needs a
 // token; there each client address is also held to N requests a second (10 by default) and a
 // share of the connections.
-ServiceCommandResult ParseServiceCommandLine(
+[[nodiscard]] ServiceCommandResult ParseServiceCommandLine(
     const std::vector<std::string>& arguments,
     const std::function<std::optional<std::string>(const char*)>& environment);
 

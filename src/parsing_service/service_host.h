@@ -23,7 +23,7 @@ class ServiceHost {
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
 
-    bool Start(const ServerOptions& options) { return server_.Start(options); }
+    [[nodiscard]] bool Start(const ServerOptions& options) { return server_.Start(options); }
     void Stop() { server_.Stop(); }
     std::string Endpoint() const { return server_.Endpoint(); }
     int Port() const { return server_.Port(); }

@@ -19,10 +19,10 @@ struct ServiceRequest {
 // field but one, so it is taken raw: everything after "&cookie=" up to a trailing "&mirror=0"
 // or "&mirror=1", or the end. Every other value is url-decoded ("+" is a space); the client
 // encodes local (GBK) text, which is turned into UTF-8.
-ServiceRequest ParseFormText(std::string_view text);
+[[nodiscard]] ServiceRequest ParseFormText(std::string_view text);
 
 // A query in an address: as a form, but a downloader that fetches the address escapes the
 // spaces of the raw cookie, so "%20" in the cookie is a space again.
-ServiceRequest ParseQueryText(std::string_view query);
+[[nodiscard]] ServiceRequest ParseQueryText(std::string_view query);
 
 }  // namespace ferrodot::parsing

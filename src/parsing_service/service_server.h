@@ -70,7 +70,7 @@ class ServiceServer {
     ServiceServer& operator=(const ServiceServer&) = delete;
 
     // Binds and starts answering; false when the address cannot be bound.
-    bool Start(const ServerOptions& options);
+    [[nodiscard]] bool Start(const ServerOptions& options);
     // Stops answering, cuts every connection and waits for the threads; safe to call twice.
     void Stop();
 

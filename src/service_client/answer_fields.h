@@ -27,7 +27,7 @@ std::string BoundedName(std::string_view text);
 
 // "data.list[" + index + "]." + field, index from 0.
 std::string ListEntryPath(long long index, std::string_view field);
-ListEntry ReadListEntry(const JsonDocument& json, long long index);
+[[nodiscard]] ListEntry ReadListEntry(const JsonDocument& json, long long index);
 
 struct SubtitleEntry {
     std::string lan;          // "zh-Hans", "zh-Hant", "en", ...
@@ -38,7 +38,8 @@ struct SubtitleEntry {
 inline constexpr std::size_t kMaxSubtitles = 200;
 
 // The elements of the array at `arrayPath` ("data.subtitles", or "data" for a subtitle list).
-std::vector<SubtitleEntry> ReadSubtitles(const JsonDocument& json, std::string_view arrayPath);
+[[nodiscard]] std::vector<SubtitleEntry> ReadSubtitles(const JsonDocument& json,
+                                                       std::string_view arrayPath);
 
 // The stream answer of one part.
 struct StreamAnswer {
@@ -49,7 +50,7 @@ struct StreamAnswer {
     std::vector<SubtitleEntry> subtitles;
 };
 
-StreamAnswer ReadStreams(const JsonDocument& json);
+[[nodiscard]] StreamAnswer ReadStreams(const JsonDocument& json);
 
 // A number of an answer cut to an integer, clamped to [-limit, limit]; NaN reads as 0.
 long long ClampedInteger(double value, long long limit);

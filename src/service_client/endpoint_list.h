@@ -29,7 +29,7 @@ struct EndpointFile {
 Record EndpointRecord(const std::string& address);
 
 // A missing file gives no endpoints.
-EndpointFile ReadEndpointFile(const std::string& path);
+[[nodiscard]] EndpointFile ReadEndpointFile(const std::string& path);
 
 // The information box about the lines beyond the limit.
 void ReportEndpointLimit(Dialogs& dialogs);

@@ -40,7 +40,7 @@ struct ListPageAnswer {
 
 // Reads the list fields of a listing answer. `siteUrl` makes a video's page from its BV id when
 // the answer gives no usable address. A next page that is not beyond this one reads as none.
-ListPageAnswer ReadListPage(const JsonDocument& json, std::string_view siteUrl);
+[[nodiscard]] ListPageAnswer ReadListPage(const JsonDocument& json, std::string_view siteUrl);
 
 // The rows of one page, numbered on from `firstNumber`; with `autoTitle` each starts with the
 // list's title. Each row's videoLink is its video's page; a part row keeps its part and cid.

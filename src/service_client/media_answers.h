@@ -16,19 +16,19 @@ struct SeriesDetails {
     std::string cover;
     std::string plot;
 };
-SeriesDetails ReadSeriesDetails(const JsonDocument& json);
+[[nodiscard]] SeriesDetails ReadSeriesDetails(const JsonDocument& json);
 // `data.list[index].aired`, "YYYY-MM-DD" or "".
-std::string ReadAired(const JsonDocument& json, long long index);
+[[nodiscard]] std::string ReadAired(const JsonDocument& json, long long index);
 
 // The answer of the service's media_info kind: `data.cover` and `data.chapters`.
 struct MediaDetails {
     std::string cover;
     std::vector<Chapter> chapters;
 };
-MediaDetails ReadMediaDetails(const JsonDocument& json);
+[[nodiscard]] MediaDetails ReadMediaDetails(const JsonDocument& json);
 
 // The answer of the service's danmaku kind: the array `data`.
-std::vector<DanmakuComment> ReadDanmakuComments(const JsonDocument& json);
+[[nodiscard]] std::vector<DanmakuComment> ReadDanmakuComments(const JsonDocument& json);
 
 // No answer sensibly carries more; the rest is ignored.
 inline constexpr long long kMaxChapters = 500;

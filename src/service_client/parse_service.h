@@ -37,7 +37,7 @@ enum class AnswerStatus {
 };
 
 // One judged answer. `json` holds the parsed answer when the status is Ok or BadCode.
-struct ServiceAnswer {
+struct [[nodiscard]] ServiceAnswer {
     AnswerStatus status = AnswerStatus::Empty;
     JsonDocument json;
 

@@ -22,9 +22,11 @@ SiteResult<AccountInfo> ReadAccountAnswer(std::string_view body);
 
 // Asks the site who `cookie` (a Cookie header) belongs to. An empty cookie is "not logged in"
 // without a request. Never throws; a stop ends the request at once.
-SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http, const SiteEndpoints& endpoints,
-                                        const std::string& cookie, const std::stop_token& stop = {},
-                                        long timeoutSeconds = kSiteTimeoutSeconds);
+[[nodiscard]] SiteResult<AccountInfo> ReadAccountInfo(HttpClient& http,
+                                                      const SiteEndpoints& endpoints,
+                                                      const std::string& cookie,
+                                                      const std::stop_token& stop = {},
+                                                      long timeoutSeconds = kSiteTimeoutSeconds);
 
 // "已登录：NAME（大会员）", "已登录：NAME" or "未登录".
 std::string AccountStatusText(const AccountInfo& account);

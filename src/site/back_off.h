@@ -12,7 +12,8 @@ namespace ferrodot::site {
 class BackOff {
   public:
     virtual ~BackOff() = default;
-    virtual bool Wait(std::chrono::milliseconds pause, const std::stop_token& stop) = 0;
+    [[nodiscard]] virtual bool Wait(std::chrono::milliseconds pause,
+                                    const std::stop_token& stop) = 0;
     // The time the pauses are measured against: a back-off that does not sleep keeps its own,
     // so spacing that counts time already passed does not depend on how fast a test runs.
     virtual std::chrono::steady_clock::time_point Now() const {

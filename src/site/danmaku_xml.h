@@ -14,6 +14,6 @@ inline constexpr std::size_t kMaxDanmakuComments = 50000;
 // The comments of the site's danmaku XML: each <d p="time,mode,size,color,...">text</d>, the
 // text with its character references decoded. Elements whose attribute does not start with a
 // time and a mode are left out, so a broken file gives what it holds of readable comments.
-std::vector<DanmakuComment> ReadDanmakuXml(std::string_view xml);
+[[nodiscard]] std::vector<DanmakuComment> ReadDanmakuXml(std::string_view xml);
 
 }  // namespace ferrodot::site

@@ -23,7 +23,7 @@ struct QrCode {
 
 enum class QrLoginState { NotScanned, ScannedNotConfirmed, Expired, Success, Failed };
 
-struct QrPollResult {
+struct [[nodiscard]] QrPollResult {
     QrLoginState state = QrLoginState::Failed;
     std::string cookie;   // Success: "SESSDATA=…; bili_jct=…; DedeUserID=…; …"
     std::string message;  // Failed: why, for the user; never holds a cookie

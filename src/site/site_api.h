@@ -37,7 +37,7 @@ struct SiteError {
 
 // A value or the reason there is none.
 template <class T>
-class SiteResult {
+class [[nodiscard]] SiteResult {
   public:
     SiteResult(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
     SiteResult(SiteError error) : error_(std::move(error)) {}  // NOLINT

@@ -15,7 +15,7 @@ using Json = nlohmann::json;
 inline constexpr int kMaxJsonDepth = 64;
 
 // The parsed answer; nullopt for text that is not JSON or nests deeper than kMaxJsonDepth.
-std::optional<Json> ParseSiteJson(std::string_view text);
+[[nodiscard]] std::optional<Json> ParseSiteJson(std::string_view text);
 
 // The member `key` of an object, or nullptr when `value` is not an object or has no such member.
 const Json* Member(const Json& value, std::string_view key);

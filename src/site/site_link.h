@@ -20,7 +20,8 @@ struct SiteLink {
 
 // Reads a link of the site (any host ending in "bilibili.com", `siteHost`, or the short-link
 // host b23.tv) or a bare BV or av id. nullopt when it names nothing the site serves.
-std::optional<SiteLink> ParseSiteLink(std::string_view link, std::string_view siteHost);
+[[nodiscard]] std::optional<SiteLink> ParseSiteLink(std::string_view link,
+                                                    std::string_view siteHost);
 
 // The host of an address (lower-case, without port); "" when it has no scheme and host.
 std::string HostOf(std::string_view url);

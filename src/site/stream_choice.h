@@ -26,7 +26,7 @@ std::string PreferredAddress(const std::vector<std::string>& addresses);
 
 // The tracks of a dash.video or dash.audio array that carry an address (baseUrl or base_url,
 // then backupUrl or backup_url); elements of another shape are left out.
-std::vector<DashTrack> ReadDashTracks(const Json* array);
+[[nodiscard]] std::vector<DashTrack> ReadDashTracks(const Json* array);
 
 // A single-file answer (durl): the file's address when it comes in one piece, its length and
 // the quality it has.
@@ -38,7 +38,7 @@ struct SingleFile {
 };
 
 // nullopt when `payload` has no durl array with an element.
-std::optional<SingleFile> ReadSingleFile(const Json& payload);
+[[nodiscard]] std::optional<SingleFile> ReadSingleFile(const Json& payload);
 
 // The video track for quality `qn`: id == qn, else the highest id below it, else the lowest id;
 // among equal ids the `preferredCodec` (7 AVC, 12 HEVC, 13 AV1), then AVC, then HEVC, then AV1,

@@ -25,7 +25,8 @@ struct VideoListLink {
 //   space.bilibili.com/MID/channel/seriesdetail?sid=SID, .../MID/lists/SID?type=series
 //   www.bilibili.com/watchlater
 // nullopt for anything else, videos and seasons included.
-std::optional<VideoListLink> ParseVideoListLink(std::string_view link, std::string_view siteHost);
+[[nodiscard]] std::optional<VideoListLink> ParseVideoListLink(std::string_view link,
+                                                              std::string_view siteHost);
 
 // A short text that names the list for good: "fav:FID", "up:MID", "collection:SID",
 // "series:SID" or "watchlater". Letters, digits and ":" only.

@@ -94,7 +94,7 @@ class Application : public QObject {
 
     // The start-up sequence. nullopt: the program runs on (show the window, run the event
     // loop); otherwise it ends at once with the exit code given.
-    std::optional<int> Start();
+    [[nodiscard]] std::optional<int> Start();
     // Saves what is saved on the way out and closes the log. Runs once, after a full start.
     void Shutdown();
     // Ends the program from any thread, cleanly: the shutdown runs on the UI thread, then the

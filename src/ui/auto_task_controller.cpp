@@ -66,7 +66,8 @@ void AutoTaskController::LoadAutoTaskList() {
 }
 
 void AutoTaskController::StartAutoTaskRun() {
-    ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.services.dialogs);
+    // A run already going has been told to the user; there is nothing more to do.
+    (void)ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.services.dialogs);
 }
 
 void AutoTaskController::AddAutoTask() {

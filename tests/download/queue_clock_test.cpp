@@ -121,7 +121,7 @@ class QueueClockTest : public ::testing::Test {
     }
     // An auto-task run that has started and, unless held, ended.
     void RunAutoTask(bool keepRunning) {
-        autoTaskRun->StartIfIdle([keepRunning](std::stop_token token) {
+        (void)autoTaskRun->StartIfIdle([keepRunning](std::stop_token token) {
             while (keepRunning && !token.stop_requested()) std::this_thread::sleep_for(1ms);
         });
         if (!keepRunning) autoTaskRun->Wait();

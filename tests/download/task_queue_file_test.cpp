@@ -142,7 +142,7 @@ TEST(TaskQueueFileTest, AProgramKilledWhileWritingLeavesTheOldOrTheNewQueue) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) SaveQueueFile(path, i % 2 == 0 ? b : a);
+            for (int i = 0;; ++i) (void)SaveQueueFile(path, i % 2 == 0 ? b : a);
         }
         // Somewhere in the middle of one of its writes.
         std::this_thread::sleep_for(std::chrono::milliseconds(15 + 7 * round));
@@ -169,7 +169,7 @@ TEST(TaskQueueFileTest, AWriteCutOffHalfWayKeepsTheOldQueue) {
         };
         std::signal(SIGXFSZ, SIG_DFL);
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        SaveQueueFile(path, Version('b'));
+        (void)SaveQueueFile(path, Version('b'));
         ::_exit(0);
     }
     int status = 0;

@@ -124,7 +124,7 @@ TEST(AtomicFile, AWriteKilledMidWayLeavesATemporaryThatTheCleanUpRemoves) {
         };
         std::signal(SIGXFSZ, SIG_DFL);
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
+        (void)WriteFileAtomically(dir / "f.txt", std::string(100000, 'x'));
         ::_exit(0);
     }
     int status = 0;

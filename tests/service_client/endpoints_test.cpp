@@ -233,7 +233,7 @@ TEST_F(EndpointsTest, ALogInCookieIsStoredSoThatRequestsSendItExactly) {
     SharedSettings restarted(file, userValues);  // as the next start loads it
     test::RecordingHttpClient http;
     ParseService service(http, restarted, test::TestIdentity(kBuiltIn));
-    service.AutoListing("x", 80);
+    (void)service.AutoListing("x", 80);
     const std::string body = http.Requests().at(0).bodyText;
     EXPECT_EQ(body.substr(body.find("&cookie=")), "&cookie=" + header);
     EXPECT_EQ(shared.CookieSetting(), restarted.CookieSetting());

@@ -94,7 +94,7 @@ TEST(StreamWishes, OnlyChoicesOtherThanTheDefaultsAreSent) {
 
 TEST_F(MediaRequestsTest, WishesGoBeforeTheClientFieldsSoTheCookieStaysLast) {
     settings.SetCookieSetting("a%3Db");
-    service.AutoStreams("x", 2, 120, false, {"hevc", "mkv"});
+    (void)service.AutoStreams("x", 2, 120, false, {"hevc", "mkv"});
     EXPECT_EQ(http.Requests().at(0).bodyText,
               "do=auto&url=%78&p=2&qn=120&type=dash&codec=hevc&container=mkv&clientkey=K"
               "&client=6.4&cookie=a=b&mirror=0");

@@ -63,21 +63,21 @@ TEST_F(ParseServiceTest, FormRequestsPostTheirParametersInOrder) {
     const char* cookie = "&cookie=SESSDATA=x,y";
     const std::string endpoint = "http://endpoint.test/api.php";
     const FormCase cases[] = {
-        {"listing", [](const ParseService& s) { s.AutoListing("a b", 80); }, endpoint.c_str(),
+        {"listing", [](const ParseService& s) { (void)s.AutoListing("a b", 80); }, endpoint.c_str(),
          "do=auto&url=%61+%62&qn=80&type=dash&get_video_url=0&clientkey=Key0123456789abc"
          "&client=6.4",
          agent},
-        {"season", [](const ParseService& s) { s.AutoSeason(s.SeasonPageAddress("9"), 64); },
+        {"season", [](const ParseService& s) { (void)s.AutoSeason(s.SeasonPageAddress("9"), 64); },
          endpoint.c_str(),
          "do=auto&url=%68%74%74%70%73%3A%2F%2F%73%69%74%65%2E%74%65%73%74%2F%62%61%6E%67%75%6D%69"
          "%2F%70%6C%61%79%2F%73%73%39&qn=64&type=dash&clientkey=Key0123456789abc&client=6.4",
          agent},
-        {"streams", [](const ParseService& s) { s.AutoStreams("视频", 3, 116, true); },
+        {"streams", [](const ParseService& s) { (void)s.AutoStreams("视频", 3, 116, true); },
          endpoint.c_str(),
          "do=auto&url=%CA%D3%C6%B5&p=3&qn=116&type=dash&clientkey=Key0123456789abc&client=6.4",
          agent},
-        {"streams without mirror", [](const ParseService& s) { s.AutoStreams("x", 1, 16, false); },
-         endpoint.c_str(),
+        {"streams without mirror",
+         [](const ParseService& s) { (void)s.AutoStreams("x", 1, 16, false); }, endpoint.c_str(),
          "do=auto&url=%78&p=1&qn=16&type=dash&clientkey=Key0123456789abc&client=6.4", agent},
     };
     const char* tails[] = {cookie, cookie, "&cookie=SESSDATA=x,y&mirror=1",
@@ -98,7 +98,7 @@ TEST_F(ParseServiceTest, FormRequestsPostTheirParametersInOrder) {
 }
 
 TEST_F(ParseServiceTest, UpdateGoesToTheBuiltInEndpointWithoutAgent) {
-    service.UpdateInfo();
+    (void)service.UpdateInfo();
     const auto request = OnlyRequest();
     EXPECT_EQ(request.url, "https://builtin.test/api.php");
     EXPECT_EQ(request.method, 1);
@@ -108,7 +108,7 @@ TEST_F(ParseServiceTest, UpdateGoesToTheBuiltInEndpointWithoutAgent) {
 
 TEST_F(ParseServiceTest, EmptyCookieEndsTheFormWithAnEmptyValue) {
     settings.SetCookieSetting("");
-    service.AutoListing("x", 80);
+    (void)service.AutoListing("x", 80);
     const std::string body = OnlyRequest().bodyText;
     EXPECT_EQ(body.substr(body.size() - 8), "&cookie=");
 }
@@ -142,10 +142,10 @@ TEST_F(ParseServiceTest, SubtitleListIsAPlainGet) {
 }
 
 TEST_F(ParseServiceTest, EndpointIsReadAtEachRequest) {
-    service.AutoListing("x", 80);
+    (void)service.AutoListing("x", 80);
     settings.SetCurrentEndpoint("http://other.test/");
-    service.AutoListing("x", 80);
-    service.AtEndpoint("http://fixed.test/").AutoListing("x", 80);
+    (void)service.AutoListing("x", 80);
+    (void)service.AtEndpoint("http://fixed.test/").AutoListing("x", 80);
     const auto requests = http.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].url, "http://endpoint.test/api.php");
@@ -158,14 +158,14 @@ TEST_F(ParseServiceTest, EveryRequestCanBeCancelledAndHasATotalTimeOut) {
     service.SetStopToken(closing.get_token());
     const ParseService pinned = service.AtEndpoint("http://other.test/api.php");
     const std::function<void(const ParseService&)> requests[] = {
-        [](const ParseService& s) { s.AutoListing("BV1", 80); },
-        [](const ParseService& s) { s.AutoSeason("https://site.test/bangumi/play/ss1", 80); },
-        [](const ParseService& s) { s.AutoStreams("BV1", 1, 80, false); },
+        [](const ParseService& s) { (void)s.AutoListing("BV1", 80); },
+        [](const ParseService& s) { (void)s.AutoSeason("https://site.test/bangumi/play/ss1", 80); },
+        [](const ParseService& s) { (void)s.AutoStreams("BV1", 1, 80, false); },
         [](const ParseService& s) {
-            s.SubtitleList({"1", "BV1", "2", "3", "4"});
+            (void)s.SubtitleList({"1", "BV1", "2", "3", "4"});
         },
         [](const ParseService& s) { s.FetchSubtitleSrt(s.SubtitleSrt("http://s/1", "en", false)); },
-        [](const ParseService& s) { s.UpdateInfo(); },
+        [](const ParseService& s) { (void)s.UpdateInfo(); },
     };
     for (const auto& send : requests) {
         send(service);

@@ -51,11 +51,11 @@ TEST_F(ServiceWireTest, FormRequestsArriveAsUrlEncodedPostsWithTheUserAgent) {
 }
 
 TEST_F(ServiceWireTest, EveryKindSendsItsParametersInOrder) {
-    service.AutoSeason(service.SeasonPageAddress("5"), 64);
-    service.AutoStreams("x", 2, 80, true);
-    service.SubtitleList({"1", "BV2", "3", "4", "5"});
+    (void)service.AutoSeason(service.SeasonPageAddress("5"), 64);
+    (void)service.AutoStreams("x", 2, 80, true);
+    (void)service.SubtitleList({"1", "BV2", "3", "4", "5"});
     service.FetchSubtitleSrt(service.SubtitleSrt("https://s.test/a.json", "zh-Hant", true));
-    service.UpdateInfo();
+    (void)service.UpdateInfo();
 
     const auto requests = fake.Requests();
     ASSERT_EQ(requests.size(), 5u);

@@ -97,7 +97,7 @@ TEST_F(SiteClientTest, SendsBrowserHeadersAndTheCookieUnchanged) {
     SiteEndpoints rawEndpoints;
     rawEndpoints.api = "http://127.0.0.1:" + std::to_string(raw.port());
     SiteClient rawClient(http, rawEndpoints, "agent", clock, backOff);
-    rawClient.ListLink("av170001", "SESSDATA=a%2Cb; buvid3=MINE");
+    (void)rawClient.ListLink("av170001", "SESSDATA=a%2Cb; buvid3=MINE");
     // The raw server hands out no ticket, so the cookie goes as the user set it.
     EXPECT_NE(head.find("\r\nCookie: SESSDATA=a%2Cb; buvid3=MINE\r\n"), std::string::npos) << head;
     // A cookie cannot add header lines of its own.
