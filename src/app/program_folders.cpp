@@ -48,7 +48,7 @@ std::string UserVideosFolder() {
     }
     if (!child->WaitFor(std::chrono::milliseconds(0))) {
         child->Kill();
-        child->Wait();
+        (void)child->Wait();  // reaps the killed child; its code says nothing
         return {};
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();

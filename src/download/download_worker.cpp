@@ -272,7 +272,7 @@ class Job {
             if (!d->child) continue;
             link_.Detach(d->which);
             d->child->Kill();
-            d->child->Wait();
+            (void)d->child->Wait();  // reaps the killed downloader
             d->child.reset();
         }
     }
@@ -471,7 +471,7 @@ class Job {
             return Fail(FailedStep::StartMerge, FailureKind::Unknown, "ffmpeg 无法启动");
         }
         if (!link_.Attach(TaskProcess::Merge, *merge)) {
-            merge->Wait();
+            (void)merge->Wait();  // not wanted any more: only reaped
             return false;
         }
         // ffmpeg's messages are kept for a failure's reason; reading them also keeps its pipe

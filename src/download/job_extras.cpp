@@ -55,7 +55,7 @@ std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
         out += child->ReadOutput(std::chrono::milliseconds(0));
         if (std::chrono::steady_clock::now() > deadline || out.size() > 4096) {
             child->Kill();
-            child->Wait();
+            (void)child->Wait();  // reaps the killed probe; its code says nothing
             return std::nullopt;
         }
     }

@@ -410,7 +410,7 @@ int RunProcess(const ProcessCommand& command, bool wait) {
     auto child = Spawn(plain, false);
     if (!child) return 0;
     const int pid = child->Pid();
-    if (wait) child->Wait();
+    if (wait) (void)child->Wait();  // the caller asked for the pid only
     return pid;
 }
 

@@ -58,7 +58,7 @@ WgetResult RunWget(const std::string& wget, const std::string& programFolder,
     for (;;) {
         if (stop.stop_requested()) {
             child->Kill();
-            child->Wait();
+            (void)child->Wait();  // reaps the killed wget; the stop is the result
             return WgetResult::Stopped;
         }
         if (!child->ReadOutput(std::chrono::milliseconds(250)).empty()) continue;
