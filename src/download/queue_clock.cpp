@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kPauseBeforeEnd{3000};
 }  // namespace
 
 void QueueClock::Tick() {
-    if (ending_) return;
+    if (ending_.stop_requested()) return;
     const MainOptionValues options = parts_.services.options.Get();
     const long long allowed = LeadingNumber(options.concurrentTasksText);
     // Whether the auto-task run has ended is read before the counters: a run that queues its
@@ -48,7 +48,7 @@ bool QueueClock::Paused() const {
 }
 
 void QueueClock::FillFreeSlots() {
-    if (ending_ || Paused()) return;
+    if (ending_.stop_requested() || Paused()) return;
     const long long allowed = LeadingNumber(parts_.services.options.Get().concurrentTasksText);
     // StartNext passes one row each time, also a cancelled one, so this ends.
     for (TaskTable::Counters c = parts_.table.counters();
@@ -58,7 +58,7 @@ void QueueClock::FillFreeSlots() {
 }
 
 void QueueClock::End(const char* message, bool restart) {
-    if (ending_.exchange(true)) return;
+    if (!ending_.request_stop()) return;
     parts_.timer.SetPeriod(std::chrono::milliseconds(0));
     parts_.services.logger.WriteLog(message, LogLevel::Info);
     parts_.sleep(kPauseBeforeEnd);

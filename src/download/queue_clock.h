@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,8 @@ class QueueClock {
 
     QueueClockParts parts_;
     RunSlot& autoTaskRun_;
-    std::atomic<bool> ending_{false};
+    // Requested once, by the tick that ends or restarts the program; no tick works after it.
+    std::stop_source ending_;
 };
 
 }  // namespace ferrodot
