@@ -7,7 +7,6 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/main_options.h"
-#include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "app/ui_thread.h"
 #include "service_client/announcement_box.h"
@@ -262,9 +261,7 @@ void LinkParser::ShowSeveralEnd(std::uint64_t generation, const std::vector<std:
 }
 
 void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {
-    parts_.services.options.Update(
-        [checked](MainOptionValues& values) { values.autoTitle = checked; });
-    parts_.services.settings.Set(setting::kAutoTitle, checked);
+    parts_.services.options.SetAutoTitle(checked);
     if (parts_.videoList.RowCount() > 0 && !linkText.empty()) ParseLink(linkText);
 }
 

@@ -46,7 +46,8 @@ class LinkParser {
 
     // The parse button, with the current text of 视频链接编辑框. UI thread.
     void ParseLink(const std::string& text);
-    // The click on 自动加标题选择框 with its new state. UI thread.
+    // The click on 自动加标题选择框 with its new state: the option is set (and stored) and a
+    // filled list parsed again with it. UI thread.
     void TitleOptionChanged(bool checked, const std::string& linkText);
     // Every trigger of "下载选中视频" feeds the advanced-mode gesture. UI thread.
     void DownloadSelectedTriggered(const std::string& linkText);

@@ -115,6 +115,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       logger_(clock),
       settings_({}, &logger_),
       shared_(settings_, userValues_),
+      options_(settings_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName),
       threads_([] { QCoreApplication::processEvents(); }),

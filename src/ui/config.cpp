@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "app/logger.h"
+#include "app/main_options.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "app/window_geometry.h"
@@ -21,9 +22,16 @@ namespace ferrodot {
 
 namespace {
 
-void SelectStartingWith(QComboBox& box, const std::string& value) {
-    const int index = FindItemStartingWith(box, value);
-    if (index >= 0) box.setCurrentIndex(index);
+// The options into the controls. Only the user's changes are stored, so this stores nothing.
+void ShowOptions(MainWindow& window, const MainOptionValues& values) {
+    window.saveFolderEdit()->setText(Q(values.saveFolder));
+    QComboBox& quality = *window.qualityBox();
+    quality.setCurrentIndex(quality.findText(Q(values.qualityText)));
+    QComboBox& format = *window.outputFormatBox();
+    format.setCurrentIndex(format.findText(Q(values.outputFormat)));
+    window.autoTitleBox()->setChecked(values.autoTitle);
+    window.autoFolderBox()->setChecked(values.autoFolder);
+    window.concurrentTasksEdit()->setText(Q(values.concurrentTasksText));
 }
 
 // Without a stored place: the designed width of the mode, and the narrow window centred.
@@ -42,14 +50,6 @@ void ApplyDesignedWidth(MainWindow& window, bool advanced) {
 
 }  // namespace
 
-int FindItemStartingWith(const QComboBox& box, const std::string& value) {
-    const QString prefix = Q(value);
-    for (int i = 0; i < box.count(); ++i) {
-        if (box.itemText(i).startsWith(prefix, Qt::CaseInsensitive)) return i;
-    }
-    return -1;
-}
-
 void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared) {
     const bool inList = index >= 0 && index < box.count();
     box.setCurrentIndex(inList ? index : -1);
@@ -67,12 +67,8 @@ void LoadConfig(const ConfigContext& context) {
     SharedSettings& shared = context.services.shared;
     context.services.logger.WriteLog("正在读取配置文件...");
 
-    window.saveFolderEdit()->setText(Q(settings.Get(setting::kSaveFolder)));
-    SelectStartingWith(*window.qualityBox(), settings.Get(setting::kQuality));
-    SelectStartingWith(*window.outputFormatBox(), settings.Get(setting::kOutputFormat));
-    window.autoTitleBox()->setChecked(settings.Get(setting::kAutoTitle));
-    window.autoFolderBox()->setChecked(settings.Get(setting::kAutoFolder));
-    window.concurrentTasksEdit()->setText(Q(settings.Get(setting::kConcurrentTasks)));
+    context.services.options.Load();
+    ShowOptions(window, context.services.options.Get());
 
     shared.Load();
     window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(shared.SubtitleMode())));
@@ -93,8 +89,7 @@ void LoadConfig(const ConfigContext& context) {
 
 void SaveConfig(const ConfigContext& context) {
     context.services.logger.WriteLog("正在保存配置文件...");
-    context.services.settings.Set(setting::kSaveFolder,
-                                  context.window.saveFolderEdit()->text().toStdString());
+    context.services.options.Save();
     context.services.shared.Save();
     context.services.settings.Set(setting::kWindowPlace,
                                   FormatWindowGeometry(CapturedGeometry(context.window)));

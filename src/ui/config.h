@@ -29,7 +29,4 @@ void SaveConfig(const ConfigContext& context);
 // otherwise the entry's address.
 void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared);
 
-// The first item whose text begins with `value`, ignoring case; -1 when none does.
-int FindItemStartingWith(const QComboBox& box, const std::string& value);
-
 }  // namespace ferrodot

@@ -36,19 +36,24 @@ MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& 
       shared_(shared),
       options_(options),
       dialogs_(dialogs) {
-    // Stored on the user's changes only; loading the controls at start-up stores nothing.
+    // Each control is one option of the view. Stored on the user's changes only; loading the
+    // controls at start-up stores nothing. The auto-title box belongs to the link parser, which
+    // parses the list again with it.
     connect(&window_, &MainWindow::qualityChosen, this, [this](int index) {
-        settings_.Set(setting::kQuality, Utf8(window_.qualityBox()->itemText(index)));
+        options_.SetQuality(Utf8(window_.qualityBox()->itemText(index)));
     });
     connect(&window_, &MainWindow::outputFormatChosen, this, [this](int index) {
-        settings_.Set(setting::kOutputFormat, Utf8(window_.outputFormatBox()->itemText(index)));
+        options_.SetOutputFormat(Utf8(window_.outputFormatBox()->itemText(index)));
     });
     connect(&window_, &MainWindow::concurrentTasksEdited, this,
-            [this](const QString& text) { settings_.Set(setting::kConcurrentTasks, Utf8(text)); });
-    connect(&window_, &MainWindow::autoTitleClicked, this,
-            [this](bool checked) { settings_.Set(setting::kAutoTitle, checked); });
+            [this](const QString& text) { options_.SetConcurrentTasks(Utf8(text)); });
     connect(&window_, &MainWindow::autoFolderClicked, this,
-            [this](bool checked) { settings_.Set(setting::kAutoFolder, checked); });
+            [this](bool checked) { options_.SetAutoFolder(checked); });
+    // Kept for this run only, so any change counts: typed, chosen, loaded, or given by -e.
+    connect(window_.saveFolderEdit(), &QLineEdit::textChanged, this,
+            [this](const QString& text) { options_.SetSaveFolder(Utf8(text)); });
+    connect(window_.autoExitBox(), &QCheckBox::toggled, this,
+            [this](bool checked) { options_.SetAutoExit(checked); });
     connect(&window_, &MainWindow::subtitleClicked, this, &MainOptionsController::NextSubtitleMode);
     connect(&window_, &MainWindow::browseClicked, this, &MainOptionsController::ChooseSaveFolder);
     connect(&window_, &MainWindow::settingsClicked, this,
@@ -56,30 +61,6 @@ MainOptionsController::MainOptionsController(MainWindow& window, SettingsStore& 
     // The panel's button is the mode switch that works at once; the next start opens the same.
     connect(&window_, &MainWindow::autoTaskPanelToggled, this,
             [this](bool shown) { shared_.SetAdvancedMode(shown); });
-
-    // Every change, by the user or by the program, reaches the snapshot the workers read.
-    auto mirror = [this] { MirrorControls(); };
-    connect(window_.saveFolderEdit(), &QLineEdit::textChanged, this, mirror);
-    connect(window_.qualityBox(), &QComboBox::currentIndexChanged, this, mirror);
-    connect(window_.outputFormatBox(), &QComboBox::currentIndexChanged, this, mirror);
-    connect(window_.concurrentTasksEdit(), &QLineEdit::textChanged, this, mirror);
-    connect(window_.autoTitleBox(), &QCheckBox::toggled, this, mirror);
-    connect(window_.autoFolderBox(), &QCheckBox::toggled, this, mirror);
-    connect(window_.autoExitBox(), &QCheckBox::toggled, this, mirror);
-    MirrorControls();
-}
-
-void MainOptionsController::MirrorControls() {
-    MainOptionValues values;
-    values.saveFolder = Utf8(window_.saveFolderEdit()->text());
-    values.qualityText = Utf8(window_.qualityBox()->currentText());
-    values.qualityValue = window_.qualityBox()->currentData().toInt();
-    values.outputFormat = Utf8(window_.outputFormatBox()->currentText());
-    values.concurrentTasksText = Utf8(window_.concurrentTasksEdit()->text());
-    values.autoTitle = window_.autoTitleBox()->isChecked();
-    values.autoFolder = window_.autoFolderBox()->isChecked();
-    values.autoExit = window_.autoExitBox()->isChecked();
-    options_.Update([&values](MainOptionValues& current) { current = std::move(values); });
 }
 
 void MainOptionsController::ChooseSaveFolder() {

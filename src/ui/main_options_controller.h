@@ -12,8 +12,8 @@ class MainWindow;
 class SettingsStore;
 class SharedSettings;
 
-// The option controls of the main window: each stores its key of ferrodot.ini the moment the
-// user changes it, and MainOptions always mirrors the controls for the worker threads.
+// The option controls of the main window: each user's change goes to its option in MainOptions,
+// which stores it; the controls show what the options hold.
 class MainOptionsController : public QObject {
     Q_OBJECT
 
@@ -30,8 +30,6 @@ class MainOptionsController : public QObject {
     void OpenSettingsWindow();
 
   private:
-    void MirrorControls();
-
     MainWindow& window_;
     SettingsStore& settings_;
     SharedSettings& shared_;

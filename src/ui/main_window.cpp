@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/main_options.h"
 #include "app/quality_items.h"
 #include "ui/link_intake.h"
 #include "ui/task_count_validator.h"
@@ -201,7 +202,9 @@ QLayout* MainWindow::BuildOptionRow() {
     for (const QualityItem& item : kQualityItems)
         qualityBox_->addItem(QString::fromUtf8(item.text), item.value);
     outputFormatBox_ = Named(new QComboBox, "输出格式");
-    for (const char* format : {"mp4", "avi", "flv", "mkv"}) outputFormatBox_->addItem(format);
+    for (std::string_view format : kOutputFormats)
+        outputFormatBox_->addItem(
+            QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
     concurrentTasksEdit_ = Named(new QLineEdit(QStringLiteral("1")), "同时任务数编辑框");
     concurrentTasksEdit_->setValidator(new TaskCountValidator(concurrentTasksEdit_));
     autoTitleBox_ = CheckBox("自动加标题选择框", "多p自动加主标题");

@@ -125,11 +125,9 @@ class AutoTaskRunTest : public ::testing::Test {
         logger.SetSink(&sink);
         shared.SetCookieSetting("");
         box.state = {{"默认接口", service.Endpoint()}, 1, service.Endpoint()};
-        options.Update([&](MainOptionValues& v) {
-            v.saveFolder = save;
-            v.qualityValue = 80;
-            v.outputFormat = "mp4";
-        });
+        options.SetSaveFolder(save);
+        options.SetQuality("1080P");
+        options.SetOutputFormat("mp4");
         std::filesystem::create_directories(save);
     }
 
@@ -185,7 +183,7 @@ class AutoTaskRunTest : public ::testing::Test {
     SettingsStore settings{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     DefaultHttpClient http;
     ParseService parse{http, shared,
                        ServiceIdentity{kKey, "6.4", "agent", kSite, "https://builtin.invalid/api"}};
@@ -318,7 +316,7 @@ TEST_F(AutoTaskRunTest, SeasonShapes) {
         SCOPED_TRACE(c.what);
         TempDir other;
         save = other / "videos";
-        options.Update([&](MainOptionValues& v) { v.saveFolder = save; });
+        options.SetSaveFolder(save);
         Set("自动任务", "番剧完结移除自动任务", true);
         for (const std::string& file : c.existing) Touch(file);
         Subscribe({c.season});
@@ -671,7 +669,7 @@ TEST_F(AutoTaskRunTest, TheLibraryLayoutNamesFoldersFilesAndDescriptions) {
     service.SetSeasonAnswer("1", LibrarySeasonAnswer(season));
     Set("下载", "媒体库目录结构", true);
     settings.WriteIni("下载", "编码优先", "AV1");
-    options.Update([](MainOptionValues& v) { v.outputFormat = "mkv"; });
+    options.SetOutputFormat("mkv");
     Touch("番剧A (2021)/Season 01/番剧A - S01E02 - 第2话.mkv");
 
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);

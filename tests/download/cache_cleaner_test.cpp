@@ -6,6 +6,7 @@
 
 #include "app/background_threads.h"
 #include "app/main_options.h"
+#include "app/settings_store.h"
 #include "download/task_table.h"
 #include "os/file_ops.h"
 #include "support/recording_dialogs.h"
@@ -47,8 +48,9 @@ TEST(CleanCacheFolder, DeletesStreamsAndTemporaryJoinsOnlyInTheFolderItself) {
 
 TEST(CacheCleaner, AsksFirstAndCleansTheSaveFolderOnOk) {
     test::TempDir dir;
-    MainOptions options;
-    options.Update([&](MainOptionValues& v) { v.saveFolder = dir.path(); });
+    SettingsStore settings;  // no file
+    MainOptions options{settings};
+    options.SetSaveFolder(dir.path());
     test::RecordingTaskList list;
     test::RecordingTimer timer;
     BackgroundThreads threads;

@@ -254,7 +254,7 @@ TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
     shared.SetSubtitleMode(2);
     const std::string subtitle = SubtitleAddress(kSrt);
     for (const std::string format : {"avi", "flv"}) {
-        options.Update([&](MainOptionValues& v) { v.outputFormat = format; });
+        options.SetOutputFormat(format);
         const std::string last = RunStreamTask("30" + format, "片 " + format, subtitle);
         EXPECT_TRUE(IsDone(last)) << format << ": " << last;
         EXPECT_EQ(test::StreamTypes(Saved("片 " + format + "." + format)), "video,audio");
@@ -265,7 +265,7 @@ TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
 TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
     // A folder name that would break an unescaped filter graph or a quoted command line.
     const std::string odd = save / R"(it's: a,[b];c\d "e")";
-    options.Update([&](MainOptionValues& v) { v.saveFolder = odd; });
+    options.SetSaveFolder(odd);
     const struct {
         int mode;
         const char* types;
@@ -447,7 +447,7 @@ TEST_F(DownloadWorkerTest, MissingProgramsFailTheTaskWithTheirText) {
 
 TEST_F(DownloadWorkerTest, HostileAddressesAndNamesStayInsideTheSaveFolder) {
     const std::string inner = save / "inner";
-    options.Update([&](MainOptionValues& v) { v.saveFolder = inner; });
+    options.SetSaveFolder(inner);
     ASSERT_TRUE(settings.WriteIni("下载", "自动以视频标题创建目录", "真"));
     const std::string video = MediaUrl("video.m4s");
     const std::string audio = MediaUrl("audio.m4s");

@@ -72,7 +72,7 @@ class QueueClockTest : public ::testing::Test {
     QueueClockTest() : logger(clock) {
         logger.SetSink(&log);
         table.SetWorkerBody(workers.Body());
-        options.Update([](MainOptionValues& v) { v.concurrentTasksText = "1"; });
+        options.SetConcurrentTasks("1");
     }
     ~QueueClockTest() override {
         workers.ReleaseAll();
@@ -113,12 +113,8 @@ class QueueClockTest : public ::testing::Test {
         workers.Gate(row).Open();
         ASSERT_TRUE(list.WaitForStatus(row, "已完成（耗时 0s）"));
     }
-    void SetAllowed(const std::string& text) {
-        options.Update([&](MainOptionValues& v) { v.concurrentTasksText = text; });
-    }
-    void SetAutoExit(bool on) {
-        options.Update([&](MainOptionValues& v) { v.autoExit = on; });
-    }
+    void SetAllowed(const std::string& text) { options.SetConcurrentTasks(text); }
+    void SetAutoExit(bool on) { options.SetAutoExit(on); }
     // An auto-task run that has started and, unless held, ended.
     void RunAutoTask(bool keepRunning) {
         (void)autoTaskRun->StartIfIdle([keepRunning](std::stop_token token) {
@@ -133,8 +129,8 @@ class QueueClockTest : public ::testing::Test {
     Logger logger;
     test::LogLines log;
     test::RecordingDialogs dialogs;
-    MainOptions options;
     SettingsStore settings;
+    MainOptions options{settings};
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
     test::RecordingTimer timer;

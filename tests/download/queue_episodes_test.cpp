@@ -120,7 +120,7 @@ class QueueEpisodesTest : public ::testing::Test {
     SettingsStore settings;
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     SystemClock clock;
     Logger logger;
     test::LogLines log;
@@ -359,10 +359,8 @@ TEST_F(QueueEpisodesTest, TasksCarryEveryLanguageAndTheAddressesOfTheirExtras) {
 
 TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
     settings.Set(setting::kVideoCodec, "HEVC");
-    options.Update([](MainOptionValues& v) {
-        v.outputFormat = "mkv";
-        v.qualityValue = 120;
-    });
+    options.SetOutputFormat("mkv");
+    options.SetQuality("4K");
     answers[1] = R"({"code":200,"data":{"title":"作品","quality":80,"quality_note":"需要大会员",)"
                  R"("dash":{"video":{"url":"http://v/1"},"audio":{"url":"http://a/1"}}}})";
     Queue(QueueButton::DownloadSelected, {0, 1});
@@ -380,7 +378,7 @@ TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
 TEST_F(QueueEpisodesTest, ASeasonGoesIntoTheLibraryLayoutWhenAsked) {
     const std::string jpeg("\xFF\xD8\xFF\xE0 poster", 11);
     server.On("GET", "/poster.jpg", FakeResponse{200, jpeg, "image/jpeg"});
-    options.Update([&](MainOptionValues& v) { v.saveFolder = dir / "save"; });
+    options.SetSaveFolder(dir / "save");
     const std::string season =
         R"({"code":200,"data":{"title":"番剧","bangumi":true,"season_id":7,"year":2020,)"
         R"("plot":"简介","cover":")" +
@@ -422,7 +420,7 @@ TEST_F(QueueEpisodesTest, ASaveFolderThatCannotBeWrittenQueuesNothingAndSaysWhy)
         {dir / "file/videos", "保存位置不存在"},
     };
     for (const auto& c : cases) {
-        options.Update([&](MainOptionValues& v) { v.saveFolder = c.folder; });
+        options.SetSaveFolder(c.folder);
         const std::size_t shown = dialogs.Records().size();
         Queue(QueueButton::DownloadAll, {0, 1});
         EXPECT_EQ(table.count(), 0) << c.folder;
@@ -445,7 +443,7 @@ TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWa
         answers[p] = R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" + stream +
                      R"("},"audio":{"url":")" + stream + R"("}}}})";
     }
-    options.Update([&](MainOptionValues& v) { v.saveFolder = dir.path(); });
+    options.SetSaveFolder(dir.path());
     QueueParts parts = Parts();
     parts.sizes = &http;
     QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1, 2, 3, 4});

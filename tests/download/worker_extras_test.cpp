@@ -94,9 +94,7 @@ class WorkerExtrasTest : public test::WorkerFixture {
         return request;
     }
 
-    void Format(const char* format) {
-        options.Update([&](MainOptionValues& v) { v.outputFormat = format; });
-    }
+    void Format(const char* format) { options.SetOutputFormat(format); }
 
     test::TempDir pictures;
     std::atomic<bool> ownKinds{true};

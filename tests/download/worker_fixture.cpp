@@ -18,10 +18,8 @@ bool IsFinalStatus(const std::string& status) {
 WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
     logger.SetSink(&log);
     server.ServeFolder("/media/", SharedMedia().folder);
-    options.Update([&](MainOptionValues& v) {
-        v.saveFolder = save.path();
-        v.outputFormat = "mp4";
-    });
+    options.SetSaveFolder(save.path());
+    options.SetOutputFormat("mp4");
     ServiceIdentity identity;
     identity.clientKey = "TestKey000000001";
     identity.clientVersion = "6.4";

@@ -51,7 +51,7 @@ class WorkerFixture : public ::testing::Test {
     FakeHttpServer server;
     SettingsStore settings;
     MemoryUserValues userValues;
-    MainOptions options;
+    MainOptions options{settings};
     SharedSettings shared{settings, userValues};
     DefaultHttpClient http;
     SystemClock clock;

@@ -137,7 +137,7 @@ class OnlinePlaybackTest : public ::testing::Test {
     test::MemoryUserValues userValues;
     SharedSettings settings{store, userValues};
     ParseService parse{http, settings, test::TestIdentity("https://builtin.test/api")};
-    MainOptions options;
+    MainOptions options{store};
     FakePlaybackView view;
     SystemClock clock;
     Logger logger{clock};
@@ -148,7 +148,7 @@ class OnlinePlaybackTest : public ::testing::Test {
 
 TEST_F(OnlinePlaybackTest, BrowserModeOpensThePlayerPage) {
     SetBrowserMode(true);
-    options.Update([](MainOptionValues& v) { v.qualityValue = 64; });
+    options.SetQuality("720P");
 
     Playback().StartPlayback();
 

@@ -69,7 +69,7 @@ class EndpointsTest : public ::testing::Test {
     test::EventLog log;
     test::RecordingDialogs dialogs;
     test::FakeEndpointBox box;
-    MainOptions options;
+    MainOptions options{settings};
     BackgroundThreads threads;
     Services services{logger, dialogs, settings, shared, options, threads, clock};
     EndpointSelector selector{EndpointSelectorParts{services, box, listPath}};

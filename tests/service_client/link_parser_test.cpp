@@ -46,10 +46,8 @@ class LinkParserTest : public ::testing::Test {
             std::exchange(onMessage, nullptr)();
         });
         shared.SetCurrentEndpoint("http://endpoint.test/api.php");
-        options.Update([](MainOptionValues& v) {
-            v.qualityValue = 64;
-            v.autoTitle = false;
-        });
+        options.SetQuality("720P");
+        options.SetAutoTitle(false);
     }
 
     // One click of "解析" with the answer `body`, carried through to the window.
@@ -72,7 +70,7 @@ class LinkParserTest : public ::testing::Test {
     SettingsStore settings{temp / "ferrodot.ini"};
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     test::RecordingHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "UA", "https://s.test", ""}};
@@ -114,7 +112,7 @@ TEST_F(LinkParserTest, MultiPartAnswerFillsOneRowPerPartAndSelectsThePart) {
     EXPECT_EQ(view.selected, 1u);
     EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 3", "select 1"}));
 
-    options.Update([](MainOptionValues& v) { v.autoTitle = true; });
+    options.SetAutoTitle(true);
     Parse(kThreeParts);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"Work P1", "Work P2", "Work P3"}));
 }
@@ -172,7 +170,7 @@ TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        options.Update([&](MainOptionValues& v) { v.autoTitle = c.autoTitle; });
+        options.SetAutoTitle(c.autoTitle);
         log.Clear();
         Parse(std::string(R"({"code":200,"data":{)") + c.data + "}}");
         EXPECT_EQ(Titles(), c.titles);
@@ -414,7 +412,7 @@ TEST_F(LinkParserTest, AListIsShownPageByPageAsItsPagesComeIn) {
     EXPECT_EQ(view.rows, expected);
 
     // With the title option every row of every page starts with the list's title.
-    options.Update([](MainOptionValues& v) { v.autoTitle = true; });
+    options.SetAutoTitle(true);
     parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
     Settle();
     EXPECT_EQ(Titles(), (std::vector<std::string>{"收藏 甲", "收藏 乙", "收藏 丙"}));

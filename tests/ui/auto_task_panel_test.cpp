@@ -93,7 +93,7 @@ class AutoTaskPanelTest : public ::testing::Test {
     SettingsStore settings{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     DefaultHttpClient http;
     ParseService service{http, shared,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",

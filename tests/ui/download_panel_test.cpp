@@ -47,10 +47,8 @@ class DownloadPanelTest : public ::testing::Test {
         shared.SetCurrentEndpoint(fake.Endpoint());
         // Nothing may run until a test allows it: a free slot would start a row the moment it
         // is queued.
-        options.Update([&](MainOptionValues& v) {
-            v.saveFolder = save.path();
-            v.concurrentTasksText = "0";
-        });
+        options.SetSaveFolder(save.path());
+        options.SetConcurrentTasks("0");
         // Every episode points at streams the server does not have.
         const std::string missing = fake.server().BaseUrl() + "/missing.m4s";
         fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" +
@@ -109,7 +107,7 @@ class DownloadPanelTest : public ::testing::Test {
     SettingsStore settings;
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     SystemClock clock;
     Logger logger;
     test::RecordingDialogs dialogs;
@@ -144,7 +142,7 @@ TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
     EXPECT_EQ(controller->tasks().Row(2)->worker, WorkerState::Cancelled);
     ASSERT_TRUE(ProcessUntil([&] { return Status(2) == "已取消排队"; }));
 
-    options.Update([](MainOptionValues& v) { v.concurrentTasksText = "1"; });
+    options.SetConcurrentTasks("1");
     window.queueClock()->start(1);
     EXPECT_TRUE(ProcessUntil([&] { return Status(2) == "任务队列异常"; }));
     // The status text, then why: the server has no such stream.
@@ -158,7 +156,7 @@ TEST_F(DownloadPanelTest, RaisingTheTasksAtOnceStartsTheWaitingRowsWithoutATick)
     window.queueClock()->start(std::chrono::hours(1));  // no regular tick during the test
     test::ProcessEvents();
     ASSERT_EQ(controller->tasks().nextToStart(), 0);
-    options.Update([](MainOptionValues& v) { v.concurrentTasksText = "2"; });
+    options.SetConcurrentTasks("2");
     window.concurrentTasksEdit()->setText("2");
     EXPECT_TRUE(ProcessUntil([&] { return controller->tasks().nextToStart() == 2; }, 10));
     window.queueClock()->stop();

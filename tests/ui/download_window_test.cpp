@@ -77,7 +77,7 @@ TEST_F(DownloadWindowTest, ParsedEpisodesDownloadAndJoinIntoTheSaveFolder) {
     ASSERT_EQ(app.Start(), std::nullopt);
     MainWindow& window = app.window();
 
-    window.autoTitleBox()->setChecked(false);
+    window.autoTitleBox()->click();  // off: the parts keep their own titles
     window.linkEdit()->setText(QStringLiteral("https://v.test/BV1a"));
     window.parseButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return window.videoList()->topLevelItemCount() == 2; }, 10));

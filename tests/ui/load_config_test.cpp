@@ -48,7 +48,7 @@ class LoadConfigTest : public testing::Test {
     SystemClock clock;
     Logger logger{clock};
     MainWindow window;
-    MainOptions options;
+    MainOptions options{settings};
     test::RecordingDialogs dialogs;
     BackgroundThreads threads;
     MainOptionsController controller{window, settings, shared, options, dialogs};
@@ -74,7 +74,7 @@ TEST_F(LoadConfigTest, NoFileGivesTheDefaultsAndWritesNothing) {
     EXPECT_EQ(shared.CurrentEndpoint(), kBuiltIn);
     EXPECT_FALSE(std::filesystem::exists(folder / "ferrodot.ini"));
 
-    // The workers' snapshot follows the controls.
+    // The workers read the same values.
     const MainOptionValues values = options.Get();
     EXPECT_EQ(values.saveFolder, folder.path());
     EXPECT_EQ(values.qualityValue, 80);
@@ -193,9 +193,14 @@ class SelectionLoad : public LoadConfigTest, public testing::WithParamInterface<
 TEST_P(SelectionLoad, SelectsTheFirstItemBeginningWithTheValue) {
     settings.WriteIni("下载", GetParam().key, GetParam().stored);
     LoadConfig(Context());
-    QComboBox* box =
-        std::string(GetParam().key) == "质量" ? window.qualityBox() : window.outputFormatBox();
+    const bool quality = std::string(GetParam().key) == "质量";
+    QComboBox* box = quality ? window.qualityBox() : window.outputFormatBox();
     EXPECT_EQ(box->currentText().toStdString(), GetParam().selected);
+    const MainOptionValues values = options.Get();
+    EXPECT_EQ(quality ? values.qualityText : values.outputFormat, GetParam().selected);
+    if (quality) {
+        EXPECT_EQ(values.qualityValue, box->currentData().toInt());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

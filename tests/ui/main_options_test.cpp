@@ -39,7 +39,7 @@ class MainOptionsTest : public testing::Test {
     SettingsStore settings{folder / "ferrodot.ini"};
     test::MemoryUserValues userValues;
     SharedSettings shared{settings, userValues};
-    MainOptions options;
+    MainOptions options{settings};
     test::RecordingDialogs dialogs;
     MainWindow window;
     MainOptionsController controller{window, settings, shared, options, dialogs};
@@ -81,14 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                         QTest::keyClicks(w.concurrentTasksEdit(), "3a");
                     },
                     "同时任务数", "3"},
-        ControlCase{"AutoTitleUnticked", [](MainWindow& w) { w.autoTitleBox()->click(); },
-                    "多P自动加主标题", "假"},
-        ControlCase{"AutoTitleTickedAgain",
-                    [](MainWindow& w) {
-                        w.autoTitleBox()->click();
-                        w.autoTitleBox()->click();
-                    },
-                    "多P自动加主标题", "真"},
         ControlCase{"AutoFolderTicked", [](MainWindow& w) { w.autoFolderBox()->click(); },
                     "自动以视频标题创建目录", "真"},
         ControlCase{"SaveFolderWaitsForShutdown",
@@ -108,17 +100,21 @@ TEST_F(MainOptionsTest, ThePanelButtonSwitchesTheModeAtOnce) {
     EXPECT_FALSE(window.autoTaskPanel()->isVisibleTo(&window));
 }
 
-TEST_F(MainOptionsTest, ControlsAreMirroredForTheWorkers) {
-    window.qualityBox()->setCurrentIndex(7);
-    window.outputFormatBox()->setCurrentIndex(1);
-    window.concurrentTasksEdit()->setText("4");
-    window.autoExitBox()->setChecked(true);
-    window.saveFolderEdit()->setText("/srv/v");
+TEST_F(MainOptionsTest, TheUsersChangesReachTheWorkersAtOnce) {
+    window.qualityBox()->setFocus();
+    QTest::keyClick(window.qualityBox(), Qt::Key_End);
+    QTest::keyClick(window.outputFormatBox(), Qt::Key_Down);
+    window.concurrentTasksEdit()->clear();
+    QTest::keyClicks(window.concurrentTasksEdit(), "4");
+    window.autoFolderBox()->click();
+    window.autoExitBox()->click();
+    QTest::keyClicks(window.saveFolderEdit(), "/srv/v");
     const MainOptionValues values = options.Get();
-    EXPECT_EQ(values.qualityText, "4K");
-    EXPECT_EQ(values.qualityValue, 120);
+    EXPECT_EQ(values.qualityText, "8K");
+    EXPECT_EQ(values.qualityValue, 127);
     EXPECT_EQ(values.outputFormat, "avi");
     EXPECT_EQ(values.concurrentTasksText, "4");
+    EXPECT_TRUE(values.autoFolder);
     EXPECT_TRUE(values.autoExit);
     EXPECT_EQ(values.saveFolder, "/srv/v");
 }

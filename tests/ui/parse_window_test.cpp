@@ -142,7 +142,7 @@ class ParseWindowTest : public testing::Test {
 
 TEST_F(ParseWindowTest, ParseButtonFillsTheVideoList) {
     service.Answer("auto", kTwoParts);
-    Window().autoTitleBox()->setChecked(false);
+    Window().autoTitleBox()->click();  // off: the parts keep their own titles
     ParseLink("https://v.test/BV1a");
 
     QTreeWidget& list = *Window().videoList();
@@ -210,7 +210,7 @@ TEST_F(ParseWindowTest, TwoLinksInOnePasteListBothAndQueueEachRowFromItsOwnLink)
         }
         return test::FakeResponse{200, body, "application/json"};
     });
-    Window().autoTitleBox()->setChecked(false);
+    Window().autoTitleBox()->click();  // off: the parts keep their own titles
     QGuiApplication::clipboard()->setText(QStringLiteral("ss1\n【单个】 https://v.test/two\n"));
     Window().show();
     Window().activateWindow();

@@ -67,7 +67,7 @@ TEST_F(QrLoginUiTest, ALogInInTheSettingsWindowStoresExactlyTheCookieHeaderForIt
     test::RecordingDialogs dialogs;
     SystemClock clock;
     Logger logger{clock};
-    MainOptions options;
+    MainOptions options{settings};
     BackgroundThreads threads;
     ApiSettingsEditor editor{
         ApiSettingsParts{Services{logger, dialogs, settings, shared, options, threads, clock},

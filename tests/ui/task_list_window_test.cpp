@@ -234,7 +234,7 @@ TEST_F(TaskListWindowTest, AFinishedRowOpensItsFileAndFolderAndIsCleared) {
     Application app(Startup(2), dialogs, userValues, clock);
     ASSERT_EQ(app.Start(), std::nullopt);
     MainWindow& window = app.window();
-    window.autoTitleBox()->setChecked(false);
+    window.autoTitleBox()->click();  // off: the parts keep their own titles
     QueueParts(window, true, 1);
     QTreeWidget& tasks = *window.taskList();
     TaskListActions& actions = app.downloads().taskActions();
@@ -266,7 +266,7 @@ TEST_F(TaskListWindowTest, AFinishedRowRemovedWithItsFileLeavesTheDownloadRecord
     Application app(Startup(2), dialogs, userValues, clock);
     ASSERT_EQ(app.Start(), std::nullopt);
     MainWindow& window = app.window();
-    window.autoTitleBox()->setChecked(false);
+    window.autoTitleBox()->click();  // off: the parts keep their own titles
     QueueParts(window, false, 2);
     QTreeWidget& tasks = *window.taskList();
     TaskListActions& actions = app.downloads().taskActions();
