@@ -103,6 +103,7 @@ StartupOptions StartupOptions::FromProcess(const QStringList& arguments) {
         options.ffmpegComponent = {build::kFfmpegUrl, build::kFfmpegMd5};
     options.checkForUpdates = true;
     options.builtInService = std::string_view(build::kDefaultEndpoint).empty();
+    options.childrenGuarded = ChildGuardGroup() != 0;
     return options;
 }
 
@@ -214,6 +215,9 @@ std::optional<int> Application::Start() {
     OpenLogFile();
     if (startup_.builtInService && !builtInService_)
         logger_.WriteLog("内置解析服务启动失败", LogLevel::Error);
+    if (!startup_.childrenGuarded)
+        logger_.WriteLog("子进程守护未能启动，程序意外结束时正在运行的下载和合并可能不会随之结束",
+                         LogLevel::Warn);
 
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
     wgetPath_ = FindProgram("wget", startup_.folders.program, startup_.searchPath);

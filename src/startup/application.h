@@ -58,6 +58,9 @@ struct StartupOptions {
     // Runs the parsing service inside the program and makes its address the built-in endpoint
     // (FromProcess turns it on when the build names no default endpoint).
     bool builtInService = false;
+    // Whether downloads and joins end with the program however it ends (the child guard runs);
+    // FromProcess asks the guard. Without it start-up logs a warning and goes on.
+    bool childrenGuarded = true;
     // The MD5 of a whole file; start-up takes ffmpeg's on a thread of its own.
     std::function<std::optional<std::string>(const std::string&)> fileDigest = FileMd5Hex;
 

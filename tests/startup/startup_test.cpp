@@ -63,6 +63,7 @@ class StartupTest : public testing::Test {
             options.arguments = arguments;
             options.instanceFolder = QString::fromStdString(root / "run");
             options.ffmpegComponent = ffmpegComponent;
+            options.childrenGuarded = childrenGuarded;
             if (fileDigest) options.fileDigest = fileDigest;
             app = std::make_unique<Application>(options, dialogs, userValues, clock);
         }
@@ -83,6 +84,7 @@ class StartupTest : public testing::Test {
     std::string programFolder = root / "program";
     std::vector<std::string> arguments;
     bool builtInService = false;
+    bool childrenGuarded = true;
     // Nothing listens on port 1 of the loopback host: a download fails at once.
     ComponentSource ffmpegComponent{"http://127.0.0.1:1/ffmpeg",
                                     "0123456789abcdef0123456789abcdef"};
@@ -118,6 +120,17 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[09:05:03 INFO] 正在读取接口列表...");
     EXPECT_EQ(lines[1], "[09:05:03 INFO] 正在读取配置文件...");
+}
+
+TEST_F(StartupTest, WithoutTheChildGuardStartUpWarnsAndGoesOn) {
+    childrenGuarded = false;
+    ASSERT_EQ(App().Start(), std::nullopt);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "[09:05:03 WARN] "
+              "子进程守护未能启动，程序意外结束时正在运行的下载和合并可能不会随之结束");
+    EXPECT_TRUE(App().window().queueClock()->isActive());
 }
 
 TEST_F(StartupTest, StaleTemporaryFilesOfOurWritesAreRemoved) {
