@@ -1,46 +1,34 @@
 #include "app/main_options.h"
 
-#include <cctype>
-#include <optional>
 #include <utility>
 
 #include "app/quality_items.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
+#include "net/ascii_text.h"
 
 namespace ferrodot {
 
 namespace {
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) return false;
+// As the boxes select a stored text: the first entry beginning with it, ignoring case, else the
+// catalogue's default.
+const QualityItem* QualityStartingWith(std::string_view stored) {
+    for (const QualityItem& item : kQualityItems) {
+        if (StartsWithNoCase(item.text, stored)) return &item;
     }
-    return true;
-}
-
-// The first entry beginning with `stored`, as the box selects it.
-template <typename Entries, typename TextOf>
-auto FirstStartingWith(const Entries& entries, std::string_view stored, TextOf textOf)
-    -> std::optional<typename Entries::value_type> {
-    for (const auto& entry : entries) {
-        if (StartsWithIgnoringCase(textOf(entry), stored)) return entry;
-    }
-    return std::nullopt;
+    return nullptr;
 }
 
 QualityItem QualityOf(std::string_view stored) {
-    const auto text = [](const QualityItem& item) { return std::string_view(item.text); };
-    if (auto item = FirstStartingWith(kQualityItems, stored, text)) return *item;
-    return *FirstStartingWith(kQualityItems, setting::kQuality.defaultValue, text);
+    const QualityItem* item = QualityStartingWith(stored);
+    return item != nullptr ? *item : *QualityStartingWith(setting::kQuality.defaultValue);
 }
 
 std::string_view OutputFormatOf(std::string_view stored) {
-    const auto text = [](std::string_view format) { return format; };
-    if (auto format = FirstStartingWith(kOutputFormats, stored, text)) return *format;
+    for (std::string_view format : kOutputFormats) {
+        if (StartsWithNoCase(format, stored)) return format;
+    }
     return setting::kOutputFormat.defaultValue;
 }
 
