@@ -5,7 +5,10 @@
 
 #include "app/background_threads.h"
 #include "app/logger.h"
+#include "download/file_names.h"
 #include "download/task_table.h"
+#include "net/ascii_text.h"
+#include "os/paths.h"
 
 namespace ferrodot {
 
@@ -13,6 +16,15 @@ namespace {
 
 // Changes that come close together (a batch being queued) are written once.
 constexpr std::chrono::milliseconds kGatherTime{200};
+
+// The ids name the row's files and its folders hold them: each must keep them inside the save
+// folder, whatever the file was edited to say (links and ".." resolved).
+bool StaysInside(const TaskRequest& row, const std::string& saveFolder) {
+    if (!IsPlainId(row.cid) || (!row.avid.empty() && !IsPlainId(row.avid))) return false;
+    if (!row.folder.empty() && !IsInsideFolder(row.folder, saveFolder)) return false;
+    return row.extras.folder.empty() ||
+           IsInsideFolder(JoinPath(saveFolder, row.extras.folder), saveFolder);
+}
 
 }  // namespace
 
@@ -26,23 +38,42 @@ TaskQueueKeeper::~TaskQueueKeeper() {
     Flush();
 }
 
-void TaskQueueKeeper::Start() {
+void TaskQueueKeeper::Start(const std::string& saveFolder) {
     LoadedQueue loaded = LoadQueueFile(path_);
     if (loaded.broken) {
         logger_.WriteLog("任务队列文件无法读取，已另存为 " + path_ + ".broken", LogLevel::Warn);
     }
-    const std::size_t restored = loaded.rows.size();
-    table_.Restore(std::move(loaded.rows));
-    if (restored > 0) {
-        logger_.WriteLog("已恢复上次的任务队列（" + std::to_string(restored) + " 个任务）",
-                         LogLevel::Info);
+    const std::size_t read = loaded.rows.size();
+    std::erase_if(loaded.rows, [&](const KeptTask& row) {
+        if (StaysInside(row.request, saveFolder)) return false;
+        logger_.WriteLog(
+            "任务“" + row.request.episodeTitle + "”的文件不在保存目录中，已从队列中移除",
+            LogLevel::Warn);
+        return true;
+    });
+    const std::size_t restored = table_.Restore(std::move(loaded.rows));
+    if (restored > 0 || read > 0) {
+        const std::size_t dropped = read - restored;
+        logger_.WriteLog("已恢复上次的任务队列（" + std::to_string(restored) + " 个任务" +
+                             (dropped > 0 ? "，" + std::to_string(dropped) + " 个未恢复" : "") +
+                             "）",
+                         dropped > 0 ? LogLevel::Warn : LogLevel::Info);
     }
+    const bool dropped = restored < read;
     {
         std::lock_guard lock(writeMutex_);
         written_ = table_.KeptRows();
     }
     table_.SetChangeHook([this] { Changed(); });
     threads_.Start(this, [this](std::stop_token stop) { Run(stop); });
+    // What was dropped leaves the file too, not only at the next change.
+    if (dropped) {
+        {
+            std::lock_guard lock(writeMutex_);
+            stale_ = true;
+        }
+        Changed();
+    }
 }
 
 void TaskQueueKeeper::Changed() {
@@ -66,13 +97,14 @@ void TaskQueueKeeper::Run(std::stop_token stop) {
 void TaskQueueKeeper::Flush() {
     std::lock_guard lock(writeMutex_);
     std::vector<KeptTask> rows = table_.KeptRows();
-    if (rows == written_) return;
+    if (rows == written_ && !stale_) return;
     if (!SaveQueueFile(path_, rows)) {
         if (!failing_) logger_.WriteLog("保存任务队列失败：" + path_, LogLevel::Warn);
         failing_ = true;
         return;
     }
     failing_ = false;
+    stale_ = false;
     written_ = std::move(rows);
 }
 

@@ -25,8 +25,9 @@ class TaskQueueKeeper {
     TaskQueueKeeper(const TaskQueueKeeper&) = delete;
     TaskQueueKeeper& operator=(const TaskQueueKeeper&) = delete;
 
-    // Puts the file's rows into the (empty) table, then follows every change of the table.
-    void Start();
+    // Puts the file's rows into the (empty) table, then follows every change of the table. A row
+    // whose files would lie outside `saveFolder` (an edited file) is dropped and said.
+    void Start(const std::string& saveFolder);
     // Writes the table now, on this thread, when it differs from the file.
     void Flush();
 
@@ -44,6 +45,7 @@ class TaskQueueKeeper {
     std::mutex writeMutex_;  // written_, failing_; one write at a time
     std::vector<KeptTask> written_;
     bool failing_ = false;  // the last write failed; said once in the log
+    bool stale_ = false;    // the file holds rows the table dropped: written even if unchanged
 };
 
 }  // namespace ferrodot

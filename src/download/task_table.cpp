@@ -10,6 +10,7 @@
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
 #include "download/task_report.h"
+#include "net/ascii_text.h"
 #include "os/process.h"
 
 namespace ferrodot {
@@ -187,7 +188,9 @@ std::optional<std::vector<std::string>> TaskTable::RemoveTask(int row) {
     view_.RemoveTaskRow(row);
     ChangedLocked();
     std::vector<std::string> files;
-    if (!slot.task.folder.empty()) files = IntermediateFiles(slot.task.folder, slot.task.cid);
+    // Only names built from a plain-number CID: any other text could name files elsewhere.
+    if (!slot.task.folder.empty() && IsPlainId(slot.task.cid))
+        files = IntermediateFiles(slot.task.folder, slot.task.cid);
     if (!slot.task.outputFile.empty()) files.push_back(slot.task.outputFile);
     return files;
 }
@@ -255,9 +258,9 @@ std::vector<KeptTask> TaskTable::KeptRows() const {
     return kept;
 }
 
-void TaskTable::Restore(std::vector<KeptTask> rows) {
+std::size_t TaskTable::Restore(std::vector<KeptTask> rows) {
     std::lock_guard lock(mutex_);
-    if (!rows_.empty()) return;
+    if (!rows_.empty()) return 0;
     std::vector<KeptTask> ended;
     std::vector<KeptTask> waiting;
     for (KeptTask& row : rows)
@@ -287,6 +290,7 @@ void TaskTable::Restore(std::vector<KeptTask> rows) {
         AppendLocked(std::move(slot));
     }
     if (!waiting.empty()) timer_.TickSoon();
+    return ended.size() + waiting.size();
 }
 
 std::vector<std::string> TaskTable::ActiveCids() const {

@@ -107,8 +107,8 @@ class TaskTable {
     // waiting), and each failed, stopped or cancelled one unless its episode was queued again.
     std::vector<KeptTask> KeptRows() const;
     // Puts the rows of the last run into a table that has none yet, the ended rows first; at
-    // most a capacity of each, the latest ones.
-    void Restore(std::vector<KeptTask> rows);
+    // most a capacity of each, the latest ones. How many it took.
+    std::size_t Restore(std::vector<KeptTask> rows);
 
     struct Counters {
         int count = 0;

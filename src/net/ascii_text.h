@@ -41,6 +41,13 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// An id the site gives as a number (a CID, an AV number, an episode id): 1 to 20 ASCII digits.
+// Such ids name files and go into addresses and record lines, so nothing else may pass.
+inline bool IsPlainId(std::string_view id) {
+    return !id.empty() && id.size() <= 20 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 inline bool ContainsNoCase(std::string_view text, std::string_view word) {
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
                        [](char x, char y) { return AsciiLower(x) == AsciiLower(y); }) != text.end();

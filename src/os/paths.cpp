@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
 namespace ferrodot {
 namespace {
 
@@ -49,6 +53,30 @@ bool CreateDirectories(const std::string& path) {
         MakeDirectory(path);
     }
     return DirectoryExists(path);
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (path.empty() || folder.empty()) return false;
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error) return false;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) return false;
+    // Component by component, so that "/save2" is not taken for a place inside "/save".
+    auto inner = target.begin();
+    for (auto outer = base.begin(); outer != base.end(); ++outer, ++inner) {
+        if (outer->empty() && std::next(outer) == base.end()) break;  // a trailing "/"
+        if (inner == target.end() || *inner != *outer) return false;
+    }
+    return true;
+}
+
+bool IsEntryInsideFolder(const std::string& path, const std::string& folder) {
+    const std::filesystem::path entry(path);
+    const std::filesystem::path name = entry.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    return IsInsideFolder(entry.parent_path().string(), folder);
 }
 
 std::string DirectoryOf(std::string_view path) {

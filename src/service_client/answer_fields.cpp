@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/ascii_text.h"
 #include "net/text_encoding.h"
 
 namespace ferrodot {
@@ -18,12 +19,18 @@ std::string ListEntryPath(long long index, std::string_view field) {
 }
 
 ListEntry ReadListEntry(const JsonDocument& json, long long index) {
+    // These ids name files, go into addresses and into the record lines: what is not a plain
+    // number is refused here, before anything uses it.
+    auto id = [&](std::string_view field) {
+        std::string text = json.GetText(ListEntryPath(index, field));
+        return IsPlainId(text) ? text : std::string();
+    };
     return ListEntry{
         .name = BoundedName(json.GetText(ListEntryPath(index, "name"))),
-        .cid = json.GetText(ListEntryPath(index, "cid")),
-        .avid = json.GetText(ListEntryPath(index, "avid")),
+        .cid = id("cid"),
+        .avid = id("avid"),
         .bvid = json.GetText(ListEntryPath(index, "bvid")),
-        .episodeId = json.GetText(ListEntryPath(index, "episode_id")),
+        .episodeId = id("episode_id"),
     };
 }
 

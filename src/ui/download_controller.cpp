@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/main_options.h"
 #include "download/task_queue_keeper.h"
 #include "os/process.h"
 #include "ui/desktop_notice.h"
@@ -59,9 +60,9 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
         keeper_ = std::make_unique<TaskQueueKeeper>(
             *table_, parts_.queueFile, parts_.services.logger, parts_.services.threads);
     }
-    actions_ = std::make_unique<TaskListActions>(*window.taskList(), *table_,
-                                                 parts_.services.dialogs, parts_.services.logger,
-                                                 parts_.services.threads, parts_.archive);
+    actions_ = std::make_unique<TaskListActions>(
+        *window.taskList(), *table_, parts_.services.dialogs, parts_.services.logger,
+        parts_.services.threads, parts_.services.options, parts_.archive);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.services, parts_.videoList, *this,
                    parts_.streamSizes, parts_.archive, parts_.freeSpace});
@@ -116,7 +117,7 @@ void DownloadController::StopRunningDownloads() {
 }
 
 void DownloadController::RestoreQueue() {
-    if (keeper_) keeper_->Start();
+    if (keeper_) keeper_->Start(parts_.services.options.Get().saveFolder);
 }
 
 DownloadController::Relaunch DownloadController::PendingRelaunch() const {

@@ -10,9 +10,11 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
+#include "app/main_options.h"
 #include "download/download_archive.h"
 #include "download/task_table.h"
 #include "os/file_ops.h"
+#include "os/paths.h"
 #include "ui/task_list_adapter.h"
 
 namespace ferrodot {
@@ -51,13 +53,15 @@ QAction* NewAction(QMenu* menu, const char* name, const char* text, const QKeySe
 
 TaskListActions::TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs,
                                  Logger& logger, BackgroundThreads& threads,
-                                 DownloadArchive* archive, QObject* parent)
+                                 const MainOptions& options, DownloadArchive* archive,
+                                 QObject* parent)
     : QObject(parent),
       list_(list),
       table_(table),
       dialogs_(dialogs),
       logger_(logger),
       threads_(threads),
+      options_(options),
       archive_(archive),
       menu_(new QMenu(&list)) {
     menu_->setObjectName(QStringLiteral("任务列表右键菜单"));
@@ -206,9 +210,15 @@ void TaskListActions::Remove(bool withFiles) {
     if (files.empty() && forgotten.empty()) return;
     // A running row was stopped and its processes killed in RemoveTask; its files and its
     // record go off the UI thread.
-    threads_.Start(this, [this, files = std::move(files),
-                          forgotten = std::move(forgotten)](std::stop_token) {
-        for (const std::string& file : files) DeleteFile(file);
+    threads_.Start(this, [this, files = std::move(files), forgotten = std::move(forgotten),
+                          saveFolder = options_.Get().saveFolder](std::stop_token) {
+        for (const std::string& file : files) {
+            if (IsEntryInsideFolder(file, saveFolder)) {
+                DeleteFile(file);
+            } else {
+                logger_.WriteLog("文件不在保存目录中，未删除：" + file, LogLevel::Warn);
+            }
+        }
         for (const std::string& cid : forgotten) {
             if (!archive_->Forget(cid)) {
                 logger_.WriteLog("下载记录无法更新，CID:" + cid + " 仍记为已下载", LogLevel::Warn);

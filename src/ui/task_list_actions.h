@@ -16,6 +16,7 @@ class BackgroundThreads;
 class Dialogs;
 class DownloadArchive;
 class Logger;
+class MainOptions;
 class TaskTable;
 
 // The context menu (任务列表右键菜单) and keys of 任务列表框: open a finished row's file or its
@@ -28,8 +29,8 @@ class TaskListActions final : public QObject {
 
   public:
     TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs, Logger& logger,
-                    BackgroundThreads& threads, DownloadArchive* archive = nullptr,
-                    QObject* parent = nullptr);
+                    BackgroundThreads& threads, const MainOptions& options,
+                    DownloadArchive* archive = nullptr, QObject* parent = nullptr);
     // Waits for file deletions under way.
     ~TaskListActions() override;
 
@@ -65,7 +66,8 @@ class TaskListActions final : public QObject {
     Dialogs& dialogs_;
     Logger& logger_;
     BackgroundThreads& threads_;
-    DownloadArchive* archive_;  // none: nothing is recorded
+    const MainOptions& options_;  // the save folder: nothing outside it is deleted
+    DownloadArchive* archive_;    // none: nothing is recorded
     QMenu* menu_;
     QAction* openFile_;
     QAction* openFolder_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -124,7 +125,7 @@ TEST_F(TaskTableKeepTest, KeptRowsAreTheUnfinishedOnesAndComeBackInTheirPlaces) 
 }
 
 TEST_F(TaskTableKeepTest, ARemovedRowStopsGivesItsFilesAndIsPassedSilently) {
-    for (const char* cid : {"run", "wait", "done"}) ASSERT_TRUE(table.AddTask(Request(cid)));
+    for (const char* cid : {"101", "wait", "done"}) ASSERT_TRUE(table.AddTask(Request(cid)));
     StartWaiting();
 
     const auto files = table.RemoveTask(1);
@@ -133,8 +134,8 @@ TEST_F(TaskTableKeepTest, ARemovedRowStopsGivesItsFilesAndIsPassedSilently) {
     EXPECT_EQ(table.running(), 0);
     EXPECT_TRUE(list.Removed(1));
     EXPECT_FALSE(table.Row(1).has_value());
-    EXPECT_EQ(*files, IntermediateFiles("/save/作品", "run"));
-    EXPECT_NE(std::find(files->begin(), files->end(), "/save/作品/run.video.m4s"), files->end());
+    EXPECT_EQ(*files, IntermediateFiles("/save/作品", "101"));
+    EXPECT_NE(std::find(files->begin(), files->end(), "/save/作品/101.video.m4s"), files->end());
     EXPECT_FALSE(table.RemoveTask(1).has_value()) << "only once";
 
     // A waiting row that is removed never starts and says nothing more.
@@ -152,6 +153,13 @@ TEST_F(TaskTableKeepTest, ARemovedRowStopsGivesItsFilesAndIsPassedSilently) {
     EXPECT_EQ(finished->back(), "/save/作品/第done话.mp4");
     EXPECT_TRUE(table.KeptRows().empty());
     EXPECT_TRUE(table.FinishedRows().empty());
+
+    // A CID that is not a plain number names no file at all.
+    ASSERT_TRUE(table.AddTask(Request("../../../../some/dir/name")));
+    StartWaiting();
+    const auto hostile = table.RemoveTask(4);
+    ASSERT_TRUE(hostile.has_value());
+    EXPECT_TRUE(hostile->empty());
 }
 
 TEST_F(TaskTableKeepTest, RequeueTakesTheOldRowsPlaceInItsFolder) {
@@ -178,6 +186,7 @@ class TaskQueueKeeperTest : public ::testing::Test {
 
     test::TempDir dir;
     const std::string path = dir / "taskQueue.json";
+    const std::string save = dir / "save";
     SystemClock clock;
     Logger logger{clock};
     test::LogLines log;
@@ -187,19 +196,19 @@ class TaskQueueKeeperTest : public ::testing::Test {
 };
 
 TEST_F(TaskQueueKeeperTest, TheFileFollowsTheTableAndFillsTheNextOne) {
-    ASSERT_TRUE(SaveQueueFile(path, {{Request("a"), TaskState::Of(TaskPhase::Queued)},
-                                     {Request("b"), TaskState::Of(TaskPhase::Stopped)}}));
+    ASSERT_TRUE(SaveQueueFile(path, {{Request("1"), TaskState::Of(TaskPhase::Queued)},
+                                     {Request("2"), TaskState::Of(TaskPhase::Stopped)}}));
     {
         TaskTable table{list, timer, threads, &logger};
         TaskQueueKeeper keeper(table, path, logger, threads);
-        keeper.Start();
+        keeper.Start(save);
         EXPECT_TRUE(log.Has("INFO] 已恢复上次的任务队列（2 个任务）"));
         ASSERT_EQ(table.count(), 2);
-        EXPECT_EQ(table.Row(1)->cid, "b");
-        EXPECT_EQ(table.Row(2)->cid, "a");
+        EXPECT_EQ(table.Row(1)->cid, "2");
+        EXPECT_EQ(table.Row(2)->cid, "1");
 
         // Each change reaches the file without anything else happening.
-        ASSERT_TRUE(table.AddTask(Request("c")));
+        ASSERT_TRUE(table.AddTask(Request("3")));
         table.StopTask(2);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (LoadQueueFile(path).rows.size() != 3 ||
@@ -212,15 +221,60 @@ TEST_F(TaskQueueKeeperTest, TheFileFollowsTheTableAndFillsTheNextOne) {
     // What changed last is written when the keeper goes.
     const std::vector<KeptTask> rows = LoadQueueFile(path).rows;
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].request.cid, "a");
-    EXPECT_EQ(rows[1].request.cid, "c");
+    EXPECT_EQ(rows[0].request.cid, "1");
+    EXPECT_EQ(rows[1].request.cid, "3");
+}
+
+TEST_F(TaskQueueKeeperTest, RowsWhoseFilesWouldLieOutsideTheSaveFolderAreDroppedAndSaid) {
+    std::filesystem::create_directories(save + "/作品");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", save + "/link");
+    auto row = [](const std::string& title, TaskRequest request) {
+        request.episodeTitle = title;
+        return KeptTask{std::move(request), TaskState::Of(TaskPhase::Stopped)};
+    };
+    TaskRequest inside = Request("7");
+    inside.folder = save + "/作品";
+    TaskRequest relative = Request("8");
+    relative.folder = save + "/../elsewhere";
+    TaskRequest absolute = Request("9");
+    absolute.folder = dir / "elsewhere";
+    TaskRequest linked = Request("10");
+    linked.folder = save + "/link";
+    TaskRequest extras = Request("11");
+    extras.extras.folder = "../../elsewhere";
+    TaskRequest badAvid = Request("12");
+    badAvid.avid = "1 2";
+    std::vector<KeptTask> rows{row("里面", inside),
+                               row("相对", relative),
+                               row("绝对", absolute),
+                               row("链接", linked),
+                               row("附加", extras),
+                               row("编号", badAvid),
+                               row("路径", Request("../../../../some/dir/name"))};
+    // More waiting rows than the table holds: the rest is counted as not restored.
+    for (int i = 0; i < kTaskCapacity + 2; ++i)
+        rows.push_back({Request(std::to_string(100 + i)), TaskState::Of(TaskPhase::Queued)});
+    ASSERT_TRUE(SaveQueueFile(path, rows));
+
+    TaskTable table{list, timer, threads, &logger};
+    TaskQueueKeeper keeper(table, path, logger, threads);
+    keeper.Start(save);
+    ASSERT_EQ(table.count(), 1 + kTaskCapacity);
+    EXPECT_EQ(table.Row(1)->episodeTitle, "里面");
+    for (const char* title : {"相对", "绝对", "链接", "附加", "编号", "路径"}) {
+        EXPECT_TRUE(
+            log.Has(std::string("WARN] 任务“") + title + "”的文件不在保存目录中，已从队列中移除"))
+            << title;
+    }
+    EXPECT_TRUE(log.Has("WARN] 已恢复上次的任务队列（101 个任务，8 个未恢复）"));
 }
 
 TEST_F(TaskQueueKeeperTest, ABrokenFileIsSetAsideAndSaid) {
     test::WriteFile(path, "{\"format\":1,\"tasks\":[");
     TaskTable table{list, timer, threads, &logger};
     TaskQueueKeeper keeper(table, path, logger, threads);
-    keeper.Start();
+    keeper.Start(save);
     EXPECT_EQ(table.count(), 0);
     EXPECT_TRUE(log.Has("WARN] 任务队列文件无法读取，已另存为 " + path + ".broken")) << path;
     EXPECT_EQ(test::ReadFile(path + ".broken"), "{\"format\":1,\"tasks\":[");

@@ -11,6 +11,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(Paths, InsideAFolderAfterDotsAndLinksAreResolved) {
+    test::TempDir dir;
+    const std::string save = dir / "save";
+    fs::create_directories(dir / "save/作品");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "save2");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "save/out");
+    fs::create_directory_symlink(dir / "save/作品", dir / "save/in");
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {save, true},
+        {save + "/", true},
+        {save + "/作品/1.video.m4s", true},
+        {save + "/新/还没有/1.srt", true},  // not made yet
+        {save + "/in/1.srt", true},         // a link that stays inside
+        {save + "/作品/../作品/x", true},
+        {save + "/../elsewhere", false},
+        {save + "/作品/../../elsewhere/x", false},
+        {save + "/out/x", false},  // a link that leads out
+        {dir / "save2/x", false},  // a name that only begins like the folder
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsInsideFolder(c.path, save), c.inside) << c.path;
+    // An entry: a link inside is itself inside, wherever it points.
+    EXPECT_FALSE(IsInsideFolder(save + "/out", save));
+    EXPECT_TRUE(IsEntryInsideFolder(save + "/out", save));
+    EXPECT_FALSE(IsEntryInsideFolder(save + "/out/x", save));
+    EXPECT_FALSE(IsEntryInsideFolder(save + "/作品/..", save));
+    EXPECT_FALSE(IsEntryInsideFolder(save + "/../x", save));
+    EXPECT_TRUE(IsInsideFolder(save + "/作品", save + "/"));
+    EXPECT_FALSE(IsInsideFolder(save + "/作品", ""));
+}
+
 TEST(Paths, FilesAndFoldersAreTellApart) {
     test::TempDir dir;
     test::WriteFile(dir / "f.txt", "x");

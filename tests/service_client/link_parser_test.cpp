@@ -32,9 +32,9 @@ using Events = std::vector<std::string>;
 
 const char* kThreeParts = R"({"code":200,"api_msg":"","data":{"title":"Work","videos":3,
     "bangumi":false,"total":3,"part":2,"list":[
-    {"name":"P1","cid":101,"avid":"av1","bvid":"BV1"},
-    {"name":"P2","cid":102,"avid":"av1","bvid":"BV1"},
-    {"name":"P3","cid":103,"avid":"av1","bvid":"BV1"}]}})";
+    {"name":"P1","cid":101,"avid":1,"bvid":"BV1"},
+    {"name":"P2","cid":102,"avid":1,"bvid":"BV1"},
+    {"name":"P3","cid":103,"avid":1,"bvid":"BV1"}]}})";
 
 class LinkParserTest : public ::testing::Test {
   protected:
@@ -103,9 +103,9 @@ TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {
 TEST_F(LinkParserTest, MultiPartAnswerFillsOneRowPerPartAndSelectsThePart) {
     Parse(kThreeParts);
     const std::vector<VideoRow> expected = {
-        {"1", "P1", "101", "av1", "BV1", "", "https://v.test/1", 1, 3},
-        {"2", "P2", "102", "av1", "BV1", "", "https://v.test/1", 2, 3},
-        {"3", "P3", "103", "av1", "BV1", "", "https://v.test/1", 3, 3},
+        {"1", "P1", "101", "1", "BV1", "", "https://v.test/1", 1, 3},
+        {"2", "P2", "102", "1", "BV1", "", "https://v.test/1", 2, 3},
+        {"3", "P3", "103", "1", "BV1", "", "https://v.test/1", 3, 3},
     };
     EXPECT_EQ(videoList.Rows(), expected);
     EXPECT_EQ(view.rows, expected);
@@ -487,7 +487,7 @@ TEST_F(LinkParserTest, SeveralLinksListEveryPartOfEachInTurnAndOneBoxNamesTheFai
         };
         if (asks("https://v.test/one"))
             return R"({"code":200,"data":{"title":"One","videos":1,"part":1,
-                "list":[{"cid":1,"avid":"av1","bvid":"BV1"}]}})";
+                "list":[{"cid":1,"avid":1,"bvid":"BV1"}]}})";
         if (asks("https://v.test/bad"))
             return R"({"code":404,"msg":"视频不存在","api_msg":"公告"})";
         if (asks("https://v.test/gone")) return "";

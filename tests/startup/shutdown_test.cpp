@@ -96,7 +96,7 @@ std::string OversizedListing() {
     for (int i = 1; i <= kTaskCapacity + 1; ++i) {
         if (i > 1) parts += ",";
         parts += R"({"name":"P)" + std::to_string(i) + R"(","cid":)" + std::to_string(i) +
-                 R"(,"avid":"av1","bvid":"BV1a"})";
+                 R"(,"avid":1,"bvid":"BV1a"})";
     }
     return R"({"code":200,"data":{"title":"作品","videos":)" + std::to_string(kTaskCapacity + 1) +
            R"(,"bangumi":false,"list":[)" + parts + "]}}";

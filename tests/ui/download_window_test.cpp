@@ -45,8 +45,8 @@ class DownloadWindowTest : public testing::Test {
             if (request.Param("p").empty()) {
                 return test::FakeResponse{200, R"({"code":200,"data":{"title":"作品","videos":2,
                     "bangumi":false,"total":2,"part":1,"list":[
-                    {"name":"第一部分","cid":11,"avid":"av1","bvid":"BV1a"},
-                    {"name":"第二部分","cid":12,"avid":"av1","bvid":"BV1a"}]}})",
+                    {"name":"第一部分","cid":11,"avid":1,"bvid":"BV1a"},
+                    {"name":"第二部分","cid":12,"avid":1,"bvid":"BV1a"}]}})",
                                           "application/json"};
             }
             return test::FakeResponse{

@@ -44,8 +44,8 @@ using Texts = std::vector<std::string>;
 
 const char* kTwoParts = R"({"code":200,"api_msg":"接口公告","data":{"title":"作品","videos":2,
     "bangumi":false,"total":2,"part":2,"list":[
-    {"name":"第一部分","cid":11,"avid":"av1","bvid":"BV1a"},
-    {"name":"第二部分","cid":12,"avid":"av1","bvid":"BV1a"}]}})";
+    {"name":"第一部分","cid":11,"avid":1,"bvid":"BV1a"},
+    {"name":"第二部分","cid":12,"avid":1,"bvid":"BV1a"}]}})";
 
 std::string Text(const QString& text) {
     return text.toStdString();
@@ -147,8 +147,8 @@ TEST_F(ParseWindowTest, ParseButtonFillsTheVideoList) {
 
     QTreeWidget& list = *Window().videoList();
     ASSERT_TRUE(test::WaitUntil([&] { return list.topLevelItemCount() == 2; }));
-    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "av1", "BV1a"},
-                                              {"2", "第二部分", "12", "av1", "BV1a"}}));
+    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "1", "BV1a"},
+                                              {"2", "第二部分", "12", "1", "BV1a"}}));
     ASSERT_EQ(list.selectedItems().size(), 1);
     EXPECT_EQ(list.indexOfTopLevelItem(list.selectedItems().first()), 1);
     EXPECT_EQ(App().parseController().videoList().Row(1)->cid, "12");
@@ -206,7 +206,7 @@ TEST_F(ParseWindowTest, TwoLinksInOnePasteListBothAndQueueEachRowFromItsOwnLink)
             body = kTwoParts;
         } else {
             body = R"({"code":200,"data":{"title":"单个","videos":1,"part":1,
-                "list":[{"cid":21,"avid":"av2","bvid":"BV2"}]}})";
+                "list":[{"cid":21,"avid":2,"bvid":"BV2"}]}})";
         }
         return test::FakeResponse{200, body, "application/json"};
     });
@@ -220,9 +220,9 @@ TEST_F(ParseWindowTest, TwoLinksInOnePasteListBothAndQueueEachRowFromItsOwnLink)
 
     QTreeWidget& list = *Window().videoList();
     ASSERT_TRUE(test::WaitUntil([&] { return list.topLevelItemCount() == 3; }));
-    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "av1", "BV1a"},
-                                              {"2", "第二部分", "12", "av1", "BV1a"},
-                                              {"3", "单个", "21", "av2", "BV2"}}));
+    EXPECT_EQ(Rows(list), (std::vector<Texts>{{"1", "第一部分", "11", "1", "BV1a"},
+                                              {"2", "第二部分", "12", "1", "BV1a"},
+                                              {"3", "单个", "21", "2", "BV2"}}));
     // The box keeps what was pasted; the rows know their links.
     EXPECT_EQ(Text(Window().linkEdit()->text()), "ss1 【单个】 https://v.test/two");
 

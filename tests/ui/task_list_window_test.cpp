@@ -230,6 +230,76 @@ TEST_F(TaskListWindowTest, AFailedRowIsRetriedAndRemovedWithItsFiles) {
     app.Shutdown();
 }
 
+TEST_F(TaskListWindowTest, RemovingWithFilesDeletesNothingOutsideTheSaveFolder) {
+    // A hostile service names a CID that climbs out of the save folder.
+    const std::string media = service.server().BaseUrl() + "/media/";
+    service.Answer("auto", [media](const test::ServiceRequest&) {
+        return test::FakeResponse{200,
+                                  R"({"code":200,"data":{"title":"作品","videos":1,
+            "bangumi":false,"total":1,"part":1,"list":[
+            {"name":"第一部分","cid":"../outside/name","avid":"1","bvid":"BV1a"}],
+            "dash":{"video":{"url":")" +
+                                      media + R"(video.m4s"},"audio":{"url":")" + media +
+                                      R"(audio.m4s"}}}})",
+                                  "application/json"};
+    });
+    fs::create_directories(root / "outside");
+    const char* kept[] = {"name.srt", "name.tmp.mp4", "name.video.m4s", "name.audio.m4s",
+                          "name.mirror.mp4"};
+    for (const char* name : kept) test::WriteFile(root / (std::string("outside/") + name), "keep");
+    Application app(Startup(2), dialogs, userValues, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+    MainWindow& window = app.window();
+    window.linkEdit()->setText(QStringLiteral("https://v.test/BV1a"));
+    window.parseButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return window.videoList()->topLevelItemCount() == 1; }));
+    window.downloadAllButton()->click();
+    QTreeWidget& tasks = *window.taskList();
+    ASSERT_TRUE(test::WaitUntil([&] { return Status(tasks, 0) == "获取下载地址失败"; }, 20))
+        << Status(tasks, 0);
+
+    Select(tasks, 0);
+    dialogs.QueueAnswer(DialogAnswer::Yes);
+    app.downloads().taskActions().removeWithFilesAction()->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return tasks.topLevelItemCount() == 0; }, 10));
+    app.Shutdown();
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(root / (std::string("outside/") + name))) << name;
+}
+
+TEST_F(TaskListWindowTest, AKeptRowWhoseFolderLeadsOutsideTheSaveFolderIsDropped) {
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", root / "save/link");
+    auto row = [](const std::string& cid, const std::string& folder) {
+        return KeptTask{{.videoUrl = "http://127.0.0.1:1/v",
+                         .audioUrl = "http://127.0.0.1:1/a",
+                         .episodeTitle = "第" + cid + "话",
+                         .title = "作品",
+                         .cid = cid,
+                         .folder = folder},
+                        TaskState::Of(TaskPhase::Stopped)};
+    };
+    const StartupOptions options = Startup(0);
+    ASSERT_TRUE(SaveQueueFile(root / "program/taskQueue.json",
+                              {row("1", root / "save/作品"), row("2", "../../elsewhere"),
+                               row("3", root / "elsewhere"), row("4", root / "save/link")}));
+    Application app(options, dialogs, userValues, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+    MainWindow& window = app.window();
+    QTreeWidget& tasks = *window.taskList();
+    ASSERT_TRUE(test::WaitUntil([&] { return tasks.topLevelItemCount() == 1; }, 10));
+    EXPECT_EQ(Title(tasks, 0), "第1话");
+    const QString log = window.logEdit()->toPlainText();
+    for (const char* title : {"第2话", "第3话", "第4话"}) {
+        EXPECT_TRUE(log.contains(QString::fromUtf8(std::string("任务“") + title +
+                                                   "”的文件不在保存目录中，已从队列中移除")))
+            << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("已恢复上次的任务队列（1 个任务，3 个未恢复）")));
+    app.Shutdown();
+    EXPECT_EQ(LoadQueueFile(root / "program/taskQueue.json").rows.size(), 1u);
+}
+
 TEST_F(TaskListWindowTest, AFinishedRowOpensItsFileAndFolderAndIsCleared) {
     Application app(Startup(2), dialogs, userValues, clock);
     ASSERT_EQ(app.Start(), std::nullopt);
