@@ -47,6 +47,8 @@ inline constexpr NumberSetting kMinFileSize{"下载", "最小文件大小", 128}
 inline constexpr FlagSetting kCheckFileSize{"下载", "检查文件大小", true};
 inline constexpr FlagSetting kMirrorDownload{"下载", "允许从镜像进行下载", false};
 inline constexpr NumberSetting kConnections{"下载", "分段连接数", 1};
+// The most KB a second all downloads together may take; 0: no limit.
+inline constexpr NumberSetting kSpeedLimit{"下载", "限速", 0};
 // What a media library gets: the codec asked of the service ("AVC", "HEVC" or "AV1"), cover and
 // chapters in mp4 (mkv always has them), danmaku beside the video, the series layout of seasons.
 inline constexpr TextSetting kVideoCodec{"下载", "编码优先", "AVC"};

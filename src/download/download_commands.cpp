@@ -33,14 +33,6 @@ bool IsUsableAddress(std::string_view address) {
     return true;
 }
 
-bool IsSafeCid(std::string_view cid) {
-    if (cid.empty() || cid.size() > 64) return false;
-    for (char c : cid) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
-    }
-    return true;
-}
-
 ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& workingDirectory,
                            const std::string& address, const std::string& output,
                            const std::string& referer, const TransferLimits& limits) {
@@ -56,6 +48,8 @@ ProcessCommand WgetCommand(const std::string& wgetPath, const std::string& worki
         command.args.push_back("--header");
         command.args.push_back("Referer: " + referer);
     }
+    if (limits.bytesPerSecond > 0)
+        command.args.push_back("--limit-rate=" + std::to_string(limits.bytesPerSecond));
     const std::string stall = std::to_string(limits.stallSeconds);
     command.args.insert(command.args.end(), {"--progress=bar:force:noscroll", "--timeout=" + stall,
                                              "--tries=" + std::to_string(limits.tries),
@@ -98,6 +92,8 @@ ProcessCommand Aria2cCommand(const std::string& aria2cPath, const std::string& w
         command.args.push_back("--header");
         command.args.push_back("Referer: " + referer);
     }
+    if (limits.bytesPerSecond > 0)
+        command.args.push_back("--max-download-limit=" + std::to_string(limits.bytesPerSecond));
     command.args.insert(
         command.args.end(),
         {"--timeout=" + stall, "--connect-timeout=" + stall,

@@ -15,8 +15,6 @@ inline constexpr const char* kDownloadUserAgent =
 
 // An address wget may be handed: http or https, no control characters, no blank at its start.
 bool IsUsableAddress(std::string_view address);
-// A CID names files in the save folder: 1 to 64 letters, digits, "_" or "-".
-bool IsSafeCid(std::string_view cid);
 
 // How long a stream download may go without data, and how often it is tried, before its task
 // fails: in line with the HTTP client's stall limit, so a dead server ends a task in minutes.
@@ -26,6 +24,8 @@ struct TransferLimits {
     // How long the queue waits when a download is refused for the access rate (HTTP 429) and no
     // answer said how long.
     int rateLimitSeconds = 60;
+    // The most bytes a second this one download may take; 0: no limit.
+    std::int64_t bytesPerSecond = 0;
 };
 
 // The most connections one file is fetched over.

@@ -51,11 +51,17 @@ std::optional<double> TransferRate::BytesPerSecond() const {
     return static_cast<double>(last.bytes - first.bytes) / span;
 }
 
-std::optional<double> TransferRate::SecondsLeft(std::optional<int> percent) const {
+std::optional<double> TransferRate::SecondsLeft(const std::vector<StreamShare>& streams) const {
     const std::optional<double> speed = BytesPerSecond();
-    if (!speed || *speed <= 0.0 || !percent || *percent <= 0 || *percent >= 100)
-        return std::nullopt;
-    const double left = static_cast<double>(samples_.back().bytes) * (100 - *percent) / *percent;
+    if (!speed || *speed <= 0.0 || streams.empty()) return std::nullopt;
+    // Each file by itself: a small audio stream done early says nothing of the video's rest.
+    double left = 0.0;
+    for (const StreamShare& stream : streams) {
+        if (stream.percent <= 0) return std::nullopt;
+        if (stream.percent >= 100) continue;
+        left += static_cast<double>(stream.bytes) * (100 - stream.percent) / stream.percent;
+    }
+    if (left <= 0.0) return std::nullopt;
     return left / *speed;
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/task_state.h"
 
@@ -17,14 +18,22 @@ std::string TimeLeftText(double seconds);
 // is unknown, "" before the speed is known and outside the download.
 std::string SpeedColumnText(const TaskState& state);
 
-// Speed and time left of one download from samples of the bytes it has on disk.
+// One file of a download: the bytes it has on disk and the share of it done (0 to 100), as its
+// downloader says.
+struct StreamShare {
+    std::uint64_t bytes = 0;
+    int percent = 0;
+};
+
+// Speed and time left of one download from samples of the bytes its files have on disk.
 class TransferRate {
   public:
     void Add(double seconds, std::uint64_t bytes);
     // The speed over the last few seconds; nullopt until two samples lie apart.
     std::optional<double> BytesPerSecond() const;
-    // The time left at that speed with `percent` of the whole done (1 to 99); nullopt otherwise.
-    std::optional<double> SecondsLeft(std::optional<int> percent) const;
+    // The time left at that speed for what each file still lacks, its size judged from its
+    // bytes and its share; nullopt while a file's share is not known yet (0) or all are done.
+    std::optional<double> SecondsLeft(const std::vector<StreamShare>& streams) const;
 
   private:
     struct Sample {

@@ -28,6 +28,7 @@
 #include "download/output_tail.h"
 #include "download/queue_pause.h"
 #include "download/wget_progress.h"
+#include "net/ascii_text.h"
 #include "os/file_ops.h"
 #include "os/paths.h"
 #include "os/process.h"
@@ -183,7 +184,7 @@ class Job {
                         "解析服务没有给出下载地址");
         const bool usable = IsUsableAddress(task_.videoUrl) &&
                             (task_.mirror || IsUsableAddress(task_.audioUrl)) &&
-                            IsSafeCid(task_.cid);
+                            IsPlainId(task_.cid);
         return usable || Fail(FailedStep::StreamAddress, FailureKind::Unknown,
                               "下载地址或 CID 不可用，已拒绝");
     }
@@ -250,7 +251,7 @@ class Job {
             d.aria2c = true;
             d.progress = std::make_unique<Aria2cProgress>();
             d.child = ChildProcess::Start(Aria2cCommand(aria2c, env_.programFolder, address, dir_,
-                                                        name, referer, connections_, env_.limits));
+                                                        name, referer, connections_, limits_));
             return;
         }
         if (leftByAria2c) {
@@ -263,7 +264,7 @@ class Job {
             return;
         }
         d.child = ChildProcess::Start(
-            WgetCommand(wget, env_.programFolder, address, output, referer, env_.limits));
+            WgetCommand(wget, env_.programFolder, address, output, referer, limits_));
     }
 
     // Kills and reaps the downloads this task started; the row no longer points at them.
@@ -359,6 +360,10 @@ class Job {
         video_.Reset();
         audio_.Reset();
         connections_ = ConnectionsSetting(env_.settings);
+        limits_ = env_.limits;
+        limits_.bytesPerSecond =
+            DownloadRateLimit(env_.settings, LeadingNumber(env_.options.Get().concurrentTasksText),
+                              task_.mirror ? 1 : 2);
         if (!link_.UnlessStopped(
                 [&] { StartDownload(video_, task_.videoUrl, StreamName(), !task_.mirror); }))
             return false;
@@ -416,10 +421,13 @@ class Job {
                               ? TaskState::MirrorProgress(video_.Percent())
                               : TaskState::StreamProgress(video_.Percent(), audio_.Percent());
         const std::chrono::duration<double> since = std::chrono::steady_clock::now() - begun_;
-        rate_.Add(since.count(), FileSize(StreamFile()).value_or(0) +
-                                     (task_.mirror ? 0 : FileSize(AudioFile()).value_or(0)));
+        std::vector<StreamShare> shares{{FileSize(StreamFile()).value_or(0), video_.Percent()}};
+        if (!task_.mirror) shares.push_back({FileSize(AudioFile()).value_or(0), audio_.Percent()});
+        std::uint64_t bytes = 0;
+        for (const StreamShare& share : shares) bytes += share.bytes;
+        rate_.Add(since.count(), bytes);
         state.bytesPerSecond = rate_.BytesPerSecond();
-        state.secondsLeft = rate_.SecondsLeft(DownloadPercent(state));
+        state.secondsLeft = rate_.SecondsLeft(shares);
         return state;
     }
 
@@ -562,6 +570,7 @@ class Job {
     std::string missingProgram_;  // the downloader that was found nowhere
     std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
     TransferRate rate_;
+    TransferLimits limits_;  // of this try's downloads
     bool refreshed_ = false;
     int rateLimitWaits_ = 0;
 };

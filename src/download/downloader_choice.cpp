@@ -14,6 +14,15 @@ int ConnectionsSetting(const SettingsStore& settings) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMaxConnections));
 }
 
+std::int64_t DownloadRateLimit(const SettingsStore& settings, long long tasksAtOnce, int files) {
+    // Beyond this no limit means anything, and the product below cannot overflow.
+    constexpr std::int64_t kMostKilobytes = std::int64_t{1} << 30;
+    const std::int64_t kilobytes = std::min(settings.Get(setting::kSpeedLimit), kMostKilobytes);
+    if (kilobytes <= 0) return 0;
+    const std::int64_t sharers = std::clamp<long long>(tasksAtOnce, 1, 1000) * std::max(files, 1);
+    return std::max<std::int64_t>(kilobytes * 1024 / sharers, 1);
+}
+
 std::string DownloaderChoice::FindAria2c(const std::string& programFolder) {
     std::string found = FindProgram("aria2c", programFolder);
     if (found.empty() && logger_ != nullptr && !told_.exchange(true)) {

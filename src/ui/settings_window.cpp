@@ -9,12 +9,22 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/dialogs.h"
 #include "app/settings_store.h"
 #include "download/download_commands.h"
 #include "download/downloader_choice.h"
 
 namespace ferrodot {
+
+namespace {
+
+// 1 GB/s: far beyond any line, and within the spin box's int.
+constexpr int kMostSpeedLimit = 1024 * 1024;
+
+}  // namespace
 
 const std::vector<SettingsWindow::Option>& SettingsWindow::Options() {
     static const std::vector<Option> options = {
@@ -95,6 +105,19 @@ QGroupBox* SettingsWindow::ConnectionsGroup() {
     connect(spin, &QSpinBox::valueChanged, this,
             [this](int value) { settings_.Set(setting::kConnections, value); });
     form->addRow(QString::fromUtf8("分段连接数"), spin);
+
+    auto* limit = new QSpinBox;
+    limit->setObjectName(QString::fromUtf8("限速调节框"));
+    limit->setRange(0, kMostSpeedLimit);
+    limit->setSuffix(QStringLiteral(" KB/s"));
+    limit->setSpecialValueText(QString::fromUtf8("不限速"));
+    limit->setValue(static_cast<int>(
+        std::clamp<std::int64_t>(settings_.Get(setting::kSpeedLimit), 0, kMostSpeedLimit)));
+    limit->setToolTip(
+        QString::fromUtf8("所有下载合计的最大速度，由同时进行的任务平分；0 为不限速"));
+    connect(limit, &QSpinBox::valueChanged, this,
+            [this](int value) { settings_.Set(setting::kSpeedLimit, value); });
+    form->addRow(QString::fromUtf8("限速"), limit);
     return group;
 }
 

@@ -255,7 +255,8 @@ TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
     const std::string subtitle = SubtitleAddress(kSrt);
     for (const std::string format : {"avi", "flv"}) {
         options.SetOutputFormat(format);
-        const std::string last = RunStreamTask("30" + format, "片 " + format, subtitle);
+        const std::string last =
+            RunStreamTask(format == "avi" ? "3001" : "3002", "片 " + format, subtitle);
         EXPECT_TRUE(IsDone(last)) << format << ": " << last;
         EXPECT_EQ(test::StreamTypes(Saved("片 " + format + "." + format)), "video,audio");
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings_store.h"
 #include "download/download_commands.h"
+#include "download/downloader_choice.h"
+#include "net/ascii_text.h"
 #include "os/file_ops.h"
 #include "support/temp_dir.h"
 
@@ -54,10 +57,11 @@ TEST(DownloadInput, AddressesAndCidsThatCouldEscapeAreRefused) {
                             "http://host/x\n--execute=x", " http://host/x"}) {
         EXPECT_FALSE(IsUsableAddress(bad)) << bad;
     }
-    EXPECT_TRUE(IsSafeCid("123456"));
-    EXPECT_TRUE(IsSafeCid("ab_c-9"));
-    for (const char* bad : {"", "..", "1/2", "../x", "a b", "1\"", "x.y", "1\n"}) {
-        EXPECT_FALSE(IsSafeCid(bad)) << bad;
+    EXPECT_TRUE(IsPlainId("123456"));
+    EXPECT_TRUE(IsPlainId("12345678901234567890"));
+    for (const char* bad : {"", "..", "1/2", "../x", "a b", "1\"", "x.y", "1\n", "ab_c-9", "-1",
+                            "+1", "１２", "123456789012345678901"}) {
+        EXPECT_FALSE(IsPlainId(bad)) << bad;
     }
 }
 
@@ -94,6 +98,35 @@ TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
         "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",       "/s/1.mirror.mp4",
         "-i",     "/s/1.srt", "-c",           "copy",      "-c:s",  "mov_text", "/s/1.tmp.mp4"};
     EXPECT_EQ(ffmpeg.args, join);
+}
+
+TEST(DownloadCommands, TheSpeedLimitIsSharedAmongTheDownloadsAndReachesBothDownloaders) {
+    test::TempDir dir;
+    SettingsStore settings(dir / "ferrodot.ini");
+    EXPECT_EQ(DownloadRateLimit(settings, 2, 2), 0) << "none by default";
+    settings.Set(setting::kSpeedLimit, 1000);
+    const struct {
+        long long tasksAtOnce;
+        int files;
+        std::int64_t bytes;
+    } cases[] = {{1, 2, 512000}, {2, 2, 256000}, {1, 1, 1024000}, {0, 2, 512000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadRateLimit(settings, c.tasksAtOnce, c.files), c.bytes) << c.tasksAtOnce;
+    settings.Set(setting::kSpeedLimit, -5);
+    EXPECT_EQ(DownloadRateLimit(settings, 1, 1), 0);
+
+    const TransferLimits limits{.bytesPerSecond = 256000};
+    const ProcessCommand wget =
+        WgetCommand("/usr/bin/wget", "/prog", "http://h/v", "/s/1.video.m4s", "", limits);
+    EXPECT_EQ(std::count(wget.args.begin(), wget.args.end(), "--limit-rate=256000"), 1);
+    const ProcessCommand aria2c =
+        Aria2cCommand("/usr/bin/aria2c", "/prog", "http://h/v", "/s", "1.video.m4s", "", 4, limits);
+    EXPECT_EQ(std::count(aria2c.args.begin(), aria2c.args.end(), "--max-download-limit=256000"), 1);
+    const ProcessCommand unlimited =
+        WgetCommand("/usr/bin/wget", "/prog", "http://h/v", "/s/v", "");
+    EXPECT_EQ(std::count_if(unlimited.args.begin(), unlimited.args.end(),
+                            [](const std::string& arg) { return arg.starts_with("--limit-rate"); }),
+              0);
 }
 
 TEST(DownloadCommands, SubtitleFilterEscapesForOptionAndGraph) {

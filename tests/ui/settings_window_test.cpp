@@ -141,6 +141,21 @@ TEST_F(SettingsWindowTest, ConnectionsPerFileShowTheFileWithinOneToSixteenAndAre
     EXPECT_EQ(settings.ReadIni("下载", "分段连接数", ""), "4");
 }
 
+TEST_F(SettingsWindowTest, TheSpeedLimitIsNoneUntilSetAndStoredAtOnce) {
+    {
+        SettingsWindow window(settings, dialogs);
+        auto* spin = window.findChild<QSpinBox*>(QString::fromUtf8("限速调节框"));
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->value(), 0);
+        EXPECT_EQ(spin->text(), QString::fromUtf8("不限速"));
+        spin->setValue(512);
+        EXPECT_EQ(settings.ReadIni("下载", "限速", ""), "512");
+    }
+    SettingsWindow window(settings, dialogs);
+    EXPECT_EQ(window.findChild<QSpinBox*>(QString::fromUtf8("限速调节框"))->text(),
+              QStringLiteral("512 KB/s"));
+}
+
 TEST_F(SettingsWindowTest, MediaLibraryOptionsAreOffOrAvcUntilChosenAndStoredAtOnce) {
     const struct {
         const char* name;
