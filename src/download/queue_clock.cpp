@@ -33,10 +33,11 @@ void QueueClock::Tick() {
         c = parts_.table.counters();
     }
     const bool queueDone = c.running == 0 && c.nextToStart == c.count;
-    // A full table restarts even when the auto exit holds as well: the run that filled it left
-    // seasons unasked, and the new program (given -e again) ends once it has queued them. Rows
-    // kept from the last run that had ended already do not fill it.
-    if (c.RunRows() >= kTaskCapacity && queueDone) {
+    // A table that an auto-task run filled restarts even when the auto exit holds as well: the
+    // run left seasons unasked, and the new program (given -e again) ends once it has queued
+    // them. A session the user queued by hand never turns into an auto-task run. Rows kept from
+    // the last run that had ended already do not fill it.
+    if (c.RunRows() >= kTaskCapacity && queueDone && runEnded) {
         End("任务队列已满且所有任务完成，程序将自动重启", true);
     } else if (options.autoExit && runEnded && queueDone) {
         End("自动任务已完成，程序将自动退出", false);

@@ -320,6 +320,7 @@ TEST_F(QueueClockTest, AutoExitSeesTheTaskARunQueuedAsItEnded) {
 
 TEST_F(QueueClockTest, FullTableRestartsAfterTheLastCancelledRowIsPassed) {
     SetAutoExit(true);
+    RunAutoTask(false);
     Add(kTaskCapacity);
     for (int row = 1; row <= kTaskCapacity; ++row) table.StopTask(row);
     for (int tick = 1; tick < kTaskCapacity; ++tick) Clock().Tick();
@@ -389,7 +390,23 @@ TEST_F(QueueClockTest, StopAllStopsTheRunTheClockAndEveryTask) {
     EXPECT_EQ(list.Status(2), "已取消排队");
 }
 
+TEST_F(QueueClockTest, AFullTableOfASessionStartedByHandNeverTurnsIntoAnAutoTaskRun) {
+    SetAutoExit(true);
+    Add(kTaskCapacity);
+    for (int row = 1; row <= kTaskCapacity; ++row) table.StopTask(row);
+    table.SkipWaitingRows();
+    Clock().Tick();
+    dialogs.QueueAnswer(DialogAnswer::Ok);
+    Clock().StopAll();
+    Clock().WaitForExtraTick();
+    EXPECT_EQ(ending.shutdowns, 0);
+    EXPECT_EQ(ending.exitCode, -1);
+    EXPECT_TRUE(ending.launched.empty());
+    EXPECT_FALSE(log.Has("INFO] 任务队列已满且所有任务完成，程序将自动重启"));
+}
+
 TEST_F(QueueClockTest, StopAllOnAFullTableRestartsThroughTheExtraTick) {
+    RunAutoTask(false);
     Add(kTaskCapacity);
     Clock().Tick();
     dialogs.QueueAnswer(DialogAnswer::Ok);
@@ -418,6 +435,7 @@ TEST_F(QueueClockTest, RestartStartsTheProgramAgainFromItsFolder) {
     programFolder = folder.path();
     launchForReal = true;
     SetAutoExit(true);
+    RunAutoTask(false);
     Add(kTaskCapacity);
     for (int row = 1; row <= kTaskCapacity; ++row) table.StopTask(row);
     table.SkipWaitingRows();
