@@ -10,7 +10,10 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     notifier_ = new QSocketNotifier(pipe_.ReadEnd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         pipe_.TakeOne();
-        QCoreApplication::quit();
+        // exit, not quit: quit would close the window first, and its close asks the user; a
+        // signal (logout, kill, a service manager) ends the program without a question, the
+        // queue kept as on every shutdown.
+        QCoreApplication::exit(0);
     });
 }
 

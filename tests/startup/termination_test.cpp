@@ -8,6 +8,7 @@
 
 #include "app/settings_store.h"
 #include "autotask/auto_task.h"
+#include "download/task_queue_file.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "program_process.h"
@@ -37,6 +38,35 @@ TEST_F(ProgramProcessTest, TerminationSignalEndsTheProgramThroughItsShutdown) {
     }
     EXPECT_NE(LocalToUtf8(lastLine).find("INFO] 程序退出"), std::string::npos) << lastLine;
     EXPECT_TRUE(std::filesystem::exists(root / "program/ferrodot.ini"));
+}
+
+TEST_F(ProgramProcessTest, TerminationSignalWithUnfinishedTasksAsksNothingAndKeepsThem) {
+    SettingsStore ini(root / "program/ferrodot.ini");
+    ASSERT_TRUE(ini.WriteIni("下载", "同时任务数", "0"));  // the kept rows wait
+    const TaskRequest waiting{.videoUrl = "http://127.0.0.1:1/v",
+                              .audioUrl = "http://127.0.0.1:1/a",
+                              .episodeTitle = "第1话",
+                              .title = "作品",
+                              .cid = "1"};
+    ASSERT_TRUE(SaveQueueFile(root / "program/taskQueue.json",
+                              {{waiting, TaskState::Of(TaskPhase::Queued)}}));
+    QProcess* program = Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    auto log = [&] {
+        std::string text;
+        if (!std::filesystem::exists(root / "program/logs")) return text;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "program/logs"))
+            text += LocalToUtf8(test::ReadFile(entry.path()));
+        return text;
+    };
+    ASSERT_TRUE(WaitFor([&] { return log().find("已恢复上次的任务队列") != std::string::npos; }));
+
+    program->terminate();  // SIGTERM, as at the end of the session or from a service manager
+    ASSERT_TRUE(program->waitForFinished(30000)) << "a question holds the program";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_NE(log().find("INFO] 程序退出"), std::string::npos);
+    EXPECT_EQ(LoadQueueFile(root / "program/taskQueue.json").rows.size(), 1u);
 }
 
 TEST_F(ProgramProcessTest, ClosingWhileAServiceAnswerTricklesInEndsTheProgramAtOnce) {
