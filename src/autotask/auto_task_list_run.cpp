@@ -25,19 +25,6 @@ std::string Quoted(const std::string& name) {
     return "“" + name + "”";
 }
 
-std::string FailureText(const ServiceAnswer& answer) {
-    switch (answer.status) {
-        case AnswerStatus::Empty:
-            return "获取接口数据失败！";
-        case AnswerStatus::NotJson:
-            return "解析返回数据失败！";
-        case AnswerStatus::BadCode:
-        case AnswerStatus::Ok:
-            break;
-    }
-    return answer.Message();
-}
-
 }  // namespace
 
 // What the run keeps while it works on one list.
@@ -110,13 +97,13 @@ bool AutoTaskRun::ReadList(ListRun& list) {
         if (answer.Ok()) read = ReadListPage(answer.json, list.service.Identity().siteUrl);
         const bool ours = read.IsList() && read.key == list.key;
         if (!ours && page == 1) {
-            Log(list.prefix + (answer.Ok() ? "返回的不是该视频列表，跳过" : FailureText(answer)),
+            Log(list.prefix + (answer.Ok() ? "返回的不是该视频列表，跳过" : answer.FailureText()),
                 LogLevel::Error);
             return false;
         }
         if (!ours) {
             return Log(list.prefix + "列表未读完（第" + std::to_string(page) + "页）：" +
-                           (answer.Ok() ? "返回的不是同一个列表" : FailureText(answer)),
+                           (answer.Ok() ? "返回的不是同一个列表" : answer.FailureText()),
                        LogLevel::Error);
         }
         if (page == 1) list.title = read.title;
@@ -162,7 +149,7 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
     // Asking for each further video would only be refused the same way.
     list.blocked = answer.RetryAfter().has_value();
     if (!answer.Ok() || count < 1) {
-        const std::string why = answer.Ok() ? "没有分P" : FailureText(answer);
+        const std::string why = answer.Ok() ? "没有分P" : answer.FailureText();
         return Log(Quoted(video.name) + " 获取视频信息失败：" + why, LogLevel::Error)
                    ? Step::Next
                    : Step::EndRun;

@@ -12,6 +12,7 @@
 #include "app/main_options.h"
 #include "app/quality_items.h"
 #include "app/settings_store.h"
+#include "download/batch_report.h"
 #include "download/download_archive.h"
 #include "download/episode_extras.h"
 #include "download/expected_size.h"
@@ -107,9 +108,20 @@ std::string Quoted(const std::string& name) {
     return "“" + name + "”";
 }
 
-void LogArchived(const QueueParts& parts, const std::string& title, const std::string& id) {
+void LogArchived(const QueueParts& parts, BatchReport& report, const std::string& title,
+                 const std::string& id) {
     parts.services.logger.WriteLog(Quoted(title) + " 已在下载记录中，跳过(" + id + ")",
                                    LogLevel::Info);
+    ++report.archived;
+}
+
+// A video or part the service would not give: said in the log at once and in the batch's box.
+void LogRefused(const QueueParts& parts, BatchReport& report, const std::string& title,
+                const ServiceAnswer& answer) {
+    const std::string line = Quoted(title) + "：" + answer.FailureText();
+    parts.services.logger.WriteLog(Quoted(title) + " 加入队列失败：" + answer.FailureText(),
+                                   LogLevel::Warn);
+    report.refused.push_back(line);
 }
 
 enum class Next { Row, Stop };
@@ -183,13 +195,13 @@ TaskRequest ListPartRequest(const VideoRow& row, const std::string& name, const 
 // the row, with the part's name after it when there are several; a row of one part queues that
 // part alone. The tasks go under the list's title.
 Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoRow& row,
-                    bool archiveOn, std::stop_token stop) {
+                    bool archiveOn, BatchReport& report, std::stop_token stop) {
     if (archiveOn && parts.archive->VideoArchived(row.avid)) {
-        LogArchived(parts, row.title, "AV" + row.avid);
+        LogArchived(parts, report, row.title, "AV" + row.avid);
         return Next::Row;
     }
     if (row.videoPart > 0 && archiveOn && parts.archive->Archived(row.cid)) {
-        LogArchived(parts, row.title, "CID:" + row.cid);
+        LogArchived(parts, report, row.title, "CID:" + row.cid);
         return Next::Row;
     }
     AddressSource source = SourceOf(parts, row.videoLink, std::max(row.videoPart, 1));
@@ -203,6 +215,8 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         parts.services.logger.WriteLog(
             Quoted(row.title) + " 获取视频信息失败" + (why.empty() ? "" : "：" + why),
             LogLevel::Warn);
+        report.refused.push_back(Quoted(row.title) + "：" +
+                                 (why.empty() ? "获取视频信息失败" : why));
         // The site's risk control still refuses: the other videos would fare no better.
         if (answer.status == AnswerStatus::BadCode && answer.json.Exists("retry_after")) {
             parts.services.logger.WriteLog("请求被风控拦截，其余视频未加入队列", LogLevel::Warn);
@@ -227,7 +241,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         const ListEntry entry = ReadListEntry(listing, part - 1);
         const std::string name = count > 1 ? row.title + " " + entry.name : row.title;
         if (archiveOn && parts.archive->Archived(entry.cid)) {
-            LogArchived(parts, name, "CID:" + entry.cid);
+            LogArchived(parts, report, name, "CID:" + entry.cid);
             continue;
         }
         source.part = static_cast<int>(part);
@@ -235,7 +249,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
             answer = AskWaitingOutRateLimits(parts, source, stop);
             if (stop.stop_requested()) return Next::Stop;
             if (!answer.Ok()) {
-                parts.services.logger.WriteLog(Quoted(name) + " 获取视频信息失败", LogLevel::Warn);
+                LogRefused(parts, report, name, answer);
                 return Next::Row;
             }
         }
@@ -274,6 +288,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
 
     std::set<std::string> seriesWritten;  // seasons: one parse may list several
     std::vector<TaskRequest> added;
+    BatchReport report;
     for (const std::size_t r : rows) {
         const bool archiveOn =
             parts.archive != nullptr && parts.services.settings.Get(setting::kDownloadArchive);
@@ -281,11 +296,11 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         const std::optional<VideoRow> row = parts.videoList.Row(r);
         if (!row) break;
         if (!row->videoLink.empty()) {
-            if (QueueListVideo(parts, *room, *row, archiveOn, stop) == Next::Stop) break;
+            if (QueueListVideo(parts, *room, *row, archiveOn, report, stop) == Next::Stop) break;
             continue;
         }
         if (archiveOn && parts.archive->Archived(row->cid)) {
-            LogArchived(parts, row->title, "CID:" + row->cid);
+            LogArchived(parts, report, row->title, "CID:" + row->cid);
             continue;
         }
         // What the request asks is kept with the task, so that addresses which run out while it
@@ -293,7 +308,18 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         const MainOptionValues options = parts.services.options.Get();
         const AddressSource source = SourceOf(parts, row->link, row->part);
         const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
-        if (!answer.Ok() || stop.stop_requested()) break;
+        if (stop.stop_requested()) break;
+        if (!answer.Ok()) {
+            // An episode the site refuses (大会员, a region) does not end the batch; the
+            // site's rate limit, still in force after its waits, does.
+            LogRefused(parts, report, row->title, answer);
+            if (answer.RetryAfter()) {
+                parts.services.logger.WriteLog("请求被风控拦截，其余视频未加入队列",
+                                               LogLevel::Warn);
+                break;
+            }
+            continue;
+        }
         LogQualityShortfall(parts.services.logger, answer.json, options.qualityValue, row->title);
 
         const StreamAnswer streams = ReadStreams(answer.json);
@@ -313,10 +339,9 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                             .parts = row->parts};
         const long long index = row->part - 1;  // the entry of the link's listing
         const std::string seasonId = answer.json.GetText("data.season_id");
-        request.extras =
-            EpisodeExtras(parts.service, streams.subtitles, toSimplified,
-                          {row->avid, row->bvid, row->cid,
-                           answer.json.GetText(ListEntryPath(index, "episode_id")), seasonId});
+        request.extras = EpisodeExtras(parts.service, streams.subtitles, toSimplified,
+                                       {row->avid, row->bvid, row->cid,
+                                        ReadListEntry(answer.json, index).episodeId, seasonId});
         // A season goes into the media-library layout when the user wants it.
         if (answer.json.GetText("data.bangumi") == "true" &&
             parts.services.settings.Get(setting::kLibraryLayout)) {
@@ -340,6 +365,11 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
     }
     parts.window.SetQueueButtonEnabled(button, true);
     parts.window.SetParseButtonEnabled(true);
+    if (const std::optional<std::string> text = BatchReportText(report);
+        text && !stop.stop_requested()) {
+        parts.services.dialogs.Message(
+            *text, "提示", report.refused.empty() ? DialogIcon::Information : DialogIcon::Warning);
+    }
     WarnOfLittleSpace(parts, folder, added, stop);
 }
 

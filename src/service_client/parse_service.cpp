@@ -97,6 +97,19 @@ std::optional<std::chrono::seconds> ServiceAnswer::RetryAfter() const {
     return std::chrono::seconds(static_cast<long long>(std::ceil(std::min(seconds, kLongest))));
 }
 
+std::string ServiceAnswer::FailureText() const {
+    switch (status) {
+        case AnswerStatus::Empty:
+            return "获取接口数据失败！";
+        case AnswerStatus::NotJson:
+            return "解析返回数据失败！";
+        case AnswerStatus::BadCode:
+        case AnswerStatus::Ok:
+            break;
+    }
+    return Message();
+}
+
 bool IsUsableSubtitle(std::string_view body) {
     if (body.empty()) return false;
     JsonDocument json;

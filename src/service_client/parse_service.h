@@ -47,6 +47,9 @@ struct [[nodiscard]] ServiceAnswer {
     // access rate, and asking again before then is no use. Services that do not send it give
     // nullopt, and their failures stay ordinary ones.
     std::optional<std::chrono::seconds> RetryAfter() const;
+    // Why the answer failed, as the log and boxes say it: the service's `msg`, or what kept
+    // the answer from being read.
+    std::string FailureText() const;
 };
 
 // How `code` is compared with 200: within 1e-7, or by its integer part (the subtitle list).

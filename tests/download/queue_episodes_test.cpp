@@ -15,6 +15,7 @@
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
+#include "download/batch_report.h"
 #include "download/download_archive.h"
 #include "download/expected_size.h"
 #include "download/task_table.h"
@@ -239,14 +240,34 @@ TEST_F(QueueEpisodesTest, TwoRunsCannotBothTakeTheLastRows) {
     EXPECT_TRUE(log.Messages().empty());
 }
 
-TEST_F(QueueEpisodesTest, ABadAnswerStopsTheRunSilently) {
-    answers[3] = R"({"code":404,"msg":"no"})";
+TEST_F(QueueEpisodesTest, EachRefusalIsSaidAndTheRestOfTheBatchIsQueued) {
+    answers[1] = R"({"code":-10403,"msg":"大会员专享限制"})";
+    answers[3] = R"({"code":-10403,"msg":"抱歉您所在地区不可观看！"})";
+    answers[4] = "not json";
     Queue(QueueButton::DownloadAll, {0, 1, 2, 3, 4});
     EXPECT_EQ(table.count(), 2);
-    EXPECT_EQ(server.RequestCount(), 3u);
-    EXPECT_TRUE(dialogs.Records().empty());
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(table.Row(1)->cid, "102");
+    EXPECT_EQ(table.Row(2)->cid, "105");
+    EXPECT_EQ(server.RequestCount(), 5u);
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"WARN] “第1话” 加入队列失败：大会员专享限制",
+                                        "WARN] “第3话” 加入队列失败：抱歉您所在地区不可观看！",
+                                        "WARN] “第4话” 加入队列失败：解析返回数据失败！"}));
+    ASSERT_EQ(dialogs.Records().size(), 1u);
+    EXPECT_EQ(dialogs.Last().text,
+              "以下 3 个视频未能加入队列：\n“第1话”：大会员专享限制\n"
+              "“第3话”：抱歉您所在地区不可观看！\n“第4话”：解析返回数据失败！");
     EXPECT_EQ(window.Events().back(), "解析按钮 on");
+}
+
+TEST(BatchReportText, NamesTenRefusalsCountsTheRestAndTheRecordedOnes) {
+    EXPECT_EQ(BatchReportText({}), std::nullopt);
+    EXPECT_EQ(BatchReportText({.archived = 3}), "3 个视频已在下载记录中，已跳过");
+    BatchReport report{.archived = 1};
+    for (int i = 1; i <= 12; ++i) report.refused.push_back(std::to_string(i));
+    EXPECT_EQ(BatchReportText(report),
+              "以下 12 个视频未能加入队列：\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n……另有 2 个"
+              "\n\n1 个视频已在下载记录中，已跳过");
 }
 
 TEST_F(QueueEpisodesTest, ARateLimitIsWaitedOutAndTheBatchGoesOn) {
@@ -259,12 +280,18 @@ TEST_F(QueueEpisodesTest, ARateLimitIsWaitedOutAndTheBatchGoesOn) {
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{"WARN] 视频网站限制了访问频率，1 秒后继续"}));
 
-    // A limit that stays is waited out three times, then the run stops as at any bad answer.
+    // A limit that stays is waited out three times, then the rest of the batch would fare no
+    // better: it stops, and says so.
     limitedAsks = 100;
     Queue(QueueButton::DownloadAll, {3, 1, 4});
     EXPECT_EQ(table.count(), 4);
     EXPECT_EQ(server.RequestCount(), 4u + 1 + 4);
-    EXPECT_EQ(log.Messages().size(), 4u);
+    ASSERT_EQ(log.Messages().size(), 6u);
+    EXPECT_EQ(log.Messages()[4],
+              "WARN] “第2话” 加入队列失败：请求被风控拦截，请稍后再试或设置Cookie");
+    EXPECT_EQ(log.Messages()[5], "WARN] 请求被风控拦截，其余视频未加入队列");
+    EXPECT_EQ(dialogs.Last().text,
+              "以下 1 个视频未能加入队列：\n“第2话”：请求被风控拦截，请稍后再试或设置Cookie");
     EXPECT_EQ(window.Events().back(), "解析按钮 on");
 }
 
@@ -620,6 +647,7 @@ TEST_F(QueueListVideosTest, WithTheDownloadRecordOnWhatWasDownloadedIsPassedOver
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{"INFO] “甲视频” 已在下载记录中，跳过(AV11)",
                                         "INFO] “乙视频” 已在下载记录中，跳过(CID:301)"}));
+    EXPECT_EQ(dialogs.Last().text, "2 个视频已在下载记录中，已跳过");
 
     // Rows of a video or a season are passed over by their CID, before anything is asked.
     videoList.Replace({{"1", "第1话", "101", "", "", "", "l", 1, 2},
