@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "autotask/auto_task_subtitle.h"
+#include "download/download_archive.h"
 #include "download/episode_extras.h"
 #include "download/file_names.h"
 #include "download/task.h"
@@ -166,6 +167,8 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
                                  ? season.title + " " + entry.name
                                  : entry.name;
     const std::string prefix = EpisodePrefix(episode);
+    if (SkippedByRecord(prefix + Quoted(name), entry.cid))
+        return gate_.Closed() ? Step::EndRun : Step::Next;
     if (Downloaded(season, episode, name, entry)) {
         return Log(prefix + Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
     }
@@ -193,6 +196,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
 AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     const std::string& name = season.title;
     const ListEntry first = ReadListEntry(season.json, 0);
+    if (SkippedByRecord(Quoted(name), first.cid)) return gate_.Closed() ? Step::EndRun : Step::Next;
     if (Downloaded(season, 1, name, first)) {
         return Log(Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
     }
@@ -228,6 +232,16 @@ AutoTaskRun::Step AutoTaskRun::AfterFailure(const ServiceAnswer& answer) {
     return Log("视频网站限制了访问频率，本轮自动任务到此为止，其余的留待下次运行", LogLevel::Warn)
                ? Step::EndRound
                : Step::EndRun;
+}
+
+bool AutoTaskRun::SkippedByRecord(const std::string& logName, const std::string& cid) {
+    if (context_.archive == nullptr || cid.empty() ||
+        !context_.services.settings.Get(setting::kDownloadArchive) ||
+        !context_.archive->Archived(cid)) {
+        return false;
+    }
+    Log(logName + " 已在下载记录中，跳过(CID:" + cid + ")");
+    return true;
 }
 
 bool AutoTaskRun::QueueIsFull() {

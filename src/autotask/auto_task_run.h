@@ -68,6 +68,8 @@ class AutoTaskRun {
     bool ReadList(ListRun& list);
     Step QueueListVideo(ListRun& list, const ListVideo& video);
     bool Known(const ListRun& list, const std::string& avid, const std::string& cid) const;
+    // With the download record on: the episode is in it, said as queuing by hand says it.
+    bool SkippedByRecord(const std::string& logName, const std::string& cid);
     bool QueueIsFull();
     Step AfterFailure(const ServiceAnswer& answer);
     void CheckFinished(const Season& season);

@@ -723,6 +723,28 @@ std::vector<test::ServiceListVideo> FolderVideos() {
             {"BV1cc", "13", "丙", {{"丙", "401"}}}};
 }
 
+TEST_F(AutoTaskRunTest, ASeasonPassesOverWhatTheDownloadRecordHoldsOnlyWhileItIsOn) {
+    DownloadArchive archive{dir / "archive.txt", dir / "lists.txt"};
+    context.archive = &archive;
+    archive.Finished({"12", "", 0, ""}, true);  // the second episode, downloaded by hand
+    archive.Finished({"31", "", 0, ""}, true);  // the film
+    Subscribe({FakeSeason{"1", "番剧A", 3, 3, Episodes(3, 11)},
+               FakeSeason{"3", "电影", 1, 1, {{"正片", "31"}}}});
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    const Lines lines = sink.Take();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "INFO [P:2]“第2话” 已在下载记录中，跳过(CID:12)"),
+        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO “电影” 已在下载记录中，跳过(CID:31)"),
+              lines.end());
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第1话", "第3话"}));
+
+    // Off: the file names alone decide, as they did before the record.
+    Set("下载", "记录已下载视频", false);
+    EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
+    EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第1话", "第3话", "第2话", "电影"}));
+}
+
 class ListRunTest : public AutoTaskRunTest {
   protected:
     ListRunTest() {
