@@ -1,6 +1,6 @@
 // Renders the main window (both widths, and with running downloads), the settings window, a parsed
-// link, the API settings window, and the task list with its context menu and with a failed task's
-// reason into PNG files, on whatever platform Qt runs on
+// link, the API settings window, the task list with its context menu and with a failed task's
+// reason, and the QR log-in dialog into PNG files, on whatever platform Qt runs on
 // (scripts/screenshot.sh uses the offscreen one). Each window comes from a real start in a fresh
 // temporary program folder; the parsed link is answered by a small parsing service on 127.0.0.1.
 #include <QApplication>
@@ -26,13 +26,16 @@
 #include "download/task_queue_file.h"
 #include "download/task_state.h"
 #include "net/base64.h"
+#include "net/http_client.h"
 #include "net/text_encoding.h"
 #include "os/process.h"
 #include "service_client/api_settings_editor.h"
 #include "service_client/parse_service.h"
+#include "site/qr_login.h"
 #include "startup/application.h"
 #include "ui/api_settings_window.h"
 #include "ui/main_window.h"
+#include "ui/qr_login_dialog.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/task_list_adapter.h"
@@ -240,6 +243,46 @@ bool ShootTaskList(const QDir& output, ferrodot::QtDialogs& dialogs, const ferro
     return ok;
 }
 
+// The QR log-in dialog as it opens, its code from a stand-in passport on 127.0.0.1 with an
+// address as long as the site's.
+bool ShootQrLogin(const QDir& output) {
+    httplib::Server passport;
+    passport.Get("/x/passport-login/web/qrcode/generate",
+                 [](const httplib::Request&, httplib::Response& response) {
+                     response.set_content(
+                         R"({"code":0,"message":"0","data":{"url":"https://account.bilibili.com/)"
+                         R"(h5/account-h5/auth/scan-web?navhide=1&callback=close&qrcode_key=)"
+                         R"(8f2e1a7c3b9d4e6f0a5b2c8d1e7f3a9b&from=","qrcode_key":")"
+                         R"(8f2e1a7c3b9d4e6f0a5b2c8d1e7f3a9b"}})",
+                         "application/json");
+                 });
+    passport.Get("/x/passport-login/web/qrcode/poll", [](const httplib::Request&,
+                                                         httplib::Response& response) {
+        response.set_content(R"({"code":0,"message":"0","data":{"code":86101,"message":"未扫码"}})",
+                             "application/json");
+    });
+    const int port = passport.bind_to_any_port("127.0.0.1");
+    std::thread serving([&passport] { passport.listen_after_bind(); });
+    ferrodot::DefaultHttpClient http;
+    ferrodot::site::SiteEndpoints endpoints;
+    endpoints.passport = "http://127.0.0.1:" + std::to_string(port);
+    bool ok = false;
+    {
+        const ferrodot::site::QrLoginClient client(http, endpoints);
+        ferrodot::QrLoginDialog dialog(client, nullptr);
+        dialog.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (dialog.shownAddress().isEmpty() && timer.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ok = !dialog.shownAddress().isEmpty() &&
+             Save(dialog, output.filePath(QStringLiteral("qr-login.png")));
+    }
+    passport.stop();
+    serving.join();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,5 +331,6 @@ int main(int argc, char** argv) {
     }
     ok = ShootParsedLink(output, dialogs, clock) && ok;
     ok = ShootTaskList(output, dialogs, clock) && ok;
+    ok = ShootQrLogin(output) && ok;
     return ok ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 #include "ui/qr_login_dialog.h"
 
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "site/qr_login_poller.h"
 #include "ui/qr_code_image.h"
+#include "ui/qr_code_view.h"
 #include "ui/widget_text.h"
 
 namespace ferrodot {
@@ -36,9 +36,7 @@ QrLoginDialog::QrLoginDialog(const site::QrLoginClient& client, LoggedIn loggedI
                              std::chrono::milliseconds codeLifetime, QWidget* parent)
     : QDialog(parent), loggedIn_(std::move(loggedIn)) {
     setWindowTitle(QString::fromUtf8("扫码登录"));
-    image_ = Named(new QLabel, "二维码图片");
-    image_->setAlignment(Qt::AlignCenter);
-    image_->setMinimumSize(240, 240);
+    image_ = Named(new QrCodeView, "二维码图片");
     state_ = Named(new QLabel, "扫码状态标签");
     state_->setTextFormat(Qt::PlainText);  // failure texts come from the site
     state_->setAlignment(Qt::AlignCenter);
@@ -87,7 +85,7 @@ void QrLoginDialog::done(int result) {
 
 void QrLoginDialog::Refresh() {
     refresh_->hide();
-    image_->clear();
+    image_->Clear();
     shownAddress_.clear();
     state_->setText(QString::fromUtf8("正在获取二维码..."));
     poller_->Start();
@@ -99,9 +97,12 @@ void QrLoginDialog::ShowCode(const site::QrCode& code, const QImage& image) {
         poller_->Stop();
         return;
     }
-    image_->setPixmap(QPixmap::fromImage(image));
+    image_->SetImage(image);
     shownAddress_ = Q(code.url);
     state_->setText(StateText(site::QrLoginState::NotScanned));
+    // Grown to show the whole code unscaled where the screen has room; never shrunk.
+    const QSize wanted = sizeHint().expandedTo(size());
+    if (wanted != size()) resize(wanted);
 }
 
 void QrLoginDialog::ShowPoll(const site::QrPollResult& result) {

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace ferrodot {
 
+class QrCodeView;
+
 // "扫码登录": the QR code of the log-in address, a state line and "刷新". Polls and draws the
 // code on a thread of its own; closing stops the polling at once. A code that is not confirmed
 // within its lifetime shows "二维码已过期". On success hands the cookie header to `loggedIn`
@@ -43,7 +45,7 @@ class QrLoginDialog final : public QDialog {
     void ShowFailure(const QString& message);
 
     LoggedIn loggedIn_;
-    QLabel* image_;
+    QrCodeView* image_;
     QLabel* state_;
     QPushButton* refresh_;
     QString shownAddress_;

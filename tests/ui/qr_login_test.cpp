@@ -28,6 +28,7 @@
 #include "support/temp_dir.h"
 #include "ui/account_status.h"
 #include "ui/api_settings_window.h"
+#include "ui/qr_code_view.h"
 #include "ui/qr_login_dialog.h"
 #include "ui_fixture.h"
 
@@ -160,18 +161,33 @@ TEST_F(QrLoginUiTest, ClosingTheDialogMidPollStopsWithinThatPoll) {
     EXPECT_EQ(StateLine(dialog), QString::fromUtf8("请使用手机客户端扫描二维码"));
 }
 
-TEST_F(QrLoginUiTest, TheCodeOnScreenDecodesBackToTheLogInAddress) {
-    QrLoginDialog dialog(client, nullptr, kFastPolls);
-    ASSERT_TRUE(test::WaitUntil([&] { return !dialog.shownAddress().isEmpty(); }));
-    const QPixmap code = dialog.findChild<QLabel*>(QString::fromUtf8("二维码图片"))->pixmap();
+// What a QR reader makes of a picture, "" when it finds no code.
+std::string Decoded(const QPixmap& picture) {
     test::TempDir folder;
     const std::string png = folder / "code.png";
-    ASSERT_TRUE(code.save(QString::fromStdString(png), "PNG"));
+    if (!picture.save(QString::fromStdString(png), "PNG")) return {};
     std::string decoded = test::RunAndCapture({"zbarimg", "--nodbus", "--raw", "-q", png});
     while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r'))
         decoded.pop_back();
-    EXPECT_EQ(decoded, "https://login.test/qr?k=key1");
-    EXPECT_EQ(dialog.shownAddress().toStdString(), decoded);
+    return decoded;
+}
+
+TEST_F(QrLoginUiTest, TheCodeOnScreenDecodesBackToTheLogInAddressAtAnySize) {
+    QrLoginDialog dialog(client, nullptr, kFastPolls);
+    dialog.show();
+    ASSERT_TRUE(test::WaitUntil([&] { return !dialog.shownAddress().isEmpty(); }));
+    test::ProcessEvents();
+    const auto* view = dialog.findChild<QrCodeView*>(QString::fromUtf8("二维码图片"));
+    ASSERT_NE(view, nullptr);
+    // The whole window as it opens, then made smaller than the code by hand.
+    EXPECT_GE(view->width(), view->image().width());
+    EXPECT_GE(view->height(), view->image().height());
+    EXPECT_EQ(Decoded(dialog.grab()), "https://login.test/qr?k=key1");
+    dialog.resize(dialog.minimumSizeHint());
+    test::ProcessEvents();
+    EXPECT_LT(view->width(), view->image().width());
+    EXPECT_EQ(Decoded(dialog.grab()), "https://login.test/qr?k=key1");
+    EXPECT_EQ(dialog.shownAddress().toStdString(), "https://login.test/qr?k=key1");
 }
 
 TEST(AccountStatusTest, TheLabelSaysWhoIsLoggedInAndAFailureOnlyLogsAWarning) {
