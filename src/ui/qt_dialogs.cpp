@@ -1,5 +1,6 @@
 #include "ui/qt_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -8,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <chrono>
 
 namespace ferrodot {
 
@@ -83,6 +87,26 @@ DialogAnswer Answer(int button) {
     }
 }
 
+// The button a time-out stands for counts the seconds left, "取消 (5)", so that a box which will
+// close by itself says so.
+void CountDownOn(QMessageBox& box, DialogButtons buttons, std::chrono::milliseconds timeout) {
+    QAbstractButton* button = box.button(buttons == DialogButtons::OkCancel ? QMessageBox::Cancel
+                                         : buttons == DialogButtons::YesNo  ? QMessageBox::No
+                                                                            : QMessageBox::Ok);
+    if (button == nullptr) return;
+    const QString label = button->text();
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto show = [button, label, end] {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(
+            end - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+        button->setText(QStringLiteral("%1 (%2)").arg(label).arg(left.count()));
+    };
+    show();
+    auto* tick = new QTimer(&box);
+    QObject::connect(tick, &QTimer::timeout, &box, show);
+    tick->start(std::chrono::milliseconds(250));
+}
+
 }  // namespace
 
 QtDialogs::QtDialogs(QObject* parent) : QObject(parent) {}
@@ -123,6 +147,7 @@ DialogAnswer QtDialogs::TimedMessage(const std::string& text, const std::string&
             timedOut = true;
             box.done(QMessageBox::NoButton);
         });
+        CountDownOn(box, buttons, timeout);
         const int button = box.exec();
         answer = timedOut ? DialogAnswer::TimedOut : Answer(button);
     });

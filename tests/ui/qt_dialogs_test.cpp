@@ -81,6 +81,31 @@ TEST(QtDialogsTest, TimedMessageClosesItselfAndSaysSo) {
               DialogAnswer::Ok);
 }
 
+TEST(QtDialogsTest, TimedMessageCountsDownOnTheButtonItsTimeOutStandsFor) {
+    QtDialogs dialogs;
+    const struct {
+        DialogButtons buttons;
+        QMessageBox::StandardButton counting;
+        QMessageBox::StandardButton other;
+    } cases[] = {
+        {DialogButtons::OkCancel, QMessageBox::Cancel, QMessageBox::Ok},
+        {DialogButtons::YesNo, QMessageBox::No, QMessageBox::Yes},
+        {DialogButtons::Ok, QMessageBox::Ok, QMessageBox::NoButton},
+    };
+    for (const auto& c : cases) {
+        QString counting;
+        QString other;
+        InspectWhenShown([&](QMessageBox& box) {
+            counting = box.button(c.counting)->text();
+            if (c.other != QMessageBox::NoButton) other = box.button(c.other)->text();
+            box.done(QMessageBox::NoButton);
+        });
+        (void)dialogs.TimedMessage("确认？", "清理缓存", c.buttons, 60s);
+        EXPECT_TRUE(counting.endsWith(QStringLiteral(" (60)"))) << counting.toStdString();
+        EXPECT_FALSE(other.contains(QLatin1Char('('))) << other.toStdString();
+    }
+}
+
 TEST(QtDialogsTest, CallsFromAWorkerThreadAreShownOnTheUiThread) {
     QtDialogs dialogs;
     std::atomic<int> answer{-1};
