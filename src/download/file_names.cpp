@@ -8,7 +8,6 @@ namespace ferrodot {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::string_view kHyphen = "\xE2\x80\x90";  // U+2010
 
 bool IsForbidden(char c) {
@@ -48,14 +47,16 @@ std::string SanitizeFileName(std::string_view text) {
     return out;
 }
 
-std::string FitFileName(std::string_view base, std::string_view extension) {
-    const std::size_t suffix = extension.empty() ? 0 : extension.size() + 1;
-    std::string name(Utf8Prefix(base, suffix < kMaxNameBytes ? kMaxNameBytes - suffix : 0));
-    if (!extension.empty()) {
-        name += '.';
-        name += extension;
-    }
+std::string FitName(std::string_view base, std::string_view suffix) {
+    const std::size_t room =
+        suffix.size() < kMaxFileNameBytes ? kMaxFileNameBytes - suffix.size() : 0;
+    std::string name(Utf8Prefix(base, room));
+    name += suffix;
     return name;
+}
+
+std::string FitFileName(std::string_view base, std::string_view extension) {
+    return FitName(base, extension.empty() ? std::string() : "." + std::string(extension));
 }
 
 std::string TaskFolder(std::string_view saveFolder, std::string_view title, bool perTitleFolder) {

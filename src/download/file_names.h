@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,20 @@ namespace ferrodot {
 // and a name of "." or ".." becomes "_" or "__", so a name never leaves its folder.
 std::string SanitizeFileName(std::string_view text);
 
-// Cuts `base` (at a character boundary) so that base + "." + extension fits the 255 bytes a
-// file name may have, and appends "." + extension. An empty extension adds nothing.
+// The bytes a file or folder name may have.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The extension of the danmaku file beside a video, and the longest ending any file of an
+// episode gets after its title (".danmaku.ass"; the video's format, ".srt" and ".nfo" are
+// shorter).
+inline constexpr std::string_view kDanmakuExtension = "danmaku.ass";
+inline constexpr std::size_t kLongestEpisodeEnding = kDanmakuExtension.size() + 1;
+
+// Cuts `base` (at a character boundary) so that base + suffix fits kMaxFileNameBytes, and
+// appends the suffix.
+std::string FitName(std::string_view base, std::string_view suffix);
+
+// FitName(base, "." + extension); an empty extension adds nothing.
 std::string FitFileName(std::string_view base, std::string_view extension);
 
 // The folder of a task: the save folder, or with `perTitleFolder` its sub-folder named after the

@@ -1,6 +1,8 @@
 #include "download/job_extras.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "app/settings_store.h"
 #include "download/download_worker.h"
@@ -31,8 +33,7 @@ ExtrasWanted WantedExtras(const WorkerEnvironment& env, const std::string& forma
     return wanted;
 }
 
-std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
-                                                  const std::string& file) {
+std::optional<VideoProbe> ProbeVideo(const std::string& ffprobe, const std::string& file) {
     if (ffprobe.empty()) return std::nullopt;
     ProcessCommand command;
     command.program = ffprobe;
@@ -43,7 +44,7 @@ std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
                     "-select_streams",
                     "v:0",
                     "-show_entries",
-                    "stream=width,height",
+                    "stream=width,height:format=duration",
                     "-of",
                     "csv=p=0:s=x",
                     file};
@@ -61,13 +62,19 @@ std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
     }
     for (std::string rest; !(rest = child->ReadOutput(std::chrono::milliseconds(0))).empty();)
         out += rest;
-    int width = 0;
-    int height = 0;
-    if (std::sscanf(out.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
-        width > 16384 || height > 16384) {
+    // "WIDTHxHEIGHT\nSECONDS\n"; the length may be "N/A".
+    VideoProbe probe;
+    if (std::sscanf(out.c_str(), "%dx%d", &probe.width, &probe.height) != 2 || probe.width <= 0 ||
+        probe.height <= 0 || probe.width > 16384 || probe.height > 16384) {
         return std::nullopt;
     }
-    return std::make_pair(width, height);
+    const std::size_t line = out.find('\n');
+    double seconds = 0;
+    if (line != std::string::npos && std::sscanf(out.c_str() + line + 1, "%lf", &seconds) == 1 &&
+        std::isfinite(seconds) && seconds > 0) {
+        probe.seconds = seconds;
+    }
+    return probe;
 }
 
 JobExtras::JobExtras(const Task& task, const WorkerEnvironment& env, std::string dir, Guard guard)
@@ -94,7 +101,13 @@ bool JobExtras::FetchSubtitles(const ExtrasWanted& wanted, const std::string& ma
 }
 
 bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoFile) {
-    if (wanted.coverAndChapters && !task_.extras.mediaInfoUrl.empty()) {
+    const bool chapters = wanted.coverAndChapters && !task_.extras.mediaInfoUrl.empty();
+    const bool danmaku = wanted.danmaku && !task_.extras.danmakuUrl.empty();
+    const std::optional<VideoProbe> video =
+        chapters || danmaku ? ProbeVideo(FindProgram("ffprobe", env_.programFolder), videoFile)
+                            : std::nullopt;
+    const double videoSeconds = video ? video->seconds : 0;
+    if (chapters) {
         const std::optional<MediaDetails> details =
             env_.service.FetchMediaInfo(task_.extras.mediaInfoUrl);
         const std::optional<std::string> picture = details && !details->cover.empty()
@@ -106,22 +119,22 @@ bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoF
             if (!guard_([&] { written = WriteWholeFileBytes(path, *picture); })) return false;
             if (written) cover_ = path;
         }
-        const std::string chapters = details ? FfmetadataChapters(details->chapters) : "";
-        if (!chapters.empty()) {
+        const std::string text = details ? FfmetadataChapters(details->chapters, videoSeconds) : "";
+        if (!text.empty()) {
             const std::string path = File(".tmp.chapters.txt");
             bool written = false;
-            if (!guard_([&] { written = WriteWholeFileBytes(path, chapters); })) return false;
+            if (!guard_([&] { written = WriteWholeFileBytes(path, text); })) return false;
             if (written) chapters_ = path;
         }
     }
-    if (wanted.danmaku && !task_.extras.danmakuUrl.empty()) {
+    if (danmaku) {
         const auto comments = env_.service.FetchDanmaku(task_.extras.danmakuUrl);
         if (comments) {
             DanmakuLayout layout;
-            const std::string ffprobe = FindProgram("ffprobe", env_.programFolder);
-            if (const auto size = ProbeVideoSize(ffprobe, videoFile)) {
-                layout.width = size->first;
-                layout.height = size->second;
+            if (video) {
+                layout.width = video->width;
+                layout.height = video->height;
+                layout.videoSeconds = video->seconds;
             }
             const std::string path = File(".tmp.danmaku.ass");
             bool written = false;
@@ -164,7 +177,7 @@ bool JobExtras::Place() {
         if (!danmaku_.empty()) {
             // A file of that name already there is the user's and stays; the cached one goes
             // with the cache.
-            (void)MoveFileNoReplace(danmaku_, JoinPath(dir_, FitFileName(name, "danmaku.ass")));
+            (void)MoveFileNoReplace(danmaku_, JoinPath(dir_, FitFileName(name, kDanmakuExtension)));
         }
         if (!task_.extras.nfo.empty()) {
             const std::string target = JoinPath(dir_, FitFileName(name, "nfo"));

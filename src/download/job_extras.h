@@ -22,10 +22,14 @@ struct ExtrasWanted {
 ExtrasWanted WantedExtras(const WorkerEnvironment& env, const std::string& format,
                           int subtitleMode);
 
-// The width and height of the first video stream of `file` as ffprobe reads it; nullopt when
-// ffprobe is missing or cannot tell.
-std::optional<std::pair<int, int>> ProbeVideoSize(const std::string& ffprobe,
-                                                  const std::string& file);
+// What ffprobe reads of a video file.
+struct VideoProbe {
+    int width = 0;  // of its first video stream
+    int height = 0;
+    double seconds = 0;  // its length; 0 when ffprobe cannot tell
+};
+// nullopt when ffprobe is missing or cannot tell the picture's size.
+std::optional<VideoProbe> ProbeVideo(const std::string& ffprobe, const std::string& file);
 
 // The extras of one running task. Everything is fetched into files named "{cid}.tmp.…" beside
 // its streams (so that the cache cleaning takes what a stopped task left); a failure leaves
@@ -42,7 +46,8 @@ class JobExtras {
     // The subtitles of every language besides `mainSrt` (the task's own subtitle file, already
     // fetched), when the settings want them.
     bool FetchSubtitles(const ExtrasWanted& wanted, const std::string& mainSrt);
-    // Cover, chapters and danmaku; the danmaku is laid out for the picture of `videoFile`.
+    // Cover, chapters and danmaku; the danmaku is laid out for the picture of `videoFile`, and
+    // both keep within its length.
     bool FetchMedia(const ExtrasWanted& wanted, const std::string& videoFile);
 
     // The join's extras for `subtitleMode` with the task's own subtitle `mainSrt` ("" when none).

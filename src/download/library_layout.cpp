@@ -4,6 +4,7 @@
 
 #include "download/file_names.h"
 #include "media/picture.h"
+#include "net/text_encoding.h"
 #include "os/atomic_file.h"
 #include "os/paths.h"
 
@@ -20,17 +21,25 @@ std::string TwoDigits(int number) {
 }  // namespace
 
 std::string SeriesFolderName(std::string_view title, int year) {
-    std::string name(title);
-    if (year > 0) name += " (" + std::to_string(year) + ")";
-    return SanitizeFileName(name);
+    const std::string suffix = year > 0 ? " (" + std::to_string(year) + ")" : "";
+    // Sanitised whole (". (2020)" is a good name), then the title gives way to the year, which
+    // media servers match the series by.
+    std::string name = SanitizeFileName(std::string(title) + suffix);
+    name.resize(name.size() - suffix.size());
+    return FitName(name, suffix);
 }
 
 LibraryPlace LibraryEpisodePlace(std::string_view title, int year, int season, int episode,
                                  std::string_view episodeName) {
     LibraryPlace place;
     place.folder = SeriesFolderName(title, year) + "/Season " + TwoDigits(season);
-    place.fileTitle = std::string(title) + " - S" + TwoDigits(season) + "E" + TwoDigits(episode);
+    // Short enough that no ending of the episode's files cuts it: the number survives a long
+    // title, and the video and the files beside it share one base name.
+    const std::size_t room = kMaxFileNameBytes - kLongestEpisodeEnding;
+    const std::string number = " - S" + TwoDigits(season) + "E" + TwoDigits(episode);
+    place.fileTitle = std::string(Utf8Prefix(title, room - number.size())) + number;
     if (!episodeName.empty()) place.fileTitle += " - " + std::string(episodeName);
+    place.fileTitle.resize(Utf8Prefix(place.fileTitle, room).size());
     return place;
 }
 

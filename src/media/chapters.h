@@ -13,8 +13,9 @@ struct Chapter {
 };
 
 // The chapters as an ffmpeg metadata file (";FFMETADATA1", one [CHAPTER] each, milliseconds),
-// sorted by start, each ending no later than the next one starts; chapters without a title or
-// without length are left out. "" when none remain.
-std::string FfmetadataChapters(std::vector<Chapter> chapters);
+// sorted by start, each ending no later than the next one starts and than the video
+// (`videoSeconds` long; 0: unknown) ends; chapters without a title, with a time that is not
+// finite, or without length within the video are left out. "" when none remain.
+std::string FfmetadataChapters(std::vector<Chapter> chapters, double videoSeconds = 0);
 
 }  // namespace ferrodot

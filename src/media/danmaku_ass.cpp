@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "media/video_time.h"
+
 namespace ferrodot {
 namespace {
 
@@ -15,10 +17,13 @@ constexpr int kNormalSize = 25;
 constexpr int kSmallestFont = 8;
 constexpr std::size_t kLongestText = 200;  // bytes; longer comments are cut
 
+constexpr int kLargestPicture = 16384;  // pixels a side
+
 // Times are whole centiseconds, as the script writes them, so the layout is decided on the
-// very times a player reads.
+// very times a player reads. Bounded first: a double beyond the integers has no conversion.
 long long Centiseconds(double seconds) {
-    return static_cast<long long>(std::floor(seconds * 100));
+    const double bounded = std::isnan(seconds) ? 0 : std::clamp(seconds, 0.0, kLongestVideoSeconds);
+    return static_cast<long long>(std::floor(bounded * 100));
 }
 
 std::string AssTime(long long cs) {
@@ -219,8 +224,8 @@ int DanmakuTextWidth(std::string_view text, int fontPixels) {
 
 std::string DanmakuToAss(std::vector<DanmakuComment> comments, const DanmakuLayout& given) {
     DanmakuLayout layout = given;
-    layout.width = std::max(layout.width, 16);
-    layout.height = std::max(layout.height, 16);
+    layout.width = std::clamp(layout.width, 16, kLargestPicture);
+    layout.height = std::clamp(layout.height, 16, kLargestPicture);
     const int font = DanmakuFontPixels(kNormalSize, layout.height, layout.fontScale);
     const int outline = std::max(1, font / 25);
 
@@ -251,11 +256,13 @@ std::string DanmakuToAss(std::vector<DanmakuComment> comments, const DanmakuLayo
         "[Events]\n"
         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 
+    // Dropped before sorting, as NaN has no place in any order.
+    const double end = VideoEnd(layout.videoSeconds);
+    std::erase_if(comments, [end](const auto& c) { return !IsVideoMoment(c.time, end); });
     std::stable_sort(comments.begin(), comments.end(),
                      [](const auto& a, const auto& b) { return a.time < b.time; });
     Placer placer(layout);
     for (const DanmakuComment& comment : comments) {
-        if (!std::isfinite(comment.time) || comment.time < 0) continue;
         if (auto line = placer.Place(comment)) script += *line + "\n";
     }
     return script;

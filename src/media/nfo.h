@@ -30,7 +30,8 @@ struct EpisodeDescription {
 std::string ShowNfo(const ShowDescription& show);
 std::string EpisodeNfo(const EpisodeDescription& episode);
 
-// `text` as XML character data: & < > " ' escaped, characters XML cannot hold left out.
+// `text` as XML character data: & < > " ' escaped; characters XML cannot hold (control
+// characters, U+FFFE, U+FFFF) and bytes that are no UTF-8 character left out.
 std::string XmlText(const std::string& text);
 
 }  // namespace ferrodot

@@ -41,6 +41,27 @@ TEST(FitFileName, ShortensLongNamesAtACharacterKeepingTheExtension) {
     EXPECT_EQ(FitFileName(longTitle, "").size(), 255u);
 }
 
+TEST(FitName, CutsTheBaseSoThatTheNameWithItsSuffixFits) {
+    std::string cjk;
+    for (int i = 0; i < 85; ++i) cjk += "好";  // 255 bytes
+    const struct {
+        std::string base;
+        std::string suffix;
+        std::string out;
+    } cases[] = {
+        {cjk, " (2020)", cjk.substr(0, 246) + " (2020)"},
+        {cjk, "", cjk},
+        {cjk + "a", ".nfo", cjk.substr(0, 249) + ".nfo"},
+        {std::string(300, 'a'), ".danmaku.ass", std::string(243, 'a') + ".danmaku.ass"},
+        {"short", " (2020)", "short (2020)"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = FitName(c.base, c.suffix);
+        EXPECT_EQ(name, c.out) << c.base << c.suffix;
+        EXPECT_LE(name.size(), kMaxFileNameBytes);
+    }
+}
+
 TEST(TaskFolder, AddsTheSanitisedTitleOnlyWhenAsked) {
     EXPECT_EQ(TaskFolder("/save", "T/x", true), "/save/T_x");
     EXPECT_EQ(TaskFolder("/save/", "T", true), "/save/T");

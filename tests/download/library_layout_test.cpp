@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "download/file_names.h"
+#include "os/file_ops.h"
+#include "os/paths.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -28,6 +31,57 @@ TEST(LibraryLayout, NamesSeriesSeasonAndEpisodeAsMediaServersMatchThem) {
     // A title that is no file name stays inside the save folder.
     EXPECT_EQ(LibraryEpisodePlace("../..", 0, 1, 1, "x").folder, ".._../Season 01");
     EXPECT_EQ(LibraryEpisodePlace("..", 0, 1, 1, "x").folder, "__/Season 01");
+}
+
+std::string Repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+TEST(LibraryLayout, LongTitlesGiveWayToEverySuffixWithinTheFileSystemsLimit) {
+    const struct {
+        const char* what;
+        std::string title;
+        int year;
+        std::string name;
+    } cases[] = {
+        {"255-byte title", Repeat("番", 85), 2020, "第3话"},
+        {"longer title", Repeat("番", 100), 2020, ""},
+        {"title one byte short", Repeat("a", 254), 1999, Repeat("好", 100)},
+        {"long episode name", "魔法少女", 2020, Repeat("好", 100)},
+        {"sanitised title", Repeat("a/", 130), 0, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string series = SeriesFolderName(c.title, c.year);
+        EXPECT_LE(series.size(), kMaxFileNameBytes);
+        if (c.year > 0) {
+            EXPECT_TRUE(series.ends_with(" (" + std::to_string(c.year) + ")"));
+        }
+        EXPECT_TRUE(series.starts_with(SanitizeFileName(c.title).substr(0, 200)));
+        const ShowDescription show{c.title, "", c.year, "", "7"};
+        ASSERT_TRUE(WriteSeriesFiles(dir / series, show, "", nullptr));
+
+        const LibraryPlace place = LibraryEpisodePlace(c.title, c.year, 1, 3, c.name);
+        const LibraryPlace next = LibraryEpisodePlace(c.title, c.year, 1, 4, c.name);
+        EXPECT_TRUE(place.folder.starts_with(series + "/"));
+        ASSERT_TRUE(CreateDirectories(dir / place.folder));
+        std::string base;
+        const std::string endings[] = {"mp4", "mkv", "srt", "nfo", std::string(kDanmakuExtension)};
+        for (const std::string& ending : endings) {
+            const std::string name = FitFileName(SanitizeFileName(place.fileTitle), ending);
+            EXPECT_NE(name.find(" - S01E03"), std::string::npos) << name;
+            EXPECT_NE(name, FitFileName(SanitizeFileName(next.fileTitle), ending));
+            // Beside the video, its files keep its name, so media servers match them to it.
+            const std::string stem = name.substr(0, name.size() - ending.size() - 1);
+            if (base.empty()) base = stem;
+            EXPECT_EQ(stem, base);
+            EXPECT_TRUE(WriteWholeFileBytes(JoinPath(dir / place.folder, name), "x")) << name;
+        }
+        EXPECT_EQ(OutputFileName(place.fileTitle, "mp4"), base + ".mp4");
+    }
 }
 
 TEST(LibraryLayout, SeriesFilesAreWrittenOnceAndPicturesOnlyWhenMissing) {

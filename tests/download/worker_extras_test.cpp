@@ -65,7 +65,9 @@ class WorkerExtrasTest : public test::WorkerFixture {
                                {{"cover", server.BaseUrl() + "/pictures/cover.jpg"},
                                 {"chapters",
                                  {{{"from", 0}, {"to", 1}, {"title", "片头"}},
-                                  {{"from", 1}, {"to", 2}, {"title", "正片"}}}}}}};
+                                  {{"from", 1}, {"to", 1.5}, {"title", "正片"}},
+                                  // Past the 2 s video: cut to its end.
+                                  {{"from", 1.5}, {"to", 1e300}, {"title", "片尾"}}}}}}};
             return {200, answer.dump(), "application/json"};
         }
         if (kind == "danmaku") {
@@ -73,7 +75,10 @@ class WorkerExtrasTest : public test::WorkerFixture {
                 {"code", 200},
                 {"data",
                  {{{"time", 0.1}, {"mode", 1}, {"size", 25}, {"color", 16777215}, {"text", "第一"}},
-                  {{"time", 0.5}, {"mode", 5}, {"size", 25}, {"color", 255}, {"text", "顶"}}}}};
+                  {{"time", 0.5}, {"mode", 5}, {"size", 25}, {"color", 255}, {"text", "顶"}},
+                  // No moment of the 2 s video.
+                  {{"time", 5}, {"mode", 1}, {"size", 25}, {"color", 255}, {"text", "片后"}},
+                  {{"time", 1e300}, {"mode", 1}, {"size", 25}, {"color", 255}, {"text", "越界"}}}}};
             return {200, answer.dump(), "application/json"};
         }
         return {404, ""};
@@ -118,10 +123,17 @@ TEST_F(WorkerExtrasTest, MkvHoldsEverySubtitleTheDanmakuTrackTheCoverAndTheChapt
     EXPECT_EQ(s[4]["codec_name"], "ass");
     EXPECT_EQ(s[4]["disposition"]["default"], 0);
     EXPECT_EQ(s[5]["disposition"]["attached_pic"], 1);
-    EXPECT_EQ(probe["chapters"].size(), 2u);
-    // The danmaku beside the video is laid out for its 64x48 picture and reads as ASS.
+    ASSERT_EQ(probe["chapters"].size(), 3u);
+    EXPECT_EQ(probe["chapters"][2]["start_time"], "1.500000");
+    EXPECT_EQ(probe["chapters"][2]["end_time"], "2.000000");
+    // The danmaku beside the video is laid out for its 64x48 picture, holds the comments of
+    // its 2 s and reads as ASS.
     const std::string ass = test::ReadFile(Saved("第1话.danmaku.ass"));
     EXPECT_NE(ass.find("PlayResX: 64\nPlayResY: 48\n"), std::string::npos);
+    EXPECT_NE(ass.find("}第一\n"), std::string::npos) << ass;
+    EXPECT_NE(ass.find("}顶\n"), std::string::npos) << ass;
+    EXPECT_EQ(ass.find("片后"), std::string::npos) << ass;
+    EXPECT_EQ(ass.find("越界"), std::string::npos) << ass;
     EXPECT_EQ(test::CodecNames(Saved("第1话.danmaku.ass")), "ass");
 }
 
@@ -140,7 +152,7 @@ TEST_F(WorkerExtrasTest, Mp4GetsCoverAndChaptersOnlyWhenAskedAndStaysAsBeforeOth
     EXPECT_EQ(Types(probe), "video,audio,subtitle,data,video");
     EXPECT_EQ(probe["streams"][2]["codec_name"], "mov_text");
     EXPECT_EQ(probe["streams"][4]["disposition"]["attached_pic"], 1);
-    EXPECT_EQ(probe["chapters"].size(), 2u);
+    EXPECT_EQ(probe["chapters"].size(), 3u);
     EXPECT_EQ(Entries(save.path()), (std::vector<std::string>{"嵌入.mp4", "默认.mp4"}));
 }
 

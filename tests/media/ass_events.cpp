@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 namespace ferrodot::test {
 namespace {
 
+// h:mm:ss.cc, as players read it.
 double Seconds(const std::string& time) {
+    static const std::regex form(R"(\d{1,4}:[0-5]\d:[0-5]\d\.\d\d)");
+    EXPECT_TRUE(std::regex_match(time, form)) << time;
     int h = 0, m = 0, s = 0, cs = 0;
     EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%d.%d", &h, &m, &s, &cs), 4) << time;
     return h * 3600 + m * 60 + s + cs / 100.0;

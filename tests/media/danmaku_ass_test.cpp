@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "ass_events.h"
 #include "support/generated_media.h"
@@ -164,6 +166,42 @@ TEST(DanmakuAss, TextCannotBreakOutOfItsLine) {
     EXPECT_NE(escaped.overrides.find("\\3c&HFFFFFF&"), std::string::npos);
     EXPECT_NE(script.events[1].overrides.find("\\c&H00FF00&"), std::string::npos);
     EXPECT_EQ(script.events[1].layer, 1);
+}
+
+TEST(DanmakuAss, TimesThatAreNoMomentOfTheVideoAreLeftOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double time;
+        double videoSeconds;  // 0: unknown
+        bool shown;
+    } cases[] = {
+        {1e300, 0, false},    {-1e300, 0, false}, {nan, 0, false}, {inf, 0, false},
+        {-inf, 0, false},     {-0.5, 0, false},   {1e7, 0, false}, {9.2e16, 0, false},
+        {30 * 3600, 0, true}, {59.99, 60, true},  {60, 60, false}, {61, 60, false},
+        {1e300, 60, false},   {5, nan, true},     {5, -1, true},   {5, 1e300, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " in " << c.videoSeconds);
+        DanmakuLayout layout;
+        layout.videoSeconds = c.videoSeconds;
+        // The broken one among good ones, so that it cannot upset their order either.
+        const std::vector<DanmakuComment> comments{{c.time, 1, 25, 0xFFFFFF, "测试"},
+                                                   {2, 5, 25, 0xFFFFFF, "前"},
+                                                   {1, 4, 25, 0xFFFFFF, "后"}};
+        const std::string text = DanmakuToAss(comments, layout);
+        const AssScript script = ReadAssScript(text);
+        std::vector<std::string> texts;
+        for (const AssEvent& e : script.events) texts.push_back(e.text);
+        std::vector<std::string> expected{"后", "前"};
+        if (c.shown) expected.insert(c.time < 1 ? expected.begin() : expected.end(), "测试");
+        EXPECT_EQ(texts, expected) << text;
+        for (const AssEvent& e : script.events) {
+            if (e.text != "测试") continue;
+            EXPECT_NEAR(e.start, std::floor(c.time * 100) / 100, 1e-6);
+            EXPECT_NEAR(e.end - e.start, 8, 1e-6);
+        }
+    }
 }
 
 TEST(DanmakuAss, AMediaToolReadsEveryLine) {

@@ -44,5 +44,40 @@ TEST(Nfo, TextKeepsToWhatXmlCanHold) {
     EXPECT_EQ(XmlText("中文"), "中文");
 }
 
+TEST(Nfo, TextHoldsOnlyCharactersOfXml) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"a\xEF\xBF\xBE b", "a b"},                                // U+FFFE
+        {"\xEF\xBF\xBF", ""},                                      // U+FFFF
+        {"\xEF\xBF\xBD\xEE\x80\x80", "\xEF\xBF\xBD\xEE\x80\x80"},  // U+FFFD, U+E000
+        {"x\xED\xA0\x80y", "xy"},                                  // a lone surrogate
+        {"\xED\x9F\xBF", "\xED\x9F\xBF"},                          // U+D7FF
+        {"a\xFF"
+         "b\xC0\xAF",
+         "ab"},                                      // no byte of UTF-8; overlong "/"
+        {"中\xE6\x96", "中"},                        // cut short
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},    // outside the BMP
+        {"\xF4\x90\x80\x80", ""},                    // beyond U+10FFFF
+        {std::string("a\0b\x0B\x0C\x1B", 6), "ab"},  // control characters
+        {"\x7F\xC2\x85", "\x7F\xC2\x85"},            // allowed, if discouraged
+        {"&\xEF\xBF\xBE<", "&amp;&lt;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << c.in;
+
+    // No field lets such a character into a document.
+    const std::string bad = "\xEF\xBF\xBE\x01\xED\xBF\xBF\xFE";
+    const std::string show = ShowNfo({"番" + bad, "简介" + bad, 2020, "2020" + bad, "7" + bad});
+    const std::string episode =
+        EpisodeNfo({"第" + bad, "番" + bad, 1, 1, "简介" + bad, "2020" + bad, "7" + bad});
+    for (const std::string& nfo : {show, episode}) {
+        EXPECT_EQ(nfo.find_first_of("\x01\xFE"), std::string::npos) << nfo;
+        EXPECT_EQ(nfo.find("\xEF\xBF\xBE"), std::string::npos) << nfo;
+        EXPECT_EQ(nfo.find("\xED\xBF\xBF"), std::string::npos) << nfo;
+    }
+    EXPECT_NE(show.find("<title>番</title>"), std::string::npos) << show;
+}
+
 }  // namespace
 }  // namespace ferrodot
