@@ -31,6 +31,10 @@ void TaskQueueKeeper::Start() {
     if (loaded.broken) {
         logger_.WriteLog("任务队列文件无法读取，已另存为 " + path_ + ".broken", LogLevel::Warn);
     }
+    if (loaded.refused) {
+        logger_.WriteLog("任务队列文件 " + path_ + " 不是普通文件或过大，未读取也不会改写",
+                         LogLevel::Warn);
+    }
     const std::size_t restored = loaded.rows.size();
     table_.Restore(std::move(loaded.rows));
     if (restored > 0) {
@@ -40,6 +44,7 @@ void TaskQueueKeeper::Start() {
     {
         std::lock_guard lock(writeMutex_);
         written_ = table_.KeptRows();
+        refused_ = loaded.refused;
     }
     table_.SetChangeHook([this] { Changed(); });
     threads_.Start(this, [this](std::stop_token stop) { Run(stop); });
@@ -65,6 +70,7 @@ void TaskQueueKeeper::Run(std::stop_token stop) {
 
 void TaskQueueKeeper::Flush() {
     std::lock_guard lock(writeMutex_);
+    if (refused_) return;
     std::vector<KeptTask> rows = table_.KeptRows();
     if (rows == written_) return;
     if (!SaveQueueFile(path_, rows)) {

@@ -27,7 +27,8 @@ class TaskQueueKeeper {
 
     // Puts the file's rows into the (empty) table, then follows every change of the table.
     void Start();
-    // Writes the table now, on this thread, when it differs from the file.
+    // Writes the table now, on this thread, when it differs from the file (never over a file
+    // refused when read).
     void Flush();
 
   private:
@@ -44,6 +45,7 @@ class TaskQueueKeeper {
     std::mutex writeMutex_;  // written_, failing_; one write at a time
     std::vector<KeptTask> written_;
     bool failing_ = false;  // the last write failed; said once in the log
+    bool refused_ = false;  // the file was refused when read: it is never replaced
 };
 
 }  // namespace ferrodot
