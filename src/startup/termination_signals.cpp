@@ -10,6 +10,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     notifier_ = new QSocketNotifier(pipe_.ReadEnd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         pipe_.TakeOne();
+        received_ = true;
         QCoreApplication::quit();
     });
 }
