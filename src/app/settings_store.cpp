@@ -7,6 +7,7 @@
 #include "net/text_encoding.h"
 #include "os/atomic_file.h"
 #include "os/file_stamp.h"
+#include "os/own_file.h"
 
 namespace ferrodot {
 namespace {

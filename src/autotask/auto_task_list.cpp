@@ -4,14 +4,15 @@
 
 #include "net/list_file.h"
 #include "net/record_lines.h"
+#include "os/atomic_file.h"
 
 namespace ferrodot {
 namespace {
 
 // The records of the list, read as best they can be: a zero byte that got into a field by
 // mistake does not cut off the fields after it.
-std::vector<ListFileEntry> LoadTaskRecords(const std::string& path) {
-    return LoadListFile(path, ZeroByte::Dropped);
+ListFileContents ReadTaskRecords(const std::string& path) {
+    return ReadListFile(path, ZeroByte::Dropped);
 }
 
 struct StoredTask {
@@ -20,10 +21,12 @@ struct StoredTask {
 };
 
 // The tasks of the file in file order; records of kinds this build does not know are left out
-// (and left alone in the file).
-std::vector<StoredTask> LoadTasks(const std::string& path) {
+// (and left alone in the file). `refused` tells whether the file was refused.
+std::vector<StoredTask> LoadTasks(const std::string& path, bool* refused = nullptr) {
+    const ListFileContents contents = ReadTaskRecords(path);
+    if (refused != nullptr) *refused = contents.state == OwnFileState::Refused;
     std::vector<StoredTask> tasks;
-    for (const ListFileEntry& entry : LoadTaskRecords(path)) {
+    for (const ListFileEntry& entry : contents.entries) {
         if (auto task = AutoTaskFromEntry(entry)) tasks.push_back({entry.lineNumber, *task});
     }
     return tasks;
@@ -75,7 +78,14 @@ void AutoTaskList::LoadAutoTaskList(const EndpointBoxState& box) {
 
 void AutoTaskList::LoadLocked(const EndpointBoxState& box) {
     entries_.clear();
-    for (const StoredTask& stored : LoadTasks(filePath_)) {
+    bool refused = false;
+    const std::vector<StoredTask> tasks = LoadTasks(filePath_, &refused);
+    if (refused && !refusalReported_) {
+        refusalReported_ = true;
+        logger_.WriteLog("任务列表文件 " + filePath_ + " 不是普通文件或过大，未读取也不会改写",
+                         LogLevel::Warn);
+    }
+    for (const StoredTask& stored : tasks) {
         const AutoTask& task = stored.task;
         Entry entry;
         entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId,
@@ -139,7 +149,7 @@ AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
 bool AutoTaskList::RemoveAutoTaskRecord(long long position) {
     std::lock_guard lock(mutex_);
     // An unreadable file is left alone rather than replaced by an empty one.
-    const std::optional<std::string> text = TryReadWholeFile(filePath_);
+    const std::optional<std::string> text = TryReadOwnFile(filePath_, kMaxListFileBytes);
     return text && WriteFileAtomically(filePath_, DeleteLine(*text, position));
 }
 

@@ -74,6 +74,7 @@ class AutoTaskList {
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     AutoTaskListView* view_ = nullptr;
+    bool refusalReported_ = false;  // a refused file is said once
 };
 
 // The "接口" cell of a task: entry `apiIndex` of the box, or its selected entry when the

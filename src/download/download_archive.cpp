@@ -4,9 +4,9 @@
 
 namespace ferrodot {
 
-DownloadArchive::DownloadArchive(std::string archivePath, std::string listArchivePath)
-    : archive_(std::move(archivePath), /*perList=*/false),
-      lists_(std::move(listArchivePath), /*perList=*/true) {}
+DownloadArchive::DownloadArchive(std::string archivePath, std::string listArchivePath, Logger* log)
+    : archive_(std::move(archivePath), /*perList=*/false, log),
+      lists_(std::move(listArchivePath), /*perList=*/true, log) {}
 
 void DownloadArchive::Finished(const DownloadedItem& item, bool archiveOn) {
     if (archiveOn) archive_.Add(item);

@@ -13,7 +13,8 @@ namespace ferrodot {
 // list. Both are files beside the settings. Safe from any thread.
 class DownloadArchive {
   public:
-    DownloadArchive(std::string archivePath, std::string listArchivePath);
+    // `log` (when given) hears of a file that is refused.
+    DownloadArchive(std::string archivePath, std::string listArchivePath, Logger* log = nullptr);
 
     // A task's file is complete: it goes into the archive when `archiveOn`, and into its list's
     // record when a list's run queued it.

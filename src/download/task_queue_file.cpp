@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/atomic_file.h"
+#include "os/own_file.h"
 
 namespace ferrodot {
 
@@ -222,11 +223,14 @@ bool SaveQueueFile(const std::string& path, const std::vector<KeptTask>& rows) {
 }
 
 LoadedQueue LoadQueueFile(const std::string& path) {
-    const std::optional<std::string> text = TryReadWholeFile(path);
-    if (text && text->empty()) return {};
-    if (text) {
-        if (std::optional<std::vector<KeptTask>> rows = ParseQueueFile(*text))
-            return {std::move(*rows), false};
+    const OwnFileText file = ReadOwnFile(path, kMaxQueueFileBytes);
+    if (file.state == OwnFileState::Refused) return {{}, false, true};
+    if (file.state == OwnFileState::Missing ||
+        (file.state == OwnFileState::Read && file.text.empty()))
+        return {};
+    if (file.state == OwnFileState::Read) {
+        if (std::optional<std::vector<KeptTask>> rows = ParseQueueFile(file.text))
+            return {std::move(*rows), false, false};
     }
     const std::string aside = path + ".broken";
     std::rename(path.c_str(), aside.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +33,14 @@ std::string QueueFileText(const std::vector<KeptTask>& rows);
 // What reading a queue file found.
 struct LoadedQueue {
     std::vector<KeptTask> rows;
-    bool broken = false;  // the file exists but holds no queue; it was moved aside
+    bool broken = false;   // the file exists but holds no queue; it was moved aside
+    bool refused = false;  // not a regular file, or too large: not read, and not to be replaced
 };
+// The table holds 100 rows at most; a queue file far larger is something else.
+inline constexpr std::size_t kMaxQueueFileBytes = 4u << 20;
 // Reads the file; a missing file is an empty queue. A broken one is renamed to path + ".broken"
-// so that the next save does not overwrite what may still be read by hand.
+// so that the next save does not overwrite what may still be read by hand. One that is refused
+// (a link, a FIFO, a device, a folder, or larger than kMaxQueueFileBytes) is left where it is.
 LoadedQueue LoadQueueFile(const std::string& path);
 
 }  // namespace ferrodot

@@ -43,6 +43,10 @@ void TaskQueueKeeper::Start(const std::string& saveFolder) {
     if (loaded.broken) {
         logger_.WriteLog("任务队列文件无法读取，已另存为 " + path_ + ".broken", LogLevel::Warn);
     }
+    if (loaded.refused) {
+        logger_.WriteLog("任务队列文件 " + path_ + " 不是普通文件或过大，未读取也不会改写",
+                         LogLevel::Warn);
+    }
     const std::size_t read = loaded.rows.size();
     std::erase_if(loaded.rows, [&](const KeptTask& row) {
         if (StaysInside(row.request, saveFolder)) return false;
@@ -63,6 +67,7 @@ void TaskQueueKeeper::Start(const std::string& saveFolder) {
     {
         std::lock_guard lock(writeMutex_);
         written_ = table_.KeptRows();
+        refused_ = loaded.refused;
     }
     table_.SetChangeHook([this] { Changed(); });
     threads_.Start(this, [this](std::stop_token stop) { Run(stop); });
@@ -96,6 +101,7 @@ void TaskQueueKeeper::Run(std::stop_token stop) {
 
 void TaskQueueKeeper::Flush() {
     std::lock_guard lock(writeMutex_);
+    if (refused_) return;
     std::vector<KeptTask> rows = table_.KeptRows();
     if (rows == written_ && !stale_) return;
     if (!SaveQueueFile(path_, rows)) {

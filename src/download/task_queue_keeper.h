@@ -28,7 +28,8 @@ class TaskQueueKeeper {
     // Puts the file's rows into the (empty) table, then follows every change of the table. A row
     // whose files would lie outside `saveFolder` (an edited file) is dropped and said.
     void Start(const std::string& saveFolder);
-    // Writes the table now, on this thread, when it differs from the file.
+    // Writes the table now, on this thread, when it differs from the file (never over a file
+    // refused when read).
     void Flush();
 
   private:
@@ -46,6 +47,7 @@ class TaskQueueKeeper {
     std::vector<KeptTask> written_;
     bool failing_ = false;  // the last write failed; said once in the log
     bool stale_ = false;    // the file holds rows the table dropped: written even if unchanged
+    bool refused_ = false;  // the file was refused when read: it is never replaced
 };
 
 }  // namespace ferrodot

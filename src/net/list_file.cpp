@@ -1,13 +1,20 @@
 #include "net/list_file.h"
 
 #include <optional>
+#include <utility>
 
 #include "net/base64.h"
 #include "net/record_lines.h"
 #include "net/text_encoding.h"
+#include "os/atomic_file.h"
 
 namespace ferrodot {
 namespace {
+
+// A list is never written larger than it may be read back.
+bool WriteList(const std::string& path, const std::string& text) {
+    return text.size() <= kMaxListFileBytes && WriteFileAtomically(path, text);
+}
 
 bool HasLine(const std::string& text, long long n) {
     return n >= 1 && static_cast<unsigned long long>(n) <= SplitLines(text).size();
@@ -36,9 +43,13 @@ std::string EncodeZeroLedRecord(const Record& fields) {
     return Base64Encode(std::string(1, '\0') + "\r\n" + RecordText(fields));
 }
 
-std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroByte) {
-    std::vector<ListFileEntry> entries;
-    const std::string text = ReadWholeFile(path);
+ListFileContents ReadListFile(const std::string& path, ZeroByte zeroByte) {
+    ListFileContents contents;
+    OwnFileText file = ReadOwnFile(path, kMaxListFileBytes);
+    contents.state = file.state;
+    const std::string text = std::move(file.text);
+    contents.lineCount = CountLines(text);
+    std::vector<ListFileEntry>& entries = contents.entries;
     long long lineNumber = 0;
     for (const std::string_view line : SplitLines(text)) {
         ++lineNumber;
@@ -56,7 +67,11 @@ std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroBy
         }
         entries.push_back(std::move(entry));
     }
-    return entries;
+    return contents;
+}
+
+std::vector<ListFileEntry> LoadListFile(const std::string& path, ZeroByte zeroByte) {
+    return ReadListFile(path, zeroByte).entries;
 }
 
 std::string FieldOf(const Record& fields, std::size_t k) {
@@ -68,17 +83,17 @@ std::optional<long long> AppendRecord(const std::string& path, const Record& fie
 }
 
 std::optional<long long> AppendLine(const std::string& path, const std::string& line) {
-    std::optional<std::string> text = TryReadWholeFile(path);
+    std::optional<std::string> text = TryReadOwnFile(path, kMaxListFileBytes);
     if (!text) return std::nullopt;
     if (!text->empty()) *text += "\r\n";
     *text += line;
-    if (!WriteFileAtomically(path, *text)) return std::nullopt;
+    if (!WriteList(path, *text)) return std::nullopt;
     return static_cast<long long>(SplitLines(*text).size());
 }
 
 std::optional<long long> InsertLine(const std::string& path, long long lineNumber,
                                     const std::string& line) {
-    const std::optional<std::string> text = TryReadWholeFile(path);
+    const std::optional<std::string> text = TryReadOwnFile(path, kMaxListFileBytes);
     if (!text) return std::nullopt;
     if (!HasLine(*text, lineNumber)) return AppendLine(path, line);
     std::string out;
@@ -92,7 +107,7 @@ std::optional<long long> InsertLine(const std::string& path, long long lineNumbe
         out += "\r\n";
     }
     out.resize(out.size() - 2);
-    if (!WriteFileAtomically(path, out)) return std::nullopt;
+    if (!WriteList(path, out)) return std::nullopt;
     return lineNumber;
 }
 
@@ -101,15 +116,15 @@ bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& 
 }
 
 bool ReplaceEncodedLine(const std::string& path, long long lineNumber, const std::string& line) {
-    const std::optional<std::string> text = TryReadWholeFile(path);
+    const std::optional<std::string> text = TryReadOwnFile(path, kMaxListFileBytes);
     if (!text || !HasLine(*text, lineNumber)) return false;
-    return WriteFileAtomically(path, ReplaceLine(*text, lineNumber, line));
+    return WriteList(path, ReplaceLine(*text, lineNumber, line));
 }
 
 bool DeleteRecord(const std::string& path, long long lineNumber) {
-    const std::optional<std::string> text = TryReadWholeFile(path);
+    const std::optional<std::string> text = TryReadOwnFile(path, kMaxListFileBytes);
     if (!text || !HasLine(*text, lineNumber)) return false;
-    return WriteFileAtomically(path, DeleteLine(*text, lineNumber));
+    return WriteList(path, DeleteLine(*text, lineNumber));
 }
 
 }  // namespace ferrodot

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "os/atomic_file.h"
+#include "os/own_file.h"
 
 namespace ferrodot {
 
@@ -32,7 +32,21 @@ std::string EncodeZeroLedRecord(const Record& fields);
 // dropped, so that the fields after it survive in a record that holds one by mistake.
 enum class ZeroByte { EndsRecord, Dropped };
 
-// Every non-empty record in file order; a missing or unreadable file gives an empty list.
+// Far above what a list of tasks or endpoints holds; a larger file is something else, and is
+// neither read nor replaced.
+inline constexpr std::size_t kMaxListFileBytes = 4u << 20;
+
+struct ListFileContents {
+    std::vector<ListFileEntry> entries;
+    long long lineCount = 0;  // as CountLines counts the file's text
+    OwnFileState state = OwnFileState::Missing;
+};
+
+// Every non-empty record in file order, and how the read went; a missing, refused or
+// unreadable file gives no records.
+[[nodiscard]] ListFileContents ReadListFile(const std::string& path,
+                                            ZeroByte zeroByte = ZeroByte::EndsRecord);
+// The records alone.
 std::vector<ListFileEntry> LoadListFile(const std::string& path,
                                         ZeroByte zeroByte = ZeroByte::EndsRecord);
 
@@ -40,8 +54,8 @@ std::vector<ListFileEntry> LoadListFile(const std::string& path,
 std::string FieldOf(const Record& fields, std::size_t k);
 
 // Each write replaces the file atomically. False, with the file left as it was, when the file
-// cannot be read or written, or when there is no line `lineNumber`. AppendRecord gives the new
-// record's line.
+// is refused, cannot be read or written, or when there is no line `lineNumber`. AppendRecord gives
+// the new record's line.
 std::optional<long long> AppendRecord(const std::string& path, const Record& fields);
 bool ReplaceRecord(const std::string& path, long long lineNumber, const Record& fields);
 bool DeleteRecord(const std::string& path, long long lineNumber);

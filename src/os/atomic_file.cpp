@@ -148,21 +148,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
     return true;
 }
 
-std::optional<std::string> TryReadOwnFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::string();
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return ReadAndClose(fd, maxBytes);
-}
-
 std::optional<std::string> TryReadWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,11 +26,5 @@ int RemoveStaleTemporaryFiles(const std::string& path);
 // Whole file; "" when it does not exist, nothing when it exists but cannot be read, so that a
 // read-change-write never mistakes an unreadable file for an empty one.
 [[nodiscard]] std::optional<std::string> TryReadWholeFile(const std::string& path);
-
-// The same for a file the program keeps for itself: only a regular file is read, never through a
-// final symbolic link (whose target a later write would copy in), never waiting on a FIFO, and at
-// most `maxBytes`; anything else is nothing, as an unreadable file is.
-[[nodiscard]] std::optional<std::string> TryReadOwnFile(const std::string& path,
-                                                        std::size_t maxBytes);
 
 }  // namespace ferrodot

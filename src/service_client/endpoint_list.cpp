@@ -2,8 +2,6 @@
 
 #include "app/dialogs.h"
 #include "net/list_file.h"
-#include "net/record_lines.h"
-#include "os/atomic_file.h"
 
 namespace ferrodot {
 
@@ -13,8 +11,10 @@ Record EndpointRecord(const std::string& address) {
 
 EndpointFile ReadEndpointFile(const std::string& path) {
     EndpointFile file;
-    file.overLimit = CountLines(ReadWholeFile(path)) > kMaxEndpointLines;
-    for (ListFileEntry& entry : LoadListFile(path)) {
+    ListFileContents contents = ReadListFile(path);
+    file.overLimit = contents.lineCount > kMaxEndpointLines;
+    file.refused = contents.state == OwnFileState::Refused;
+    for (ListFileEntry& entry : contents.entries) {
         if (entry.lineNumber > kMaxEndpointLines) break;
         file.endpoints.push_back({entry.lineNumber, FieldOf(entry.fields, 1)});
     }

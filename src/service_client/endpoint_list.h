@@ -23,6 +23,7 @@ struct ApiEndpoint {
 struct EndpointFile {
     std::vector<ApiEndpoint> endpoints;  // the non-empty records of lines 1 to 100
     bool overLimit = false;              // the file has more than 100 lines
+    bool refused = false;  // not a regular file, or too large: not read, and not to be replaced
 };
 
 // The record of an endpoint: its address as field 1, followed by CR LF (an empty second field).

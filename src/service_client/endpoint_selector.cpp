@@ -15,6 +15,12 @@ void EndpointSelector::LoadEndpointList() {
     parts_.services.logger.WriteLog("正在读取接口列表...", LogLevel::Info);
     EndpointFile file = ReadEndpointFile(parts_.listPath);
     if (file.overLimit) ReportEndpointLimit(parts_.services.dialogs);
+    if (file.refused && !refusalReported_) {
+        refusalReported_ = true;
+        parts_.services.logger.WriteLog(
+            "接口列表文件 " + parts_.listPath + " 不是普通文件或过大，未读取也不会改写",
+            LogLevel::Warn);
+    }
 
     entries_.clear();
     entries_.push_back({"默认接口", kDefaultEndpointItem});

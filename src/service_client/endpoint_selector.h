@@ -50,6 +50,7 @@ class EndpointSelector {
   private:
     EndpointSelectorParts parts_;
     std::vector<EndpointEntry> entries_;
+    bool refusalReported_ = false;  // a refused list file is said once
 };
 
 }  // namespace ferrodot

@@ -118,7 +118,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       shared_(settings_, userValues_),
       options_(settings_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
-               startup_.folders.config + "/" + kListArchiveFileName),
+               startup_.folders.config + "/" + kListArchiveFileName, &logger_),
       threads_([] { QCoreApplication::processEvents(); }),
       services_{logger_, dialogs_, settings_, shared_, options_, threads_, clock_},
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
@@ -371,6 +371,10 @@ int RunApplication(int argc, char** argv) {
         // Installed first: a signal during start-up ends the program as soon as its loop runs.
         TerminationSignals terminationSignals;
         if (std::optional<int> early = application.Start()) return *early;
+        if (terminationSignals.Received()) {
+            application.Shutdown();
+            return 0;
+        }
         application.window().show();
         exitCode = qtApplication.exec();
         relaunch = application.downloads().PendingRelaunch();

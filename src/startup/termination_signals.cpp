@@ -10,6 +10,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     notifier_ = new QSocketNotifier(pipe_.ReadEnd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         pipe_.TakeOne();
+        received_ = true;
         // exit, not quit: quit would close the window first, and its close asks the user; a
         // signal (logout, kill, a service manager) ends the program without a question, the
         // queue kept as on every shutdown.

@@ -17,9 +17,14 @@ class TerminationSignals : public QObject {
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // A signal came. One taken while start-up ran the events itself finds no loop to quit, so
+    // the start-up asks this before it enters the loop.
+    bool Received() const { return received_; }
+
   private:
     TerminationSignalPipe pipe_;
     QSocketNotifier* notifier_ = nullptr;
+    bool received_ = false;
 };
 
 }  // namespace ferrodot

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "auto_task_printers.h"
 #include "net/base64.h"
 #include "net/list_file.h"
+#include "support/log_lines.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -287,6 +290,33 @@ TEST_F(AutoTaskListTest, ANewSeasonGoesInFrontOfTheListsLeavingEveryOtherLineAsI
               kLineA + "\r\n" + kLineB + "\r\n" + AutoTaskLine(moved) + "\r\n" + future);
     list.RemoveTasksAndReload({{3, "fav:345"}}, box);
     EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB + "\r\n" + future);
+}
+
+// No rows, one warning however often it is loaded, and neither adding nor removing a task
+// touches what is there.
+TEST_F(AutoTaskListTest, RefusedFileIsSaidOnceAndNeverWritten) {
+    for (const test::RefusedKind kind : test::AllRefusedKinds()) {
+        SCOPED_TRACE(test::NameOf(kind));
+        TempDir here;
+        const std::string kept = here / "ferrodotList.txt";
+        test::MakeRefused(kept, kind, kMaxListFileBytes, kLineA);
+        test::LogLines lines;
+        logger.SetSink(&lines);
+        AutoTaskList refused{kept, logger};
+        refused.LoadAutoTaskList(box);
+        refused.LoadAutoTaskList(box);
+        EXPECT_EQ(refused.RowCount(), 0u);
+        const std::string warning =
+            "WARN] 任务列表文件 " + kept + " 不是普通文件或过大，未读取也不会改写";
+        const auto messages = lines.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), warning), 1);
+        EXPECT_EQ(refused.AddTaskAndRow({"番剧A", "123", 0}, "默认接口"),
+                  AutoTaskList::WriteResult::WriteFailed);
+        EXPECT_FALSE(refused.RemoveAutoTaskRecord(1));
+        refused.RemoveTasksAndReload({{1, "123"}}, box);
+        logger.SetSink(nullptr);
+        EXPECT_TRUE(test::StillRefusedAsMade(kept, kind, kMaxListFileBytes, kLineA));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "os/atomic_file.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -94,6 +95,23 @@ TEST(TaskQueueFileTest, MissingEmptyAndBrokenFiles) {
 
     for (const char* text : {"[]", R"({"format":2,"tasks":[]})", R"({"format":1})", "null"})
         EXPECT_FALSE(ParseQueueFile(text).has_value()) << text;
+}
+
+// Neither read nor moved aside: what is there stays, and nothing is read from a link's target.
+TEST(TaskQueueFileTest, AFileThatIsNoRegularOneOrTooLargeIsRefusedAndLeftAlone) {
+    for (const test::RefusedKind kind : test::AllRefusedKinds()) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::TempDir dir;
+        const std::string path = dir / "taskQueue.json";
+        const std::string queue = QueueFileText(EveryKind());
+        test::MakeRefused(path, kind, kMaxQueueFileBytes, queue);
+        const LoadedQueue loaded = LoadQueueFile(path);
+        EXPECT_TRUE(loaded.refused);
+        EXPECT_FALSE(loaded.broken);
+        EXPECT_TRUE(loaded.rows.empty());
+        EXPECT_FALSE(fs::exists(path + ".broken"));
+        EXPECT_TRUE(test::StillRefusedAsMade(path, kind, kMaxQueueFileBytes, queue));
+    }
 }
 
 TEST(TaskQueueFileTest, RowsItCannotReadAreLeftOutAndBadTextIsMended) {

@@ -14,6 +14,7 @@
 #include "download/task_table.h"
 #include "os/process.h"
 #include "support/log_lines.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -278,6 +279,26 @@ TEST_F(TaskQueueKeeperTest, ABrokenFileIsSetAsideAndSaid) {
     EXPECT_EQ(table.count(), 0);
     EXPECT_TRUE(log.Has("WARN] 任务队列文件无法读取，已另存为 " + path + ".broken")) << path;
     EXPECT_EQ(test::ReadFile(path + ".broken"), "{\"format\":1,\"tasks\":[");
+}
+
+// Said once, and the table's rows never replace what is there.
+TEST_F(TaskQueueKeeperTest, ARefusedFileIsSaidAndNeverWritten) {
+    for (const test::RefusedKind kind : test::AllRefusedKinds()) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::TempDir here;
+        const std::string kept = here / "taskQueue.json";
+        test::MakeRefused(kept, kind, kMaxQueueFileBytes);
+        {
+            TaskTable table{list, timer, threads, &logger};
+            TaskQueueKeeper keeper(table, kept, logger, threads);
+            keeper.Start(save);
+            EXPECT_TRUE(
+                log.Has("WARN] 任务队列文件 " + kept + " 不是普通文件或过大，未读取也不会改写"));
+            ASSERT_TRUE(table.AddTask(Request("c")));
+            keeper.Flush();
+        }
+        EXPECT_TRUE(test::StillRefusedAsMade(kept, kind, kMaxQueueFileBytes));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "net/base64.h"
 #include "support/file_size_limit.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -123,6 +124,36 @@ TEST(ListFile, UnreadableFileIsNeverOverwritten) {
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(LoadListFile(path).empty());
     EXPECT_FALSE(AppendRecord(dir / "no/such/list.txt", {"a"}));
+}
+
+// Read as no records, said as refused, and every write leaves it as it is: a link's target
+// is never copied in, a FIFO never holds the read up.
+TEST(ListFile, RefusedFileIsNeitherReadNorWritten) {
+    const std::string line = Base64Encode("a\r\n1");
+    for (const test::RefusedKind kind : test::AllRefusedKinds()) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::TempDir dir;
+        const std::string path = dir / "list.txt";
+        test::MakeRefused(path, kind, kMaxListFileBytes, line);
+        const ListFileContents contents = ReadListFile(path);
+        EXPECT_EQ(contents.state, OwnFileState::Refused);
+        EXPECT_TRUE(contents.entries.empty());
+        EXPECT_FALSE(AppendRecord(path, {"new"}));
+        EXPECT_FALSE(InsertLine(path, 1, line));
+        EXPECT_FALSE(ReplaceRecord(path, 1, {"new"}));
+        EXPECT_FALSE(DeleteRecord(path, 1));
+        EXPECT_TRUE(test::StillRefusedAsMade(path, kind, kMaxListFileBytes, line));
+    }
+}
+
+TEST(ListFile, IsNeverWrittenLargerThanItMayBeRead) {
+    test::TempDir dir;
+    const std::string path = dir / "list.txt";
+    const std::string nearlyFull(kMaxListFileBytes - 4, 'A');
+    test::WriteFile(path, nearlyFull);
+    EXPECT_EQ(ReadListFile(path).state, OwnFileState::Read);
+    EXPECT_FALSE(AppendLine(path, "AAAA"));
+    EXPECT_EQ(test::ReadFile(path), nearlyFull);
 }
 
 }  // namespace

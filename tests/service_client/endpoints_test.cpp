@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "support/fake_parsing_service.h"
 #include "support/file_size_limit.h"
 #include "support/memory_user_values.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -94,6 +96,32 @@ TEST_F(EndpointsTest, OnlyTheFirstHundredLinesAreLoaded) {
     ASSERT_EQ(box.entries.size(), 101u);
     EXPECT_EQ(box.entries[1], (EndpointEntry{"http://e1.test/", 1}));
     EXPECT_EQ(box.entries[100], (EndpointEntry{"http://e100.test/", 100}));
+}
+
+TEST_F(EndpointsTest, ARefusedListGivesOnlyTheDefaultEntrySaidOnceAndIsNotWritten) {
+    const std::string line = Base64Encode("http://a.test/\r\n");
+    for (const test::RefusedKind kind : test::AllRefusedKinds()) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::TempDir here;
+        const std::string kept = here / "apiList.txt";
+        test::MakeRefused(kept, kind, kMaxListFileBytes, line);
+        logLines.lines.clear();
+        EndpointSelector refused{EndpointSelectorParts{services, box, kept}};
+        refused.LoadEndpointList();
+        refused.LoadEndpointList();
+        EXPECT_EQ(box.entries, (std::vector<EndpointEntry>{{"默认接口", -1}}));
+        const std::string warning =
+            "接口列表文件 " + kept + " 不是普通文件或过大，未读取也不会改写";
+        EXPECT_EQ(std::count_if(logLines.lines.begin(), logLines.lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find("WARN] " + warning) != std::string::npos;
+                                }),
+                  1);
+        ApiSettingsEditor refusedEditor{ApiSettingsParts{services, kept, kBuiltIn}};
+        refusedEditor.InitApiSettings();
+        EXPECT_FALSE(refusedEditor.AddEndpoint("http://new.test/"));
+        EXPECT_TRUE(test::StillRefusedAsMade(kept, kind, kMaxListFileBytes, line));
+    }
 }
 
 TEST_F(EndpointsTest, EmptyLinesKeepTheirNumbers) {

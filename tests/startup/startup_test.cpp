@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "service_client/parse_service.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
+#include "support/refused_files.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/os_name.h"
@@ -148,6 +150,33 @@ TEST_F(StartupTest, StaleTemporaryFilesOfOurWritesAreRemoved) {
         EXPECT_FALSE(fs::exists(programFolder + "/" + name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(programFolder + "/" + name)) << name;
+}
+
+// Kept files that are FIFOs neither hold up the start (nor a signal's end of it) nor are
+// written on the way out; each is said in the log.
+TEST_F(StartupTest, KeptFilesThatAreFifosAreSaidAndLeftAsTheyAre) {
+    const std::vector<std::string> names = {"ferrodot.ini",        "apiList.txt",
+                                            "ferrodotList.txt",    "taskQueue.json",
+                                            "ferrodotArchive.txt", "ferrodotListArchive.txt"};
+    for (const std::string& name : names) {
+        test::MakeRefused(programFolder + "/" + name, test::RefusedKind::Fifo, 0);
+    }
+    ASSERT_EQ(App().Start(), std::nullopt);
+    App().Shutdown();
+
+    const std::vector<std::string> lines = LogLines();
+    const auto said = [&](const std::string& what, const std::string& name) {
+        const std::string line = "[09:05:03 WARN] " + what + " " + programFolder + "/" + name +
+                                 " 不是普通文件或过大，未读取也不会改写";
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.starts_with(line); }) == 1;
+    };
+    EXPECT_TRUE(said("配置文件", "ferrodot.ini"));
+    EXPECT_TRUE(said("接口列表文件", "apiList.txt"));
+    EXPECT_TRUE(said("任务列表文件", "ferrodotList.txt"));
+    EXPECT_TRUE(said("任务队列文件", "taskQueue.json"));
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(programFolder + "/" + name))) << name;
 }
 
 // A build without a default endpoint answers with a service of its own, on loopback at a path

@@ -13,6 +13,7 @@
 #include "net/text_encoding.h"
 #include "program_process.h"
 #include "support/raw_tcp_server.h"
+#include "support/refused_files.h"
 
 namespace ferrodot {
 namespace {
@@ -67,6 +68,26 @@ TEST_F(ProgramProcessTest, TerminationSignalWithUnfinishedTasksAsksNothingAndKee
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_NE(log().find("INFO] 程序退出"), std::string::npos);
     EXPECT_EQ(LoadQueueFile(root / "program/taskQueue.json").rows.size(), 1u);
+}
+
+// Kept files that are FIFOs (no writer ever comes) hold up neither the start nor its end.
+TEST_F(ProgramProcessTest, TerminationEndsAProgramWhoseKeptFilesAreFifos) {
+    const char* names[] = {"ferrodot.ini",   "apiList.txt",         "ferrodotList.txt",
+                           "taskQueue.json", "ferrodotArchive.txt", "ferrodotListArchive.txt"};
+    for (const char* name : names)
+        test::MakeRefused(root / ("program/" + std::string(name)), test::RefusedKind::Fifo, 0);
+    QProcess* program = Start({"-a"});
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return LockOwner() == program->processId(); }));
+
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    for (const char* name : names)
+        EXPECT_TRUE(std::filesystem::is_fifo(
+            std::filesystem::symlink_status(root / ("program/" + std::string(name)))))
+            << name;
 }
 
 TEST_F(ProgramProcessTest, ClosingWhileAServiceAnswerTricklesInEndsTheProgramAtOnce) {
