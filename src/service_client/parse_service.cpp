@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/answer_limits.h"
 #include "app/shared_settings.h"
 #include "build_settings.h"
 #include "media/picture.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr double kSuccessCode = 200;
 constexpr double kCodeTolerance = 1e-7;
 constexpr double kSubtitleFailureCode = 500;
-// A parsed JSON answer takes many times its size in memory, so JSON answers get a lower cap
-// than stream and subtitle bodies.
-constexpr std::size_t kMaxJsonAnswerBytes = 16u << 20;
 constexpr std::size_t kMaxPictureBytes = 8u << 20;
 
 bool IsWebAddress(std::string_view url) {
@@ -133,7 +131,7 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     options.method = 1;
     options.bodyText = std::move(form);
     if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
-    options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
     options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
@@ -142,7 +140,7 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
 std::string ParseService::GetJson(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
-    options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
     options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
