@@ -146,6 +146,14 @@ std::string ParseService::GetJson(const std::string& address) const {
     return http_->Request(options);
 }
 
+HttpResponse ParseService::FetchExtra(HttpRequestOptions options) const {
+    options.stop = stop_;
+    options.timeoutSeconds = extraLimits_.totalSeconds;
+    options.lowSpeedBytesPerSecond = extraLimits_.lowSpeedBytesPerSecond;
+    options.lowSpeedSeconds = extraLimits_.lowSpeedSeconds;
+    return http_->Fetch(options);
+}
+
 // Every parse request ends with who asks and the user's cookie. The cookie goes unencoded and
 // last, so a field of this client's own goes in front of it.
 std::string ParseService::ClientFields(std::string_view extraField) const {
@@ -244,14 +252,22 @@ std::string ParseService::DanmakuAddress(std::string_view cid) const {
 }
 
 std::optional<MediaDetails> ParseService::FetchMediaInfo(const std::string& address) const {
-    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    HttpRequestOptions options;
+    options.url = address;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
+    const HttpResponse response = FetchExtra(options);
+    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
     if (!answer.Ok()) return std::nullopt;
     return ReadMediaDetails(answer.json);
 }
 
 std::optional<std::vector<DanmakuComment>> ParseService::FetchDanmaku(
     const std::string& address) const {
-    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    HttpRequestOptions options;
+    options.url = address;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
+    const HttpResponse response = FetchExtra(options);
+    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
     if (!answer.Ok()) return std::nullopt;
     return ReadDanmakuComments(answer.json);
 }
@@ -262,9 +278,7 @@ std::optional<std::string> ParseService::FetchPicture(const std::string& url) co
     options.url = url;
     options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxPictureBytes;
-    options.stop = stop_;
-    options.timeoutSeconds = kServiceRequestSeconds;
-    HttpResponse response = http_->Fetch(options);
+    HttpResponse response = FetchExtra(options);
     if (!response.Ok() || !PictureExtension(response.body)) return std::nullopt;
     return std::move(response.body);
 }
