@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/answer_limits.h"
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
@@ -100,9 +101,6 @@ void WarnOfLittleSpace(const QueueParts& parts, const std::string& folder,
     parts.services.logger.WriteLog(text, LogLevel::Warn);
     parts.services.dialogs.Message(text, "提示", DialogIcon::Warning);
 }
-
-// No video has more parts than this; a wild `data.videos` must not queue for hours.
-constexpr long long kMaxParts = 1000;
 
 std::string Quoted(const std::string& name) {
     return "“" + name + "”";
@@ -208,7 +206,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
     ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
     if (stop.stop_requested()) return Next::Stop;
     const long long count =
-        std::min(ClampedInteger(answer.json.GetNumber("data.videos"), kMaxParts),
+        std::min(ClampedInteger(answer.json.GetNumber("data.videos"), kMaxVideoParts),
                  answer.json.Count("data.list"));
     if (!answer.Ok() || count < 1) {
         const std::string why = answer.status == AnswerStatus::BadCode ? answer.Message() : "";

@@ -236,8 +236,11 @@ void SetTransferOptions(CURL* handle, const HttpRequestOptions& options, Transfe
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, options.timeoutSeconds);
     if (options.acceptCompressed) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    const bool ownLowSpeed = options.lowSpeedBytesPerSecond > 0 && options.lowSpeedSeconds > 0;
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+                     ownLowSpeed ? options.lowSpeedBytesPerSecond : 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     ownLowSpeed ? options.lowSpeedSeconds : kStallSeconds);
     // The standard variable for another trust store (a company's own authority, a test's).
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0')
         curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);

@@ -26,6 +26,10 @@ struct HttpRequestOptions {
     // waits for the network.
     std::stop_token stop;
     long timeoutSeconds = 0;  // for the whole transfer; 0: only the stall limit applies
+    // Ends a transfer slower than this many bytes a second for `lowSpeedSeconds`; 0 for either:
+    // the stall limit (nothing for a minute).
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
     // Offers every compression the library can decode (gzip, deflate, ...) and hands back the
     // decoded body; the size cap counts decoded bytes.
     bool acceptCompressed = false;

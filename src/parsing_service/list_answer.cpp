@@ -1,7 +1,9 @@
 #include "parsing_service/list_answer.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "app/answer_limits.h"
 #include "parsing_service/answer_json.h"
 
 namespace ferrodot::parsing {
@@ -13,7 +15,8 @@ std::string VideoPageAddress(const std::string& siteUrl, const std::string& bvid
 std::vector<ListRow> ListRows(const site::VideoListPage& read) {
     std::vector<ListRow> rows;
     for (std::size_t i = 0; i < read.items.size(); ++i) {
-        const std::size_t parts = read.items[i].partList.size();
+        const std::size_t parts =
+            std::min(read.items[i].partList.size(), static_cast<std::size_t>(kMaxVideoParts));
         if (parts < 2) {
             rows.push_back({i, 0});
             continue;
@@ -49,7 +52,7 @@ nlohmann::ordered_json VideoListData(const site::VideoListLink& list, int page,
         row["bvid"] = item.bvid;
         row["episode_id"] = "";
         row["url"] = VideoPageAddress(siteUrl, item.bvid);
-        row["videos"] = item.parts;
+        row["videos"] = std::clamp(static_cast<long long>(item.parts), 0LL, kMaxVideoParts);
         row["part"] = at.part;
         rows.push_back(std::move(row));
     }

@@ -17,14 +17,15 @@ struct ListRow {
     int part = 0;          // from 1; 0 for the whole video
 };
 
-// The rows of a page in order: each part of a video whose parts were read, else the video.
+// The rows of a page in order: each part of a video whose parts were read (at most
+// kMaxVideoParts of them), else the video.
 std::vector<ListRow> ListRows(const site::VideoListPage& read);
 
 // `data` of one page of a list of videos. What a listing has (title, videos, bangumi false,
 // total, season_id "", part 1, list[{name, cid, avid, bvid, episode_id ""}]), so a client
 // that knows only listings shows the page's rows; and, for clients that know lists:
 //   list[i].url      the video's own page, to ask for its parts and streams
-//   list[i].videos   its number of parts when the list tells, else 0
+//   list[i].videos   its number of parts when the list tells (at most kMaxVideoParts), else 0
 //   list[i].part     the row's part of that video, from 1, named "video title part title"
 //                    and with its cid; 0 (cid "") for a row that is the whole video
 //   list_type        "favorites", "uploads", "collection", "series" or "watchlater"

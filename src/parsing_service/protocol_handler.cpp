@@ -19,6 +19,7 @@ constexpr int kDefaultQuality = 80;
 constexpr int kBadRequest = 400;
 constexpr int kSiteFailureHttpStatus = 502;
 constexpr int kTooManyRequests = 429;
+constexpr const char* kAnswerTooLarge = "解析结果过大，无法返回";
 
 std::optional<int> IntOf(const std::string& text) {
     int value = 0;
@@ -76,7 +77,10 @@ ServiceReply ProtocolHandler::SiteErrorReply(const site::SiteError& error, int h
 
 ServiceReply ProtocolHandler::Handle(const ServiceRequest& request) {
     try {
-        return Dispatch(request);
+        ServiceReply reply = Dispatch(request);
+        if (reply.body.size() <= options_.maxAnswerBytes) return reply;
+        // A failure the client shows, in place of a body it would refuse unread.
+        return ErrorReply(500, kAnswerTooLarge, reply.httpStatus < 400 ? 200 : reply.httpStatus);
     } catch (const std::exception&) {
         return ErrorReply(500, "服务内部错误");
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/answer_limits.h"
 #include "app/clock.h"
 #include "parsing_service/expiring_cache.h"
 #include "parsing_service/service_reply.h"
@@ -22,6 +23,8 @@ struct ProtocolOptions {
     // What a client is asked to wait when the site's risk control keeps holding requests back.
     std::chrono::seconds riskCoolDown{60};
     std::string siteUrl = "https://www.bilibili.com";  // in the addresses of listed videos
+    // A larger answer is replaced by an error that says so: a client would not read it.
+    std::size_t maxAnswerBytes = kMaxServiceAnswerBytes;
 };
 
 // The parsing-service protocol over the video site: request fields in, the answer out. No
@@ -31,7 +34,8 @@ class ProtocolHandler {
   public:
     ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options = {});
 
-    // Every request gets an answer with a `code`; nothing thrown escapes.
+    // Every request gets an answer with a `code`, of at most `maxAnswerBytes`; nothing thrown
+    // escapes.
     ServiceReply Handle(const ServiceRequest& request);
     // What the kept answers take, as counted against the limits.
     std::size_t CachedBytes() const {

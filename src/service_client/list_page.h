@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/answer_limits.h"
 #include "net/json_document.h"
 #include "service_client/video_list.h"
 
@@ -11,8 +12,6 @@ namespace ferrodot {
 
 // The most videos of one list that are shown or walked; a list beyond it is cut there.
 inline constexpr long long kMaxListVideos = 20000;
-// No video has more parts than this.
-inline constexpr long long kMaxVideoParts = 1000;
 
 // One video of a page of a list, ids as the service wrote them.
 struct ListVideo {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/answer_limits.h"
 #include "app/shared_settings.h"
 #include "build_settings.h"
 #include "media/picture.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr double kSuccessCode = 200;
 constexpr double kCodeTolerance = 1e-7;
 constexpr double kSubtitleFailureCode = 500;
-// A parsed JSON answer takes many times its size in memory, so JSON answers get a lower cap
-// than stream and subtitle bodies.
-constexpr std::size_t kMaxJsonAnswerBytes = 16u << 20;
 constexpr std::size_t kMaxPictureBytes = 8u << 20;
 
 bool IsWebAddress(std::string_view url) {
@@ -146,7 +144,7 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     options.method = 1;
     options.bodyText = std::move(form);
     if (withAgent) options.extraHeaders = "user-agent: " + identity_.userAgent;
-    options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
     options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
@@ -155,10 +153,18 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
 std::string ParseService::GetJson(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
-    options.maxBodyBytes = kMaxJsonAnswerBytes;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
     options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
     return http_->Request(options);
+}
+
+HttpResponse ParseService::FetchExtra(HttpRequestOptions options) const {
+    options.stop = stop_;
+    options.timeoutSeconds = extraLimits_.totalSeconds;
+    options.lowSpeedBytesPerSecond = extraLimits_.lowSpeedBytesPerSecond;
+    options.lowSpeedSeconds = extraLimits_.lowSpeedSeconds;
+    return http_->Fetch(options);
 }
 
 // Every parse request ends with who asks and the user's cookie. The cookie goes unencoded and
@@ -259,14 +265,22 @@ std::string ParseService::DanmakuAddress(std::string_view cid) const {
 }
 
 std::optional<MediaDetails> ParseService::FetchMediaInfo(const std::string& address) const {
-    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    HttpRequestOptions options;
+    options.url = address;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
+    const HttpResponse response = FetchExtra(options);
+    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
     if (!answer.Ok()) return std::nullopt;
     return ReadMediaDetails(answer.json);
 }
 
 std::optional<std::vector<DanmakuComment>> ParseService::FetchDanmaku(
     const std::string& address) const {
-    const ServiceAnswer answer = JudgeAnswer(GetJson(address));
+    HttpRequestOptions options;
+    options.url = address;
+    options.maxBodyBytes = kMaxServiceAnswerBytes;
+    const HttpResponse response = FetchExtra(options);
+    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
     if (!answer.Ok()) return std::nullopt;
     return ReadDanmakuComments(answer.json);
 }
@@ -277,9 +291,7 @@ std::optional<std::string> ParseService::FetchPicture(const std::string& url) co
     options.url = url;
     options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxPictureBytes;
-    options.stop = stop_;
-    options.timeoutSeconds = kServiceRequestSeconds;
-    HttpResponse response = http_->Fetch(options);
+    HttpResponse response = FetchExtra(options);
     if (!response.Ok() || !PictureExtension(response.body)) return std::nullopt;
     return std::move(response.body);
 }

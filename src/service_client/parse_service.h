@@ -63,6 +63,15 @@ bool IsUsableSubtitle(std::string_view body);
 // The longest a service request may take, however steadily its answer trickles in.
 inline constexpr long kServiceRequestSeconds = 120;
 
+// How long fetching one extra of a task (a cover or poster, chapters, danmaku) may take, so
+// that a slow one costs seconds and not the task's minutes: the whole transfer, and a transfer
+// slower than `lowSpeedBytesPerSecond` for `lowSpeedSeconds`.
+struct ExtraFetchLimits {
+    long totalSeconds = 15;
+    long lowSpeedBytesPerSecond = 1024;
+    long lowSpeedSeconds = 8;
+};
+
 // Which stream an `auto_url_direct` address delivers.
 enum class DashStream { Video, Audio };
 
@@ -97,6 +106,8 @@ class ParseService {
     // Every request, also of copies made after this, ends as a failure the moment `stop` is
     // requested: the program's own stop, so no request keeps it from closing.
     void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
+    // The limits of fetching extras, also of copies made after this.
+    void SetExtraFetchLimits(ExtraFetchLimits limits) { extraLimits_ = limits; }
     // The user agent is made at start-up after the service exists; set it before any request.
     void SetUserAgent(std::string userAgent) { identity_.userAgent = std::move(userAgent); }
     // The endpoint the next request goes to.
@@ -137,10 +148,11 @@ class ParseService {
     // and its danmaku. A service without them answers an error, which costs only the extra.
     std::string MediaInfoAddress(const EpisodeIds& ids) const;
     std::string DanmakuAddress(std::string_view cid) const;
-    // Fetch and judge such an address; nullopt for any failure.
+    // Fetch and judge such an address within the extras' limits; nullopt for any failure.
     std::optional<MediaDetails> FetchMediaInfo(const std::string& address) const;
     std::optional<std::vector<DanmakuComment>> FetchDanmaku(const std::string& address) const;
-    // A JPEG or PNG picture an answer named (a cover), at most a few MiB; nullopt otherwise.
+    // A JPEG or PNG picture an answer named (a cover, a poster), at most a few MiB, within the
+    // extras' limits; nullopt otherwise.
     std::optional<std::string> FetchPicture(const std::string& url) const;
     // Version information; always asks the built-in endpoint.
     ServiceAnswer UpdateInfo() const;
@@ -150,12 +162,14 @@ class ParseService {
     std::string ClientFields(std::string_view extraField = {}) const;
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
     std::string GetJson(const std::string& address) const;
+    HttpResponse FetchExtra(HttpRequestOptions options) const;
 
     HttpClient* http_;
     const SharedSettings* settings_;
     ServiceIdentity identity_;
     std::optional<std::string> fixedEndpoint_;
     std::stop_token stop_;
+    ExtraFetchLimits extraLimits_;
 };
 
 }  // namespace ferrodot

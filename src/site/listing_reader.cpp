@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/answer_limits.h"
 #include "site/site_errors.h"
 #include "site/subtitle_url_policy.h"
 
@@ -90,6 +91,8 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
     if (!avid || *avid <= 0) return IncompleteAnswer();
     if (const Json* pages = ArrayMember(&data, "pages")) {
         for (const Json& page : *pages) {
+            // Parts beyond the bound are left out, as a client leaves them out.
+            if (listing.entries.size() >= static_cast<std::size_t>(kMaxVideoParts)) break;
             const auto cid = IdMember(&page, "cid");
             if (!cid || *cid <= 0) return IncompleteAnswer();
             listing.entries.push_back(ListingEntry{TextMember(&page, "part"), *cid, *avid, bvid, 0,

@@ -17,8 +17,8 @@ std::string EpisodeName(std::string_view title, std::string_view longTitle);
 // 0 or a negative time.
 std::string SiteDate(std::int64_t unixSeconds);
 
-// The parts of an ordinary video from the `data` of its view answer; a `part` (from 1) that the
-// video does not have is an error.
+// The parts of an ordinary video from the `data` of its view answer, at most kMaxVideoParts; a
+// `part` (from 1) that the video does not have is an error.
 SiteResult<Listing> ListingFromView(const Json& data, int part);
 
 // The released main episodes of a season (trailers left out) from the `result` of its season

@@ -8,7 +8,7 @@
 namespace ferrodot::site {
 
 // The site's codes that mean a request was held back by its risk control (also given for an
-// HTTP 412 and for a stream answer that only asks for a verification).
+// HTTP 412 or 429 and for a stream answer that only asks for a verification).
 bool IsRiskControlCode(long long code);
 
 // A failure the site reported with its own code (not 0) and message.

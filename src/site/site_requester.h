@@ -64,10 +64,14 @@ class SiteRequester {
     std::string CookieFor(const std::string& cookie);
     std::string BrowserIds();
     std::string Ticket(const std::string& cookie, const std::string& browserIds);
+    // After the site refused the headers (HTTP 431) or held a request back (-352): the ids are
+    // asked for anew, and the ticket too unless it was renewed after a block today already.
+    void DropAddedCookies(bool headersRefused);
     SiteResult<std::string> MixinKey(const std::string& cookie, bool refresh);
     SiteResult<Json> GetJsonOnce(const std::string& path, const QueryParams& params,
                                  const std::string& cookie, bool signedQuery,
-                                 const char* payloadKey, bool refreshKeys, long long* siteCode);
+                                 const char* payloadKey, bool refreshKeys, long long* siteCode,
+                                 bool* headersTooLarge);
     std::chrono::milliseconds RetryPause(int retry);
 
     HttpClient& http_;
@@ -90,7 +94,7 @@ class SiteRequester {
     std::mutex ticketMutex_;
     std::optional<WebTicket> ticket_;
     std::chrono::system_clock::time_point ticketAsked_{};  // once a day, fetched or not
-    bool ticketRenewedAfterBlock_ = false;                 // one more ask after a -352
+    bool ticketRenewedAfterBlock_ = false;                 // one more ask after a -352 or 431
     bool ticketDue_ = true;
 
     std::mutex keyMutex_;

@@ -422,6 +422,23 @@ TEST(HttpFetchTest, TotalTimeOutEndsATrickle) {
     done = true;
 }
 
+TEST(HttpFetchTest, ALowSpeedLimitEndsATrickle) {
+    std::atomic<bool> done = false;
+    RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        test::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 100 && !done && test::WriteAll(socket, "x"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Ten bytes a second pass the stall limit but not one of a kilobyte a second.
+    auto options = Options(Local(server.port()) + "/");
+    options.lowSpeedBytesPerSecond = 1024;
+    options.lowSpeedSeconds = 1;
+    ExpectFailure(options, HttpError::Timeout);
+    done = true;
+}
+
 TEST(HttpFetchTest, AStopEndsAWaitingTransfer) {
     std::atomic<bool> done = false;
     std::atomic<int> asked = 0;

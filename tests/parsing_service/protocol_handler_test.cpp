@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "memory_site.h"
+#include "service_client/parse_service.h"
 
 namespace ferrodot::parsing {
 namespace {
@@ -307,6 +308,22 @@ TEST_F(ProtocolHandlerTest, ALongSeasonPerCookieStaysWithinTheCachesBytes) {
     }
     EXPECT_EQ(site.listCalls, 2);
     EXPECT_EQ(tiny.CachedBytes(), 0u);
+}
+
+TEST_F(ProtocolHandlerTest, AnAnswerOverTheBoundIsAnErrorTheClientShows) {
+    ProtocolOptions options;
+    options.maxAnswerBytes = 64 * 1024;
+    ProtocolHandler bounded{site, clock, options};
+    // The long season's listing is megabytes; a short one still goes out whole.
+    const ServiceReply large = bounded.Handle(ParseFormText("do=auto&url=ss_long&cookie="));
+    EXPECT_EQ(large.httpStatus, 200);
+    EXPECT_LE(large.body.size(), options.maxAnswerBytes);
+    const ServiceAnswer read = JudgeAnswer(large.body);
+    EXPECT_EQ(read.status, AnswerStatus::BadCode);
+    EXPECT_EQ(read.json.GetNumber("code"), 500);
+    EXPECT_EQ(read.Message(), "解析结果过大，无法返回");
+    EXPECT_EQ(json::parse(bounded.Handle(ParseFormText("do=auto&url=ss7&cookie=")).body)["code"],
+              200);
 }
 
 constexpr const char* kFolderLink = "https%3A%2F%2Fspace.bilibili.com%2F1%2Ffavlist%3Ffid%3D55";

@@ -1,11 +1,19 @@
 // The requests for a video's extras: cover and chapters, danmaku, pictures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
 #include "app/settings_store.h"
 #include "app/shared_settings.h"
 #include "service_client/parse_service.h"
 #include "service_client/recording_http_client.h"
 #include "support/memory_user_values.h"
+#include "support/raw_tcp_server.h"
 
 namespace ferrodot {
 namespace {
@@ -82,6 +90,61 @@ TEST_F(MediaRequestsTest, PicturesAreJpegOrPngFromTheWebOnly) {
     EXPECT_FALSE(service.FetchPicture("file:///etc/passwd"));
     EXPECT_FALSE(service.FetchPicture("//i0.test/c.jpg"));
     EXPECT_EQ(http.Requests().size(), asked);
+}
+
+TEST_F(MediaRequestsTest, EveryExtraIsFetchedWithinTheExtrasLimits) {
+    const std::function<void()> fetches[] = {
+        [&] { (void)service.FetchPicture("https://i0.test/c.jpg"); },
+        [&] { (void)service.FetchMediaInfo("http://endpoint.test/api.php?do=media_info"); },
+        [&] { (void)service.FetchDanmaku("http://endpoint.test/api.php?do=danmaku&cid=1"); },
+    };
+    for (const ExtraFetchLimits& limits : {ExtraFetchLimits{}, ExtraFetchLimits{1, 4096, 2}}) {
+        service.SetExtraFetchLimits(limits);
+        for (std::size_t i = 0; i < std::size(fetches); ++i) {
+            fetches[i]();
+            const HttpRequestOptions sent = http.Requests().back();
+            EXPECT_EQ(sent.timeoutSeconds, limits.totalSeconds) << i;
+            EXPECT_EQ(sent.lowSpeedBytesPerSecond, limits.lowSpeedBytesPerSecond) << i;
+            EXPECT_EQ(sent.lowSpeedSeconds, limits.lowSpeedSeconds) << i;
+        }
+    }
+    // A slow extra costs seconds, not minutes.
+    EXPECT_LE(ExtraFetchLimits{}.totalSeconds, 15);
+    EXPECT_GT(ExtraFetchLimits{}.lowSpeedBytesPerSecond, 1);
+}
+
+TEST(MediaRequestsTrickleTest, ACoverThatTricklesInEndsWithinItsLimit) {
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(24, '\0');
+    std::atomic<bool> done = false;
+    std::atomic<std::size_t> sent = 0;
+    test::RawTcpServer server([&](int socket) {
+        test::ReadHttpRequest(socket);
+        test::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                   std::to_string(png.size()) + "\r\n\r\n");
+        for (char byte : png) {
+            if (done || !test::WriteAll(socket, std::string(1, byte))) break;
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    SettingsStore store;  // no file
+    test::MemoryUserValues userValues;
+    SharedSettings settings{store, userValues};
+    DefaultHttpClient http;
+    ParseService service(http, settings,
+                         ServiceIdentity{.clientKey = "K",
+                                         .clientVersion = "6.4",
+                                         .userAgent = "Agent/1",
+                                         .siteUrl = "https://site.test",
+                                         .builtInEndpoint = "https://builtin.test/"});
+    service.SetExtraFetchLimits(
+        {.totalSeconds = 1, .lowSpeedBytesPerSecond = 1024, .lowSpeedSeconds = 1});
+
+    EXPECT_FALSE(
+        service.FetchPicture("http://127.0.0.1:" + std::to_string(server.port()) + "/cover.png"));
+    // Ended long before the whole picture trickled in.
+    EXPECT_LT(sent.load(), png.size());
+    done = true;
 }
 
 TEST(StreamWishes, OnlyChoicesOtherThanTheDefaultsAreSent) {

@@ -203,12 +203,13 @@ TEST_F(SiteStreamsTest, RiskControlIsWaitedOutWithGrowingJitteredPausesThenRepor
     }
     site.RejectSignedRequests(0);
 
-    // HTTP 412 and a stream answer that only asks for a verification count as the same.
+    // HTTP 412 and 429 and a stream answer that only asks for a verification count as the same.
     const struct {
         FakeResponse answer;
         int code;
     } rows[] = {
         {FakeResponse{412, "<html>412</html>", "text/html"}, -412},
+        {FakeResponse{429, "<html>429</html>", "text/html"}, -412},
         {FakeResponse{200, R"({"code":0,"message":"0","data":{"v_voucher":"voucher_8a1c"}})",
                       "application/json"},
          -352},
@@ -223,7 +224,12 @@ TEST_F(SiteStreamsTest, RiskControlIsWaitedOutWithGrowingJitteredPausesThenRepor
         ASSERT_FALSE(held.Ok()) << row.code;
         EXPECT_EQ(held.Error().code, row.code);
         EXPECT_TRUE(held.Error().riskControl) << row.code;
-        EXPECT_EQ(backOff.pauses.size(), 4u) << row.code;
+        ASSERT_EQ(backOff.pauses.size(), 4u) << row.code;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::chrono::milliseconds base(500 << i);
+            EXPECT_GE(backOff.pauses[i], base) << row.answer.status;
+            EXPECT_LE(backOff.pauses[i], base + base / 4) << row.answer.status;
+        }
     }
 }
 
