@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the main window (full and narrow width, parsed, downloading), the settings and
-# API settings windows, and the task list (its context menu, a failed row's reason) into docs/,
-# rendered offscreen from real starts in temporary program folders.
+# API settings windows, the task list (its context menu, a failed row's reason) and the QR log-in
+# dialog into docs/, rendered offscreen from real starts in temporary program folders.
 #   scripts/screenshot.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
