@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "app/clock.h"
+#include "os/memory_return.h"
 #include "parsing_service/expiring_cache.h"
+#include "parsing_service/idle_memory_return.h"
 #include "parsing_service/service_reply.h"
 #include "parsing_service/service_request.h"
 #include "site/site_api.h"
@@ -22,6 +25,8 @@ struct ProtocolOptions {
     // What a client is asked to wait when the site's risk control keeps holding requests back.
     std::chrono::seconds riskCoolDown{60};
     std::string siteUrl = "https://www.bilibili.com";  // in the addresses of listed videos
+    // Hands memory that large answers left free back to the system, once none is being built.
+    std::function<void()> returnFreedMemory = ReturnFreedMemory;
 };
 
 // The parsing-service protocol over the video site: request fields in, the answer out. No
@@ -39,6 +44,7 @@ class ProtocolHandler {
     }
 
   private:
+    ServiceReply SafeDispatch(const ServiceRequest& request);
     ServiceReply Dispatch(const ServiceRequest& request);
     ServiceReply Auto(const ServiceRequest& request);
     ServiceReply DirectStream(const ServiceRequest& request);
@@ -62,6 +68,7 @@ class ProtocolHandler {
 
     site::SiteApi& site_;
     ProtocolOptions options_;
+    IdleMemoryReturn memory_;
     ExpiringCache<site::Listing> listings_;
     ExpiringCache<site::StreamChoice> streams_;
     ExpiringCache<site::VideoListPage> listPages_;
