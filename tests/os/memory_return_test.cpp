@@ -42,7 +42,7 @@ TEST(MemoryReturnTest, SmallBlocksFreedInAnotherThreadGoBackWhenAsked) {
     if (kOwnAllocator) GTEST_SKIP() << "not glibc's heap";
     // 64 MiB in blocks of 1 KiB, with a block after them so that the heap cannot shrink at its
     // end: freed, they stay resident in that thread's arena.
-    std::vector<char*> blocks(64 * 1024);
+    std::vector<char*> blocks(std::size_t{64} * 1024);
     char* pin = nullptr;
     std::thread([&] {
         for (char*& block : blocks) block = Touched(1024);
@@ -53,7 +53,7 @@ TEST(MemoryReturnTest, SmallBlocksFreedInAnotherThreadGoBackWhenAsked) {
     ReturnFreedMemory();
     const long after = ResidentKb();
     std::free(pin);
-    EXPECT_GT(held - after, 32 * 1024) << held << " kB before, " << after << " kB after";
+    EXPECT_GT(held - after, 32L * 1024) << held << " kB before, " << after << " kB after";
 }
 
 // In a child process: the set-up changes the heap of the whole process.
@@ -68,7 +68,7 @@ TEST(MemoryReturnDeathTest, AfterTheSetUpALargeBlockGoesBackTheMomentItIsFreed) 
             sink = Touched(64);  // the heap cannot shrink at its end
             const long held = ResidentKb();
             std::free(block);
-            std::_Exit(held - ResidentKb() >= 3 * 1024 ? 0 : 1);
+            std::_Exit(held - ResidentKb() >= 3L * 1024 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
