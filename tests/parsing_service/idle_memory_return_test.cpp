@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Case {
     std::vector<Step> steps;
     std::vector<int> givenBack;  // times the memory went back, after each step
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IdleMemoryReturnTest : public ::testing::TestWithParam<Case> {};
 
