@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keeps the layers of src/ honest: a folder includes only folders below it, and only src/os
-# includes the system's headers for processes, files, folders and signals.
+# includes the system's headers for processes, files, folders, signals and the heap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +9,8 @@ declare -A level=(
     [os]=0 [net]=1 [media]=1 [app]=2 [service_client]=3 [site]=3 [parsing_service]=4 [download]=4
     [autotask]=5 [update]=5 [playback]=6 [skin]=6 [ui]=7 [startup]=8
 )
-# Headers of the system for processes, files, folders and signals.
-system='sys/(stat|wait|syscall|eventfd|file|types)\.h|unistd\.h|fcntl\.h|spawn\.h|dirent\.h|pwd\.h|poll\.h|signal\.h|csignal'
+# Headers of the system for processes, files, folders, signals and the heap.
+system='sys/(stat|wait|syscall|eventfd|file|types)\.h|malloc\.h|unistd\.h|fcntl\.h|spawn\.h|dirent\.h|pwd\.h|poll\.h|signal\.h|csignal'
 # The stand-alone parsing service still waits for its stop signals itself, and the service's
 # server thread waits in poll on the library's sockets and its own wake-up.
 allowed_system='^src/parsing_service/(main|service_server)\.cpp:'

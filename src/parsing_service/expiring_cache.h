@@ -22,16 +22,22 @@ namespace ferrodot::parsing {
 // the video and the audio stream of each episode) ask the site once. Only successes are kept.
 // Callers asking for a key that is being loaded wait for that load instead of starting another.
 // The answers kept take at most `maxBytes` (as `bytesOf` counts them, with their keys); the
-// oldest go first, and one larger than that is handed out but not kept.
+// oldest go first, and one larger than that is handed out but not kept. `dropped` hears of the
+// bytes that went to make room.
 template <class V>
 class ExpiringCache {
   public:
     using Result = site::SiteResult<V>;
     using BytesOf = std::function<std::size_t(const V&)>;
+    using Dropped = std::function<void(std::size_t bytes)>;
 
     ExpiringCache(const Clock& clock, std::chrono::seconds lifetime, std::size_t maxBytes,
-                  BytesOf bytesOf)
-        : clock_(clock), lifetime_(lifetime), maxBytes_(maxBytes), bytesOf_(std::move(bytesOf)) {}
+                  BytesOf bytesOf, Dropped dropped = {})
+        : clock_(clock),
+          lifetime_(lifetime),
+          maxBytes_(maxBytes),
+          bytesOf_(std::move(bytesOf)),
+          dropped_(std::move(dropped)) {}
 
     Result GetOrLoad(const std::string& key, const std::function<Result()>& load) {
         std::unique_lock lock(mutex_);
@@ -61,6 +67,7 @@ class ExpiringCache {
         }
         promise.set_value(result);
 
+        std::size_t dropped = 0;
         lock.lock();
         if (auto mine = slots_.find(key); mine != slots_.end() && mine->second.pending) {
             const std::size_t bytes =
@@ -71,11 +78,13 @@ class ExpiringCache {
                 mine->second.expires = clock_.Now() + lifetime_;
                 mine->second.bytes = bytes;
                 bytes_ += bytes;
-                MakeRoom();
+                dropped = MakeRoom();
             } else {
                 slots_.erase(mine);
             }
         }
+        lock.unlock();
+        if (dropped > 0 && dropped_) dropped_(dropped);
         return *result;
     }
 
@@ -105,9 +114,10 @@ class ExpiringCache {
         slots_.erase(slot);
     }
 
-    // Drops what has expired, then the oldest answers until the rest fit.
-    void MakeRoom() {
-        if (bytes_ <= maxBytes_) return;
+    // Drops what has expired, then the oldest answers until the rest fit; the bytes dropped.
+    std::size_t MakeRoom() {
+        if (bytes_ <= maxBytes_) return 0;
+        const std::size_t before = bytes_;
         const auto now = clock_.Now();
         for (auto it = slots_.begin(); it != slots_.end();) {
             const auto next = std::next(it);
@@ -120,15 +130,17 @@ class ExpiringCache {
                 if (it->second.pending) continue;
                 if (oldest == slots_.end() || it->second.order < oldest->second.order) oldest = it;
             }
-            if (oldest == slots_.end()) return;
+            if (oldest == slots_.end()) break;
             Erase(oldest);
         }
+        return before - bytes_;
     }
 
     const Clock& clock_;
     const std::chrono::seconds lifetime_;
     const std::size_t maxBytes_;
     const BytesOf bytesOf_;
+    const Dropped dropped_;
     mutable std::mutex mutex_;
     std::map<std::string, Slot> slots_;
     std::size_t bytes_ = 0;

@@ -12,6 +12,7 @@
 
 #include "app/background_threads.h"
 #include "app/client_identity.h"
+#include "os/memory_return.h"
 #include "os/process.h"
 #include "parsing_service/request_log.h"
 #include "parsing_service/service_command_line.h"
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     using namespace ferrodot;
     KeepOutOfCoreDumps();
+    // Before any thread: a thread takes its malloc arena with its first block.
+    SetUpMemoryReturn();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const parsing::ServiceCommandResult parsed =
         parsing::ParseServiceCommandLine(arguments, [](const char* name) {

@@ -50,12 +50,19 @@ site::StreamPreference PreferenceOf(const ServiceRequest& request) {
 ProtocolHandler::ProtocolHandler(site::SiteApi& site, const Clock& clock, ProtocolOptions options)
     : site_(site),
       options_(std::move(options)),
-      listings_(clock, options_.cacheLifetime, options_.listingCacheBytes,
-                [](const site::Listing& listing) { return parsing::CachedBytes(listing); }),
-      streams_(clock, options_.cacheLifetime, options_.streamCacheBytes,
-               [](const site::StreamChoice& streams) { return parsing::CachedBytes(streams); }),
-      listPages_(clock, options_.cacheLifetime, options_.listingCacheBytes,
-                 [](const site::VideoListPage& page) { return parsing::CachedBytes(page); }) {}
+      memory_(options_.returnFreedMemory),
+      listings_(
+          clock, options_.cacheLifetime, options_.listingCacheBytes,
+          [](const site::Listing& listing) { return parsing::CachedBytes(listing); },
+          [this](std::size_t bytes) { memory_.Freed(bytes); }),
+      streams_(
+          clock, options_.cacheLifetime, options_.streamCacheBytes,
+          [](const site::StreamChoice& streams) { return parsing::CachedBytes(streams); },
+          [this](std::size_t bytes) { memory_.Freed(bytes); }),
+      listPages_(
+          clock, options_.cacheLifetime, options_.listingCacheBytes,
+          [](const site::VideoListPage& page) { return parsing::CachedBytes(page); },
+          [this](std::size_t bytes) { memory_.Freed(bytes); }) {}
 
 // A failure must never read as success to a client that only compares `code`. A request the
 // site's risk control holds back says how long to wait: `retry_after` (seconds) in the answer,
@@ -76,6 +83,14 @@ ServiceReply ProtocolHandler::SiteErrorReply(const site::SiteError& error, int h
 }
 
 ServiceReply ProtocolHandler::Handle(const ServiceRequest& request) {
+    const IdleMemoryReturn::Answer building(memory_);
+    ServiceReply reply = SafeDispatch(request);
+    // What building the answer took, as much as the answer or more, is free by now.
+    memory_.Freed(reply.body.size());
+    return reply;
+}
+
+ServiceReply ProtocolHandler::SafeDispatch(const ServiceRequest& request) {
     try {
         ServiceReply reply = Dispatch(request);
         if (reply.body.size() <= options_.maxAnswerBytes) return reply;

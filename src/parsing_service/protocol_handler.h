@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "app/answer_limits.h"
 #include "app/clock.h"
+#include "os/memory_return.h"
 #include "parsing_service/expiring_cache.h"
+#include "parsing_service/idle_memory_return.h"
 #include "parsing_service/service_reply.h"
 #include "parsing_service/service_request.h"
 #include "site/site_api.h"
@@ -25,6 +28,8 @@ struct ProtocolOptions {
     std::string siteUrl = "https://www.bilibili.com";  // in the addresses of listed videos
     // A larger answer is replaced by an error that says so: a client would not read it.
     std::size_t maxAnswerBytes = kMaxServiceAnswerBytes;
+    // Hands memory that large answers left free back to the system, once none is being built.
+    std::function<void()> returnFreedMemory = ReturnFreedMemory;
 };
 
 // The parsing-service protocol over the video site: request fields in, the answer out. No
@@ -43,6 +48,7 @@ class ProtocolHandler {
     }
 
   private:
+    ServiceReply SafeDispatch(const ServiceRequest& request);
     ServiceReply Dispatch(const ServiceRequest& request);
     ServiceReply Auto(const ServiceRequest& request);
     ServiceReply DirectStream(const ServiceRequest& request);
@@ -66,6 +72,7 @@ class ProtocolHandler {
 
     site::SiteApi& site_;
     ProtocolOptions options_;
+    IdleMemoryReturn memory_;
     ExpiringCache<site::Listing> listings_;
     ExpiringCache<site::StreamChoice> streams_;
     ExpiringCache<site::VideoListPage> listPages_;

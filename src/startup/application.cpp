@@ -20,6 +20,7 @@
 #include "os/atomic_file.h"
 #include "os/child_guard.h"
 #include "os/child_reaper.h"
+#include "os/memory_return.h"
 #include "os/paths.h"
 #include "os/process.h"
 #include "parsing_service/service_host.h"
@@ -348,7 +349,9 @@ int RunApplication(int argc, char** argv) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // Before any thread: downloads and joins end with the program, also after a SIGKILL.
+    // Before any thread: a thread takes its malloc arena with its first block, and downloads
+    // and joins end with the program, also after a SIGKILL.
+    SetUpMemoryReturn();
     StartChildGuard();
 
     QApplication qtApplication(argc, argv);

@@ -326,6 +326,28 @@ TEST_F(ProtocolHandlerTest, AnAnswerOverTheBoundIsAnErrorTheClientShows) {
               200);
 }
 
+TEST_F(ProtocolHandlerTest, MemoryGoesBackAfterALargeAnswerOrALargeDropNotAfterSmallOnes) {
+    int givenBack = 0;
+    ProtocolOptions options;
+    options.returnFreedMemory = [&] { ++givenBack; };
+    ProtocolHandler probe{site, clock, options};
+    for (int ask = 0; ask < 3; ++ask) probe.Handle(ParseFormText("do=auto&url=ss7&cookie=a"));
+    EXPECT_EQ(givenBack, 0);
+    const std::size_t small = probe.CachedBytes();
+    probe.Handle(ParseFormText("do=auto&url=ss_long&get_video_url=0&cookie=a"));
+    EXPECT_EQ(givenBack, 1);
+
+    // A cache that holds the long season alone drops it for a small one.
+    options.listingCacheBytes = probe.CachedBytes() - small;
+    ProtocolHandler bounded{site, clock, options};
+    bounded.Handle(ParseFormText("do=auto&url=ss_long&get_video_url=0&cookie=a"));
+    ASSERT_EQ(givenBack, 2);
+    ASSERT_EQ(bounded.CachedBytes(), options.listingCacheBytes);
+    bounded.Handle(ParseFormText("do=auto&url=ss7&get_video_url=0&cookie=a"));
+    EXPECT_EQ(givenBack, 3);
+    EXPECT_EQ(bounded.CachedBytes(), small);
+}
+
 constexpr const char* kFolderLink = "https%3A%2F%2Fspace.bilibili.com%2F1%2Ffavlist%3Ffid%3D55";
 
 TEST_F(ProtocolHandlerTest, APageOfAListIsAListingOfItsVideosWithWhereTheListGoesOn) {
