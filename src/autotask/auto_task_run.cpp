@@ -153,9 +153,9 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     if (season.library && season.queued && !gate_.Closed()) {
         // The episodes do not depend on these files, and the next run that queues something of
         // this season writes them again.
-        (void)WriteLibrarySeries(season.service, context_.services.options.Get().saveFolder,
-                                 season.title, season.series, season.seasonId,
-                                 ReadAired(season.json, 0));
+        (void)WriteLibrarySeries(season.service, context_.services.logger,
+                                 context_.services.options.Get().saveFolder, season.title,
+                                 season.series, season.seasonId);
     }
     if (step != Step::Next) return step;
     return gate_.Closed() ? Step::EndRun : Step::Next;

@@ -24,6 +24,7 @@
 #include "download/downloader_choice.h"
 #include "download/failure_classifier.h"
 #include "download/file_names.h"
+#include "download/fresh_addresses.h"
 #include "download/job_extras.h"
 #include "download/output_tail.h"
 #include "download/queue_pause.h"
@@ -118,8 +119,8 @@ class Job {
         startedAt_ = env_.clock.Now();
         if (!link_.Begin(startedAt_)) return;
         task_ = link_.task();
-        if (PrepareFolder() && CheckAddresses() && SubtitleStep() && CheckExisting() &&
-            FetchStreams() && CheckStreams() && FetchExtras() && Merge()) {
+        if (PrepareFolder() && RenewAddresses() && CheckAddresses() && SubtitleStep() &&
+            CheckExisting() && FetchStreams() && CheckStreams() && FetchExtras() && Merge()) {
             Conclude();
         }
     }
@@ -127,6 +128,7 @@ class Job {
   private:
     // Ends the task as failed; after a stop this writes nothing.
     bool Fail(const TaskFailure& failure) {
+        DropEmptyStreams();
         link_.Finish(
             TaskState::Failed(failure.step, failure.kind, failure.detail, failure.httpStatus));
         return false;
@@ -135,6 +137,19 @@ class Job {
         return Fail(TaskFailure{.step = step, .kind = kind, .detail = std::move(detail)});
     }
     bool SetPhase(TaskPhase phase) { return link_.SetState(TaskState::Of(phase)); }
+
+    // An empty stream file holds nothing to resume; a failed task leaves none behind. aria2c's
+    // files go together, so one with its control file stays.
+    void DropEmptyStreams() {
+        if (!downloadsBegun_) return;
+        (void)link_.UnlessStopped([&] {
+            for (const std::string& file : {StreamFile(), AudioFile()}) {
+                if (FileSize(file) == std::optional<std::uint64_t>(0) &&
+                    !EntryExists(file + ".aria2"))
+                    DeleteFile(file);
+            }
+        });
+    }
 
     std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
     std::string CidFile(const char* suffix) const { return Path(task_.cid + suffix); }
@@ -187,6 +202,29 @@ class Job {
                             IsPlainId(task_.cid);
         return usable || Fail(FailedStep::StreamAddress, FailureKind::Unknown,
                               "下载地址或 CID 不可用，已拒绝");
+    }
+
+    // A task queued again asks the service that gave its addresses for all of them before it
+    // starts, the subtitle's too: the ones it has may have run out or be the ones that failed.
+    // Once: fresh addresses that are refused as well end the task.
+    bool RenewAddresses() {
+        if (!task_.askAddressesAgain || task_.source.endpoint.empty()) return true;
+        refreshed_ = true;
+        env_.logger.WriteLog("重新获取下载地址：" + task_.episodeTitle, LogLevel::Info);
+        ServiceAnswer answer;
+        switch (AskAddresses(answer)) {
+            case Refresh::Fresh:
+                return true;
+            case Refresh::Stopped:
+                return false;
+            case Refresh::Failed:
+                break;
+        }
+        const std::string message =
+            answer.status == AnswerStatus::BadCode ? answer.Message() : std::string();
+        if (!message.empty())
+            return Fail(FailedStep::StreamAddress, FailureKind::ServiceMessage, message);
+        return Fail(FailedStep::StreamAddress, FailureKind::Unknown, "解析服务没有给出下载地址");
     }
 
     bool SubtitleStep() {
@@ -281,6 +319,7 @@ class Job {
     // The downloads, tried again with fresh addresses once when the ones the service handed out
     // ran out while the task waited, and after a wait while the site limits the access rate.
     bool FetchStreams() {
+        downloadsBegun_ = true;
         for (;;) {
             if (!Downloads()) return false;
             int status = video_.FailedStatus();
@@ -310,13 +349,20 @@ class Job {
         env_.logger.WriteLog("下载地址已失效(HTTP " + std::to_string(status) +
                                  ")，重新获取下载地址：" + task_.episodeTitle,
                              LogLevel::Warn);
-        const AddressSource& source = task_.source;
         // The service's own addresses ask the site anew each time they are fetched.
-        if (source.endpoint.empty()) return Refresh::Fresh;
+        if (task_.source.endpoint.empty()) return Refresh::Fresh;
+        ServiceAnswer answer;
+        return AskAddresses(answer);
+    }
+
+    // Asks the service that gave the task's addresses for them again, waiting out the site's
+    // access rate; `answer` is the last answer.
+    Refresh AskAddresses(ServiceAnswer& answer) {
+        const AddressSource& source = task_.source;
         const ParseService service = env_.service.AtEndpoint(source.endpoint);
         for (;;) {
-            const ServiceAnswer answer = service.AutoStreams(
-                source.link, source.part, source.quality, source.mirrorWish, source.wishes);
+            answer = service.AutoStreams(source.link, source.part, source.quality,
+                                         source.mirrorWish, source.wishes);
             if (link_.Stopped()) return Refresh::Stopped;
             const auto wait = answer.RetryAfter();
             if (wait && rateLimitWaits_ < kMaxRateLimitWaits) {
@@ -324,15 +370,10 @@ class Job {
                 continue;
             }
             if (!answer.Ok()) return Refresh::Failed;
-            const StreamAnswer streams = ReadStreams(answer.json);
-            if (!IsUsableAddress(streams.videoUrl) ||
-                (!streams.mirror && !IsUsableAddress(streams.audioUrl))) {
-                return Refresh::Failed;
-            }
-            task_.videoUrl = streams.videoUrl;
-            task_.audioUrl = streams.audioUrl;
-            task_.mirror = streams.mirror;
-            return Refresh::Fresh;
+            return TakeFreshAddresses(task_, answer.json, service,
+                                      env_.settings.Get(setting::kToSimplified))
+                       ? Refresh::Fresh
+                       : Refresh::Failed;
         }
     }
 
@@ -437,12 +478,21 @@ class Job {
         auto failed = [](const Download& d, const std::string& file) {
             return d.exitCode.value_or(1) != 0 || FileSize(file).value_or(0) == 0;
         };
-        auto fail = [&](FailedStep step, const Download& d) {
-            return Fail(DownloaderFailure(step, d.tail.Text(), d.exitCode, d.aria2c));
+        auto fail = [&](FailedStep step, const Download& d, const std::string& address) {
+            TaskFailure failure = DownloaderFailure(step, d.tail.Text(), d.exitCode, d.aria2c);
+            // The downloader shows only the status; the service's answer says why it refused.
+            if (failure.kind == FailureKind::HttpStatus) {
+                if (std::string why = env_.service.DirectStreamRefusal(address); !why.empty()) {
+                    failure.kind = FailureKind::ServiceMessage;
+                    failure.detail = std::move(why);
+                }
+            }
+            return Fail(failure);
         };
-        if (failed(video_, StreamFile())) return fail(FailedStep::VideoStream, video_);
+        if (failed(video_, StreamFile()))
+            return fail(FailedStep::VideoStream, video_, task_.videoUrl);
         if (!task_.mirror && failed(audio_, AudioFile()))
-            return fail(FailedStep::AudioStream, audio_);
+            return fail(FailedStep::AudioStream, audio_, task_.audioUrl);
         return true;
     }
 
@@ -572,6 +622,7 @@ class Job {
     TransferRate rate_;
     TransferLimits limits_;  // of this try's downloads
     bool refreshed_ = false;
+    bool downloadsBegun_ = false;  // stream files may exist that this task made
     int rateLimitWaits_ = 0;
 };
 

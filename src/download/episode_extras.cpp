@@ -1,19 +1,28 @@
 #include "download/episode_extras.h"
 
+#include "app/logger.h"
 #include "download/file_names.h"
 #include "download/library_layout.h"
 #include "media/nfo.h"
 
 namespace ferrodot {
 
+std::vector<SubtitleSource> SubtitleSources(const ParseService& service,
+                                            const std::vector<SubtitleEntry>& subtitles,
+                                            bool traditionalToSimplified) {
+    std::vector<SubtitleSource> sources;
+    for (const SubtitleEntry& entry : subtitles) {
+        if (entry.subtitleUrl.empty()) continue;
+        sources.push_back({entry.lan, service.SubtitleSrt(entry.subtitleUrl, entry.lan,
+                                                          traditionalToSimplified)});
+    }
+    return sources;
+}
+
 TaskExtras EpisodeExtras(const ParseService& service, const std::vector<SubtitleEntry>& subtitles,
                          bool traditionalToSimplified, const EpisodeIds& ids) {
     TaskExtras extras;
-    for (const SubtitleEntry& entry : subtitles) {
-        if (entry.subtitleUrl.empty()) continue;
-        extras.subtitles.push_back({entry.lan, service.SubtitleSrt(entry.subtitleUrl, entry.lan,
-                                                                   traditionalToSimplified)});
-    }
+    extras.subtitles = SubtitleSources(service, subtitles, traditionalToSimplified);
     if (!ids.cid.empty()) {
         extras.mediaInfoUrl = service.MediaInfoAddress(ids);
         extras.danmakuUrl = service.DanmakuAddress(ids.cid);
@@ -26,13 +35,14 @@ void PlaceInLibrary(TaskRequest& request, const LibraryEpisode& episode) {
                                                    episode.episode, episode.name);
     request.extras.folder = place.folder;
     request.episodeTitle = place.fileTitle;
-    request.extras.nfo = EpisodeNfo({.title = episode.name,
-                                     .showTitle = episode.seriesTitle,
-                                     .season = 1,
-                                     .episode = episode.episode,
-                                     .plot = "",
-                                     .aired = episode.aired,
-                                     .cid = episode.cid});
+    request.extras.nfo =
+        EpisodeNfo({.title = std::string(EpisodeOwnName(episode.seriesTitle, episode.name)),
+                    .showTitle = episode.seriesTitle,
+                    .season = 1,
+                    .episode = episode.episode,
+                    .plot = "",
+                    .aired = episode.aired,
+                    .cid = episode.cid});
 }
 
 std::string LibraryEpisodePath(const std::string& saveFolder, const LibraryEpisode& episode,
@@ -42,17 +52,23 @@ std::string LibraryEpisodePath(const std::string& saveFolder, const LibraryEpiso
     return JoinPath(JoinPath(saveFolder, place.folder), OutputFileName(place.fileTitle, format));
 }
 
-bool WriteLibrarySeries(const ParseService& service, const std::string& saveFolder,
+bool WriteLibrarySeries(const ParseService& service, Logger& logger, const std::string& saveFolder,
                         const std::string& seriesTitle, const SeriesDetails& series,
-                        const std::string& seasonId, const std::string& premiered) {
+                        const std::string& seasonId) {
     const ShowDescription show{.title = seriesTitle,
                                .plot = series.plot,
                                .year = series.year,
-                               .premiered = premiered,
+                               .premiered = series.premiered,
                                .seasonId = seasonId};
-    return WriteSeriesFiles(
-        JoinPath(saveFolder, SeriesFolderName(seriesTitle, series.year)), show, series.cover,
-        [&service](const std::string& url) { return service.FetchPicture(url); });
+    const PictureFetcher fetch = [&](const std::string& url) {
+        Fetched<std::string> picture = service.FetchPictureWithReason(url);
+        if (!picture.value) {
+            logger.WriteLog("“" + seriesTitle + "” 的海报获取失败：" + picture.why, LogLevel::Warn);
+        }
+        return std::move(picture.value);
+    };
+    return WriteSeriesFiles(JoinPath(saveFolder, SeriesFolderName(seriesTitle, series.year)), show,
+                            series.cover, fetch);
 }
 
 }  // namespace ferrodot

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/logger.h"
 #include "app/settings_store.h"
 #include "download/download_worker.h"
 #include "download/file_names.h"
@@ -108,43 +109,66 @@ bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoF
                             : std::nullopt;
     const double videoSeconds = video ? video->seconds : 0;
     if (chapters) {
-        const std::optional<MediaDetails> details =
-            env_.service.FetchMediaInfo(task_.extras.mediaInfoUrl);
-        const std::optional<std::string> picture = details && !details->cover.empty()
-                                                       ? env_.service.FetchPicture(details->cover)
-                                                       : std::nullopt;
-        if (const auto extension = picture ? PictureExtension(*picture) : std::nullopt) {
-            const std::string path = File(".tmp.cover." + *extension);
-            bool written = false;
-            if (!guard_([&] { written = WriteWholeFileBytes(path, *picture); })) return false;
-            if (written) cover_ = path;
+        const Fetched<MediaDetails> details =
+            env_.service.FetchMediaInfoWithReason(task_.extras.mediaInfoUrl);
+        if (!details.value) {
+            Missing("封面", details.why);
+            Missing("章节", details.why);
+        } else if (!FetchCover(details.value->cover)) {
+            return false;
         }
-        const std::string text = details ? FfmetadataChapters(details->chapters, videoSeconds) : "";
-        if (!text.empty()) {
-            const std::string path = File(".tmp.chapters.txt");
-            bool written = false;
-            if (!guard_([&] { written = WriteWholeFileBytes(path, text); })) return false;
-            if (written) chapters_ = path;
-        }
+        const std::string text =
+            details.value ? FfmetadataChapters(details.value->chapters, videoSeconds) : "";
+        if (!text.empty() && !Write(".tmp.chapters.txt", text, "章节", chapters_)) return false;
     }
     if (danmaku) {
-        const auto comments = env_.service.FetchDanmaku(task_.extras.danmakuUrl);
-        if (comments) {
+        const auto comments = env_.service.FetchDanmakuWithReason(task_.extras.danmakuUrl);
+        if (!comments.value) {
+            Missing("弹幕", comments.why);
+        } else {
             DanmakuLayout layout;
             if (video) {
                 layout.width = video->width;
                 layout.height = video->height;
                 layout.videoSeconds = video->seconds;
             }
-            const std::string path = File(".tmp.danmaku.ass");
-            bool written = false;
-            if (!guard_(
-                    [&] { written = WriteWholeFileBytes(path, DanmakuToAss(*comments, layout)); }))
+            if (!Write(".tmp.danmaku.ass", DanmakuToAss(*comments.value, layout), "弹幕", danmaku_))
                 return false;
-            if (written) danmaku_ = path;
         }
     }
     return true;
+}
+
+bool JobExtras::FetchCover(const std::string& address) {
+    if (address.empty()) {
+        Missing("封面", "解析服务没有给出封面地址");
+        return true;
+    }
+    const Fetched<std::string> picture = env_.service.FetchPictureWithReason(address);
+    const auto extension = picture.value ? PictureExtension(*picture.value) : std::nullopt;
+    if (!extension) {
+        Missing("封面", picture.why.empty() ? "不是 JPEG 或 PNG 图片" : picture.why);
+        return true;
+    }
+    return Write(".tmp.cover." + *extension, *picture.value, "封面", cover_);
+}
+
+bool JobExtras::Write(const std::string& suffix, const std::string& bytes, const char* what,
+                      std::string& kept) {
+    const std::string path = File(suffix);
+    bool written = false;
+    if (!guard_([&] { written = WriteWholeFileBytes(path, bytes); })) return false;
+    if (written) {
+        kept = path;
+    } else {
+        Missing(what, "无法写入 " + path);
+    }
+    return true;
+}
+
+void JobExtras::Missing(const char* what, const std::string& why) const {
+    env_.logger.WriteLog("“" + task_.episodeTitle + "” 的" + what + "获取失败：" + why,
+                         LogLevel::Warn);
 }
 
 JoinExtras JobExtras::Join(const std::string& format, int subtitleMode,

@@ -33,7 +33,8 @@ std::optional<VideoProbe> ProbeVideo(const std::string& ffprobe, const std::stri
 
 // The extras of one running task. Everything is fetched into files named "{cid}.tmp.…" beside
 // its streams (so that the cache cleaning takes what a stopped task left); a failure leaves
-// that extra out and never the task. After a good join the danmaku
+// that extra out and never the task, and a cover, chapters or danmaku that could not be had
+// are told in the log with the reason. After a good join the danmaku
 // and the description are placed beside the finished file; the rest is deleted with the other
 // intermediate files.
 class JobExtras {
@@ -65,6 +66,13 @@ class JobExtras {
 
   private:
     std::string File(const std::string& suffix) const;
+    // The cover at `address` into its file; false only when the task was stopped.
+    bool FetchCover(const std::string& address);
+    // `bytes` into File(suffix), kept in `kept` once written; false only when stopped.
+    bool Write(const std::string& suffix, const std::string& bytes, const char* what,
+               std::string& kept);
+    // The warning that `what` ("封面", "章节", "弹幕") could not be had, and why.
+    void Missing(const char* what, const std::string& why) const;
 
     const Task& task_;
     const WorkerEnvironment& env_;

@@ -18,7 +18,26 @@ std::string TwoDigits(int number) {
     return text;
 }
 
+// The length of the separator `text` starts with, 0 when it starts with none.
+std::size_t SeparatorLength(std::string_view text) {
+    static constexpr std::string_view kSeparators[] = {
+        " ", "\t", "-",  "_",  ":",  "|",  "~", "\u3000" /* ideographic space */, "：", "·", "・",
+        "—", "–",  "－", "｜", "～", "、", "，"};
+    for (std::string_view separator : kSeparators) {
+        if (text.starts_with(separator)) return separator.size();
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::string_view EpisodeOwnName(std::string_view title, std::string_view episodeName) {
+    if (title.empty() || !episodeName.starts_with(title)) return episodeName;
+    std::string_view rest = episodeName.substr(title.size());
+    if (SeparatorLength(rest) == 0) return episodeName;
+    while (const std::size_t length = SeparatorLength(rest)) rest.remove_prefix(length);
+    return rest.empty() ? episodeName : rest;
+}
 
 std::string SeriesFolderName(std::string_view title, int year) {
     const std::string suffix = year > 0 ? " (" + std::to_string(year) + ")" : "";
@@ -38,7 +57,8 @@ LibraryPlace LibraryEpisodePlace(std::string_view title, int year, int season, i
     const std::size_t room = kMaxFileNameBytes - kLongestEpisodeEnding;
     const std::string number = " - S" + TwoDigits(season) + "E" + TwoDigits(episode);
     place.fileTitle = std::string(Utf8Prefix(title, room - number.size())) + number;
-    if (!episodeName.empty()) place.fileTitle += " - " + std::string(episodeName);
+    const std::string_view name = EpisodeOwnName(title, episodeName);
+    if (!name.empty()) place.fileTitle += " - " + std::string(name);
     place.fileTitle.resize(Utf8Prefix(place.fileTitle, room).size());
     return place;
 }

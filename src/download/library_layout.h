@@ -17,10 +17,16 @@ namespace ferrodot {
 // "<Title> (<Year>)", or "<Title>" when the year is not known.
 std::string SeriesFolderName(std::string_view title, int year);
 
+// An episode's name without the show's title in front: under "猫和老鼠 旧版" the name
+// "猫和老鼠 旧版 第13话 追逐" is "第13话 追逐". The title counts only when a separator (a
+// space, a dash, a colon, ...) follows it; a name that is the title alone stays as it is.
+std::string_view EpisodeOwnName(std::string_view title, std::string_view episodeName);
+
 // Where one episode goes.
 struct LibraryPlace {
     std::string folder;     // relative to the save folder: "<Title> (<Year>)/Season 01"
-    std::string fileTitle;  // "<Title> - S01E03 - <name>", the task's episode title
+    std::string fileTitle;  // "<Title> - S01E03 - <name>", the task's episode title, the
+                            // name without the title in front (EpisodeOwnName)
 };
 LibraryPlace LibraryEpisodePlace(std::string_view title, int year, int season, int episode,
                                  std::string_view episodeName);

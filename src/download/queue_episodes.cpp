@@ -349,9 +349,9 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             if (seriesWritten.insert(seasonId + "\n" + streams.title).second) {
                 // The episodes do not depend on these files, and the next queuing of this
                 // season writes them again.
-                (void)WriteLibrarySeries(parts.service, parts.services.options.Get().saveFolder,
-                                         streams.title, series, seasonId,
-                                         ReadAired(answer.json, 0));
+                (void)WriteLibrarySeries(parts.service, parts.services.logger,
+                                         parts.services.options.Get().saveFolder, streams.title,
+                                         series, seasonId);
             }
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {

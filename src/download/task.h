@@ -53,6 +53,8 @@ struct TaskRequest {
     std::string avid{};     // the video the part belongs to
     int parts = 0;          // that video's number of parts, 0 when not known
     std::string listKey{};  // the subscribed list whose run queued it
+    // Queued again by the user: its start asks the service anew for every address it has.
+    bool askAddressesAgain = false;
 
     bool operator==(const TaskRequest&) const = default;
 };

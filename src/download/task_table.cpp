@@ -207,6 +207,8 @@ AddResult TaskTable::Requeue(int row) {
         if (slot.removed || !again) return AddResult::Duplicate;
         request = slot.task;
     }
+    // Its addresses may have run out or be the very ones that failed.
+    request.askAddressesAgain = true;
     // The old row is no longer waiting or running, so it cannot be the duplicate.
     const AddResult added = AddTaskChecked(request);
     if (added == AddResult::Added) RemoveTask(row);

@@ -95,8 +95,9 @@ class TaskTable {
     // nullopt when there is no such row.
     std::optional<std::vector<std::string>> RemoveTask(int row);
     // Queues a failed, stopped or cancelled row again: a new row at the end, in the old row's
-    // folder so that it resumes its files, takes the old row's place, which goes. Added, or
-    // why not (nothing changes then); Duplicate also for a row that cannot be queued again.
+    // folder so that it resumes its files, takes the old row's place, which goes; it asks for
+    // its addresses anew when it starts. Added, or why not (nothing changes then); Duplicate
+    // also for a row that cannot be queued again.
     AddResult Requeue(int row);
     // The rows that have finished (with their file), in order.
     std::vector<int> FinishedRows() const;

@@ -19,6 +19,17 @@ void Element(std::string& out, const char* name, const std::string& value) {
     out += ">\n";
 }
 
+// The year a "YYYY..." text starts with, 0 when it starts with none.
+int LeadingYear(std::string_view text) {
+    if (text.size() < 4) return 0;
+    int year = 0;
+    for (char c : text.substr(0, 4)) {
+        if (c < '0' || c > '9') return 0;
+        year = year * 10 + (c - '0');
+    }
+    return year >= 1900 ? year : 0;
+}
+
 // Length of the valid UTF-8 character at `pos`: no overlong form, surrogate or code point
 // above U+10FFFF; 0 when the bytes there are not one.
 std::size_t Utf8Length(std::string_view text, std::size_t pos) {
@@ -105,8 +116,12 @@ std::string ShowNfo(const ShowDescription& show) {
     out += "<tvshow>\n";
     Element(out, "title", show.title);
     Element(out, "plot", show.plot);
-    if (show.year > 0) Element(out, "year", std::to_string(show.year));
-    Element(out, "premiered", show.premiered);
+    // Both come from one date: the year names the series folder as well, so a date of another
+    // year is left out.
+    const int dateYear = LeadingYear(show.premiered);
+    const int year = show.year > 0 ? show.year : dateYear;
+    if (year > 0) Element(out, "year", std::to_string(year));
+    if (dateYear > 0 && dateYear == year) Element(out, "premiered", show.premiered);
     UniqueId(out, "bilibili", show.seasonId);
     out += "</tvshow>\n";
     return out;

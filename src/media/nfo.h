@@ -8,8 +8,8 @@ namespace ferrodot {
 struct ShowDescription {
     std::string title;
     std::string plot;
-    int year = 0;           // 0: unknown
-    std::string premiered;  // "YYYY-MM-DD", "" when unknown
+    int year = 0;           // 0: unknown (then the year of `premiered`)
+    std::string premiered;  // "YYYY-MM-DD" of that year, "" when unknown
     std::string seasonId;   // the site's id of the season
 };
 

@@ -41,6 +41,7 @@ nlohmann::ordered_json ListingData(const site::Listing& listing) {
     }
     data["list"] = std::move(list);
     if (listing.year > 0) data["year"] = listing.year;
+    if (!listing.premiered.empty()) data["premiered"] = listing.premiered;
     if (!listing.cover.empty()) data["cover"] = listing.cover;
     if (!listing.plot.empty()) data["plot"] = listing.plot;
     return data;

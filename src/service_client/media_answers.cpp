@@ -20,24 +20,37 @@ int SmallInteger(double value, int limit) {
     return static_cast<int>(std::clamp(std::trunc(value), double(-limit), double(limit)));
 }
 
+// "YYYY-MM-DD", else "".
+std::string DateOnly(std::string text) {
+    const bool date = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                      std::all_of(text.begin(), text.end(),
+                                  [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+    return date ? text : std::string();
+}
+
+int YearOfDate(const std::string& date) {
+    return date.empty() ? 0 : std::stoi(date.substr(0, 4));
+}
+
 }  // namespace
 
 SeriesDetails ReadSeriesDetails(const JsonDocument& json) {
     SeriesDetails details;
     const int year = SmallInteger(json.GetNumber("data.year"), 9999);
     details.year = year >= 1900 ? year : 0;
+    details.premiered = DateOnly(json.GetText("data.premiered"));
+    if (details.premiered.empty()) details.premiered = ReadAired(json, 0);
+    if (details.year == 0 && YearOfDate(details.premiered) >= 1900)
+        details.year = YearOfDate(details.premiered);
+    if (YearOfDate(details.premiered) != details.year) details.premiered.clear();
     details.cover = json.GetText("data.cover");
     details.plot = json.GetText("data.plot");
     return details;
 }
 
 std::string ReadAired(const JsonDocument& json, long long index) {
-    std::string aired = json.GetText(ListEntryPath(index, "aired"));
     // Only a date goes into a description file.
-    const bool date = aired.size() == 10 && aired[4] == '-' && aired[7] == '-' &&
-                      std::all_of(aired.begin(), aired.end(),
-                                  [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-    return date ? aired : std::string();
+    return DateOnly(json.GetText(ListEntryPath(index, "aired")));
 }
 
 MediaDetails ReadMediaDetails(const JsonDocument& json) {

@@ -9,10 +9,13 @@
 
 namespace ferrodot {
 
-// What a media library shows of a listing (`data.year`, `data.cover`, `data.plot`); empty or 0
-// where the service says nothing.
+// What a media library shows of a listing (`data.year`, `data.premiered`, `data.cover`,
+// `data.plot`); empty or 0 where the service says nothing. The year and the date are one date:
+// without `data.premiered` the first entry's `aired` stands in when it is of that year, and a
+// date of another year is left out.
 struct SeriesDetails {
     int year = 0;
+    std::string premiered;  // "YYYY-MM-DD"
     std::string cover;
     std::string plot;
 };

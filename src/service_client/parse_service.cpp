@@ -22,6 +22,8 @@ constexpr double kSuccessCode = 200;
 constexpr double kCodeTolerance = 1e-7;
 constexpr double kSubtitleFailureCode = 500;
 constexpr std::size_t kMaxPictureBytes = 8u << 20;
+// A refusal is a short JSON answer.
+constexpr std::size_t kMaxRefusalBytes = 64u << 10;
 
 bool IsWebAddress(std::string_view url) {
     return url.starts_with("https://") || url.starts_with("http://");
@@ -33,6 +35,22 @@ bool CodeIs(double code, double wanted, CodeRule rule) {
         return std::isfinite(code) && std::trunc(code) == wanted;
     }
     return std::fabs(code - wanted) <= kCodeTolerance;
+}
+
+// Why a judged answer is no good, for a log line.
+std::string AnswerFailureText(const ServiceAnswer& answer) {
+    switch (answer.status) {
+        case AnswerStatus::Ok:
+            return {};
+        case AnswerStatus::Empty:
+            return "解析服务的回答是空的";
+        case AnswerStatus::NotJson:
+            return "解析服务的回答无法解析";
+        case AnswerStatus::BadCode:
+            break;
+    }
+    const std::string message = answer.Message();
+    return message.empty() ? "解析服务拒绝了请求" : message;
 }
 
 }  // namespace
@@ -150,13 +168,26 @@ std::string ParseService::PostForm(const std::string& endpoint, std::string form
     return http_->Request(options);
 }
 
-std::string ParseService::GetJson(const std::string& address) const {
+HttpRequestOptions ParseService::JsonRequest(const std::string& address) const {
     HttpRequestOptions options;
     options.url = address;
     options.maxBodyBytes = kMaxServiceAnswerBytes;
     options.stop = stop_;
     options.timeoutSeconds = kServiceRequestSeconds;
-    return http_->Request(options);
+    return options;
+}
+
+std::string ParseService::GetJson(const std::string& address) const {
+    return http_->Request(JsonRequest(address));
+}
+
+template <typename T, typename Read>
+Fetched<T> ParseService::FetchJsonWithReason(const std::string& address, Read read) const {
+    const HttpResponse response = FetchExtra(JsonRequest(address));
+    if (std::string why = TransferFailureText(response); !why.empty()) return {.why = why};
+    const ServiceAnswer answer = JudgeAnswer(response.body);
+    if (!answer.Ok()) return {.why = AnswerFailureText(answer)};
+    return {.value = read(answer.json)};
 }
 
 HttpResponse ParseService::FetchExtra(HttpRequestOptions options) const {
@@ -265,35 +296,50 @@ std::string ParseService::DanmakuAddress(std::string_view cid) const {
 }
 
 std::optional<MediaDetails> ParseService::FetchMediaInfo(const std::string& address) const {
-    HttpRequestOptions options;
-    options.url = address;
-    options.maxBodyBytes = kMaxServiceAnswerBytes;
-    const HttpResponse response = FetchExtra(options);
-    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
-    if (!answer.Ok()) return std::nullopt;
-    return ReadMediaDetails(answer.json);
+    return FetchMediaInfoWithReason(address).value;
 }
 
 std::optional<std::vector<DanmakuComment>> ParseService::FetchDanmaku(
     const std::string& address) const {
-    HttpRequestOptions options;
-    options.url = address;
-    options.maxBodyBytes = kMaxServiceAnswerBytes;
-    const HttpResponse response = FetchExtra(options);
-    const ServiceAnswer answer = JudgeAnswer(response.Answered() ? response.body : "");
-    if (!answer.Ok()) return std::nullopt;
-    return ReadDanmakuComments(answer.json);
+    return FetchDanmakuWithReason(address).value;
 }
 
 std::optional<std::string> ParseService::FetchPicture(const std::string& url) const {
-    if (!IsWebAddress(url)) return std::nullopt;
+    return FetchPictureWithReason(url).value;
+}
+
+Fetched<MediaDetails> ParseService::FetchMediaInfoWithReason(const std::string& address) const {
+    return FetchJsonWithReason<MediaDetails>(address, ReadMediaDetails);
+}
+
+Fetched<std::vector<DanmakuComment>> ParseService::FetchDanmakuWithReason(
+    const std::string& address) const {
+    return FetchJsonWithReason<std::vector<DanmakuComment>>(address, ReadDanmakuComments);
+}
+
+Fetched<std::string> ParseService::FetchPictureWithReason(const std::string& url) const {
+    if (!IsWebAddress(url)) return {.why = "地址无效"};
     HttpRequestOptions options;
     options.url = url;
     options.extraHeaders = "user-agent: " + identity_.userAgent;
     options.maxBodyBytes = kMaxPictureBytes;
     HttpResponse response = FetchExtra(options);
-    if (!response.Ok() || !PictureExtension(response.body)) return std::nullopt;
-    return std::move(response.body);
+    if (std::string why = TransferFailureText(response); !why.empty()) return {.why = why};
+    if (!PictureExtension(response.body)) return {.why = "不是 JPEG 或 PNG 图片"};
+    return {.value = std::move(response.body)};
+}
+
+std::string ParseService::DirectStreamRefusal(const std::string& address) const {
+    if (address.find("?do=auto_url_direct&") == std::string::npos) return {};
+    HttpRequestOptions options = JsonRequest(address);
+    // A redirect is the stream itself, not wanted here.
+    options.noRedirect = true;
+    options.maxBodyBytes = kMaxRefusalBytes;
+    const HttpResponse response = http_->Fetch(options);
+    if (!response.Answered() || response.status < 400) return {};
+    JsonDocument json;
+    if (!json.Parse(UpToFirstZero(response.body))) return {};
+    return json.GetText("msg");
 }
 
 ServiceAnswer ParseService::UpdateInfo() const {

@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "net/json_document.h"
+#include "service_client/fetched.h"
 #include "service_client/media_answers.h"
 #include "service_client/stream_wishes.h"
 
@@ -154,6 +155,15 @@ class ParseService {
     // A JPEG or PNG picture an answer named (a cover, a poster), at most a few MiB, within the
     // extras' limits; nullopt otherwise.
     std::optional<std::string> FetchPicture(const std::string& url) const;
+    // The same three, saying why there is nothing: an error status, no answer, the service's
+    // message, an answer that is no JSON or no picture.
+    Fetched<MediaDetails> FetchMediaInfoWithReason(const std::string& address) const;
+    Fetched<std::vector<DanmakuComment>> FetchDanmakuWithReason(const std::string& address) const;
+    Fetched<std::string> FetchPictureWithReason(const std::string& url) const;
+    // Why the service refused a DirectStream address that a downloader was refused at: the
+    // address is asked once more, without following its redirect, and an error status's JSON
+    // `msg` is the reason. "" for any other address or answer.
+    std::string DirectStreamRefusal(const std::string& address) const;
     // Version information; always asks the built-in endpoint.
     ServiceAnswer UpdateInfo() const;
 
@@ -163,6 +173,9 @@ class ParseService {
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
     std::string GetJson(const std::string& address) const;
     HttpResponse FetchExtra(HttpRequestOptions options) const;
+    HttpRequestOptions JsonRequest(const std::string& address) const;
+    template <typename T, typename Read>
+    Fetched<T> FetchJsonWithReason(const std::string& address, Read read) const;
 
     HttpClient* http_;
     const SharedSettings* settings_;

@@ -41,6 +41,15 @@ int YearOfText(std::string_view text) {
     return year >= 1900 ? year : 0;
 }
 
+// The "YYYY-MM-DD" a "YYYY-MM-DD ..." text starts with, "" when it does not start with one.
+std::string DateOfText(std::string_view text) {
+    if (YearOfText(text) == 0 || text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
+    for (std::size_t i : {5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return {};
+    }
+    return std::string(text.substr(0, 10));
+}
+
 std::int64_t Published(const Json* object, std::string_view key) {
     const auto value = IntMember(object, key);
     return value && *value > 0 ? *value : 0;
@@ -85,7 +94,8 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
     listing.cover = WithHttpsScheme(TextMember(&data, "pic"));
     listing.plot = TextMember(&data, "desc");
     const std::int64_t published = Published(&data, "pubdate");
-    listing.year = YearOfText(SiteDate(published));
+    listing.premiered = SiteDate(published);
+    listing.year = YearOfText(listing.premiered);
     const auto avid = IdMember(&data, "aid");
     const std::string bvid = TextMember(&data, "bvid");
     if (!avid || *avid <= 0) return IncompleteAnswer();
@@ -175,7 +185,10 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
     listing.seasonId = *seasonId;
     listing.cover = WithHttpsScheme(TextMember(&result, "cover"));
     listing.plot = TextMember(&result, "evaluate");
-    listing.year = YearOfText(TextMember(Member(&result, "publish"), "pub_time"));
+    // The year and the date of a media library's description are one date.
+    const std::string published = TextMember(Member(&result, "publish"), "pub_time");
+    listing.year = YearOfText(published);
+    listing.premiered = DateOfText(published);
     const Json* episodes = ArrayMember(&result, "episodes");
     if (episodes == nullptr) return IncompleteAnswer();
     bool found = episodeId == 0;
@@ -194,8 +207,10 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
         if (!inSection.Ok()) return inSection.Error();
         if (inSection.Value()) return listing;
     }
-    if (listing.year == 0 && !listing.entries.empty())
-        listing.year = YearOfText(SiteDate(listing.entries.front().published));
+    if (listing.year == 0 && !listing.entries.empty()) {
+        listing.premiered = SiteDate(listing.entries.front().published);
+        listing.year = YearOfText(listing.premiered);
+    }
     // The total is what a client compares the released episodes with: the main episodes of a
     // finished season (its announced total may differ), the announced total of an ongoing one
     // while more are to come, else 0 (not known).

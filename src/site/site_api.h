@@ -75,9 +75,10 @@ struct Listing {
     int part = 1;  // the entry the link points at, from 1
     std::vector<ListingEntry> entries;
     // What a media library shows of it; empty or 0 where the site gives nothing.
-    std::string cover{};  // absolute address of the poster (season) or cover (video)
-    std::string plot{};   // the season's or video's description
-    int year = 0;         // first shown or published
+    std::string cover{};      // absolute address of the poster (season) or cover (video)
+    std::string plot{};       // the season's or video's description
+    int year = 0;             // first shown or published
+    std::string premiered{};  // that date, "YYYY-MM-DD"; "" when only its year is known
 };
 
 struct SubtitleTrack {

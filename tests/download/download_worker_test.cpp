@@ -150,6 +150,107 @@ TEST_F(DownloadWorkerTest, AddressesThatRanOutAreAskedForAgainOnce) {
               5);  // once for the first task, twice for each of the others
 }
 
+TEST_F(DownloadWorkerTest, ARetriedTaskAsksAnewForEveryAddressOnceAtItsStart) {
+    shared.SetSubtitleMode(1);
+    server.On("GET", "/old/video.m4s", test::FakeResponse{403, "expired"});
+    server.On("GET", "/old/audio.m4s", test::FakeResponse{403, "expired"});
+    // The subtitle address handed out at queuing has died since.
+    server.On("GET", "/api", [](const test::RecordedRequest& request) {
+        if (request.query.find("new.json") != std::string::npos)
+            return test::FakeResponse{200, kSrt};
+        return test::FakeResponse{404, "gone"};
+    });
+    std::string fresh =
+        R"({"code":200,"msg":"","data":{"title":"作品","dash":{"video":{"url":")" +
+        MediaUrl("video.m4s") + R"("},"audio":{"url":")" + MediaUrl("audio.m4s") +
+        R"("}},"subtitles":[{"lan":"zh-Hans","subtitle_url":"http://subs.example/new.json"}]}})";
+    server.On("POST", "/api", test::FakeResponse{200, fresh, "application/json"});
+    const AddressSource source{.endpoint = server.BaseUrl() + "/api",
+                               .link = "https://www.bilibili.com/video/BV17x411w7KC",
+                               .part = 1,
+                               .quality = 80};
+    TaskRequest request{
+        .videoUrl = server.BaseUrl() + "/old/video.m4s",
+        .audioUrl = server.BaseUrl() + "/old/audio.m4s",
+        .episodeTitle = "第5话",
+        .title = "作品",
+        .cid = "5005",
+        .subtitleUrl = service->SubtitleSrt("http://subs.example/old.json", "zh-Hans", false),
+        .source = source};
+    auto asked = [&] {
+        const auto requests = server.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.method == "POST" && r.path == "/api"; });
+    };
+    EXPECT_EQ(RunTask(request), "获取字幕失败");
+    EXPECT_EQ(asked(), 0);
+
+    ASSERT_EQ(table->Requeue(1), AddResult::Added);
+    const std::string last = StartAndWait(2);
+    EXPECT_TRUE(IsDone(last)) << last;
+    EXPECT_EQ(asked(), 1);
+    EXPECT_TRUE(log.Has("INFO] 重新获取下载地址：第5话"));
+    // The old subtitle address is dead: only the fresh one gives the subtitle track.
+    EXPECT_EQ(test::StreamTypes(Saved("第5话.mp4")), "video,audio,subtitle");
+
+    // Fresh addresses refused as well end it: asked once, not again after the refusal.
+    shared.SetSubtitleMode(0);
+    const std::string stale =
+        StreamsAnswer(server.BaseUrl() + "/old/video.m4s", server.BaseUrl() + "/old/audio.m4s");
+    server.On("POST", "/api", test::FakeResponse{200, stale, "application/json"});
+    request.cid = "5006";
+    request.episodeTitle = "第6话";
+    EXPECT_EQ(RunTask(request), "视频流下载失败");
+    EXPECT_EQ(asked(), 2) << "the worker asks once after the expired addresses";
+    ASSERT_EQ(table->Requeue(3), AddResult::Added);
+    EXPECT_EQ(StartAndWait(4), "视频流下载失败");
+    EXPECT_EQ(asked(), 3);
+
+    // A service that refuses now says why.
+    server.On("POST", "/api",
+              test::FakeResponse{200, R"({"code":-404,"msg":"视频不存在或已被删除"})",
+                                 "application/json"});
+    ASSERT_EQ(table->Requeue(4), AddResult::Added);
+    EXPECT_EQ(StartAndWait(5), "获取下载地址失败");
+    const auto failure = table->Row(5)->state.failure;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::ServiceMessage);
+    EXPECT_EQ(failure->detail, "视频不存在或已被删除");
+}
+
+TEST_F(DownloadWorkerTest, ARefusedDirectStreamFailsWithTheServicesReasonAndLeavesNoEmptyFile) {
+    const std::string reason = "地区限制，该内容在当前地区无法观看";
+    server.On("GET", "/api", [&](const test::RecordedRequest& request) {
+        if (request.query.find("dash=audio") != std::string::npos)
+            return test::FakeResponse{302, "", "text/plain", {{"Location", MediaUrl("audio.m4s")}}};
+        return test::FakeResponse{502, R"({"code":-10403,"msg":")" + reason + R"("})",
+                                  "application/json"};
+    });
+    const std::string last =
+        RunTask({.videoUrl = service->DirectStream("7", 1, 80, DashStream::Video),
+                 .audioUrl = service->DirectStream("7", 1, 80, DashStream::Audio),
+                 .episodeTitle = "第1话",
+                 .title = "番剧",
+                 .cid = "7001",
+                 .origin = TaskOrigin::AutoTask});
+    EXPECT_EQ(last, "视频流下载失败");
+    const auto failure = table->Row(1)->state.failure;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::ServiceMessage);
+    EXPECT_EQ(failure->detail, reason);
+    EXPECT_TRUE(log.Has("ERROR] “第1话” 视频流下载失败：解析服务：" + reason));
+    // The finished audio stays for a later try; the empty video file goes.
+    const std::string folder = table->Row(1)->folder;
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"7001.audio.m4s"});
+
+    // A stream server's refusal is told as its status.
+    EXPECT_EQ(RunTask({MediaUrl("missing.m4s"), MediaUrl("missing.m4s"), "缺失", "作品", "7002"}),
+              "视频流下载失败");
+    EXPECT_EQ(table->Row(2)->state.failure->kind, FailureKind::HttpStatus);
+    for (const std::string& name : Entries(table->Row(2)->folder))
+        EXPECT_FALSE(name.starts_with("7002.")) << name;
+}
+
 TEST_F(DownloadWorkerTest, ARateLimitPausesTheQueueAndIsWaitedOut) {
     env->limits.rateLimitSeconds = 1;
     // The service's address for the downloader answers 429 twice, then leads to the stream.

@@ -33,6 +33,29 @@ TEST(LibraryLayout, NamesSeriesSeasonAndEpisodeAsMediaServersMatchThem) {
     EXPECT_EQ(LibraryEpisodePlace("..", 0, 1, 1, "x").folder, "__/Season 01");
 }
 
+TEST(LibraryLayout, TheEpisodePartLeavesOutTheShowTitleInFrontOfItsName) {
+    const struct {
+        const char* name;
+        const char* fileTitle;
+    } rows[] = {
+        {"猫和老鼠 旧版 第13话 追逐", "猫和老鼠 旧版 - S01E13 - 第13话 追逐"},
+        {"猫和老鼠 旧版 - 第13话", "猫和老鼠 旧版 - S01E13 - 第13话"},
+        {"猫和老鼠 旧版：第13话", "猫和老鼠 旧版 - S01E13 - 第13话"},
+        {"猫和老鼠 旧版\u3000第13话", "猫和老鼠 旧版 - S01E13 - 第13话"},
+        {"第13话 猫和老鼠 旧版", "猫和老鼠 旧版 - S01E13 - 第13话 猫和老鼠 旧版"},
+        // No separator after it: the title is not in front, but a longer word.
+        {"猫和老鼠 旧版特别篇", "猫和老鼠 旧版 - S01E13 - 猫和老鼠 旧版特别篇"},
+        // Nothing but the title: the name stays whole.
+        {"猫和老鼠 旧版", "猫和老鼠 旧版 - S01E13 - 猫和老鼠 旧版"},
+        {"猫和老鼠 旧版 - ", "猫和老鼠 旧版 - S01E13 - 猫和老鼠 旧版 - "},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LibraryEpisodePlace("猫和老鼠 旧版", 1940, 1, 13, row.name).fileTitle,
+                  row.fileTitle)
+            << row.name;
+    }
+}
+
 std::string Repeat(const std::string& piece, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += piece;

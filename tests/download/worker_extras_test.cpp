@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/settings_catalogue.h"
@@ -165,6 +166,60 @@ TEST_F(WorkerExtrasTest, AServiceWithoutTheExtraKindsStillGivesTheVideo) {
     ASSERT_EQ(last.rfind("已完成", 0), 0u) << last;
     EXPECT_EQ(test::StreamTypes(Saved("旧接口.mkv")), "video,audio,subtitle,subtitle");
     EXPECT_EQ(Entries(save.path()), (std::vector<std::string>{"旧接口.mkv"}));
+}
+
+TEST_F(WorkerExtrasTest, ExtrasThatCannotBeHadAreWarnedOfWithTheirReason) {
+    Format("mkv");
+    settings.Set(setting::kSaveDanmaku, true);
+    const struct {
+        const char* what;
+        std::function<FakeResponse(const std::string& kind)> answer;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no such kinds",
+         [](const std::string&) {
+             return FakeResponse{200, R"({"code":400,"msg":"不支持的请求类型"})"};
+         },
+         {"WARN] “第1话” 的封面获取失败：不支持的请求类型",
+          "WARN] “第1话” 的章节获取失败：不支持的请求类型",
+          "WARN] “第1话” 的弹幕获取失败：不支持的请求类型"}},
+        {"error statuses",
+         [](const std::string&) {
+             return FakeResponse{404, "Not Found"};
+         },
+         {"WARN] “第1话” 的封面获取失败：HTTP 404", "WARN] “第1话” 的章节获取失败：HTTP 404",
+          "WARN] “第1话” 的弹幕获取失败：HTTP 404"}},
+        {"a cover that is gone",
+         [this](const std::string& kind) {
+             if (kind == "danmaku") return FakeResponse{200, R"({"code":200,"data":[]})"};
+             const json answer{{"code", 200},
+                               {"data",
+                                {{"cover", server.BaseUrl() + "/pictures/gone.jpg"},
+                                 {"chapters", json::array()}}}};
+             return FakeResponse{200, answer.dump()};
+         },
+         {"WARN] “第1话” 的封面获取失败：HTTP 404"}},
+    };
+    int cid = 2100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.On("GET", "/api", [&](const RecordedRequest& request) {
+            const std::string kind = test::QueryValue(request.query, "do");
+            if (kind == "media_info" || kind == "danmaku") return c.answer(kind);
+            return Answer(request);
+        });
+        const auto before = log.Messages().size();
+        const std::string last = RunTask(Request(std::to_string(++cid), "第1话"));
+        ASSERT_EQ(last.rfind("已完成", 0), 0u) << last;
+        std::vector<std::string> warned;
+        const auto messages = log.Messages();
+        for (auto line = messages.begin() + static_cast<std::ptrdiff_t>(before);
+             line != messages.end(); ++line) {
+            if (line->starts_with("WARN]")) warned.push_back(*line);
+        }
+        EXPECT_EQ(warned, c.lines);
+        std::filesystem::remove(Saved("第1话.mkv"));
+    }
 }
 
 TEST_F(WorkerExtrasTest, ALibraryTaskGoesIntoItsSeasonFolderWithItsDescription) {

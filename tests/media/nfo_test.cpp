@@ -24,6 +24,30 @@ TEST(Nfo, ShowHasTheElementsMediaServersRead) {
               "</tvshow>\n");
 }
 
+TEST(Nfo, ShowYearAndPremieredComeFromOneDate) {
+    const struct {
+        int year;
+        const char* premiered;
+        const char* elements;
+    } cases[] = {
+        {2019, "2019-07-01", "  <year>2019</year>\n  <premiered>2019-07-01</premiered>\n"},
+        // A date of another year than the folder's would contradict it.
+        {2019, "1940-02-10", "  <year>2019</year>\n"},
+        {0, "1940-02-10", "  <year>1940</year>\n  <premiered>1940-02-10</premiered>\n"},
+        {2019, "", "  <year>2019</year>\n"},
+        {0, "即将上线", ""},
+        {2019, "即将上线", "  <year>2019</year>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.premiered);
+        EXPECT_EQ(ShowNfo({"番剧", "", c.year, c.premiered, ""}),
+                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                              "<tvshow>\n"
+                              "  <title>番剧</title>\n") +
+                      c.elements + "</tvshow>\n");
+    }
+}
+
 TEST(Nfo, EpisodeNamesItsShowSeasonNumberAndDate) {
     const EpisodeDescription episode{"第3话 \"约定\"", "番剧", 1, 3, "简介", "2020-01-18", "7003"};
     EXPECT_EQ(EpisodeNfo(episode),

@@ -46,6 +46,7 @@ TEST_F(MediaKindsTest, ListingsNameYearCoverPlotAndAiredDatesOnlyWhenKnown) {
         site::SiteResult<site::Listing> ListLink(std::string_view, const std::string&) override {
             site::Listing listing = Season();
             listing.year = 2020;
+            listing.premiered = "2020-01-04";
             listing.cover = "https://i0.test/poster.jpg";
             listing.plot = "简介";
             listing.entries[0].published = 1578150000;
@@ -57,13 +58,14 @@ TEST_F(MediaKindsTest, ListingsNameYearCoverPlotAndAiredDatesOnlyWhenKnown) {
         withDetails.Handle(ParseFormText("do=auto&url=ss7&qn=80&get_video_url=0&cookie="))
             .body)["data"];
     EXPECT_EQ(data["year"], 2020);
+    EXPECT_EQ(data["premiered"], "2020-01-04");
     EXPECT_EQ(data["cover"], "https://i0.test/poster.jpg");
     EXPECT_EQ(data["plot"], "简介");
     EXPECT_EQ(data["list"][0]["aired"], "2020-01-04");
     EXPECT_FALSE(data["list"][1].contains("aired"));
 
     const json plain = Get("do=auto&url=ss7&qn=80&get_video_url=0&cookie=")["data"];
-    for (const char* field : {"year", "cover", "plot"})
+    for (const char* field : {"year", "premiered", "cover", "plot"})
         EXPECT_FALSE(plain.contains(field)) << field;
 }
 

@@ -221,6 +221,10 @@ TEST_F(ProtocolHandlerTest, DirectStreamRedirectsToTheChosenStream) {
         EXPECT_GE(reply.httpStatus, 400);
         EXPECT_TRUE(json::parse(reply.body).contains("code"));
     }
+    // The site's reason is in the body, where a client reads it after the downloader failed.
+    reply = handler.Handle(ParseQueryText("do=auto_url_direct&url=gone&p=1&dash=video"));
+    EXPECT_EQ(reply.httpStatus, 502);
+    EXPECT_EQ(json::parse(reply.body)["msg"], "视频不存在或已被删除");
 }
 
 TEST_F(ProtocolHandlerTest, ListingsAndStreamsAreKeptForAMinutePerLinkAndCookie) {

@@ -62,6 +62,32 @@ TEST_F(MediaRequestsTest, MediaInfoIsReadOrNothing) {
     }
 }
 
+TEST(SeriesDetails, YearAndPremieredAreOneDate) {
+    const struct {
+        const char* data;
+        int year;
+        const char* premiered;
+    } cases[] = {
+        {R"("year":2019,"premiered":"2019-07-01","list":[{"aired":"2020-03-02"}])", 2019,
+         "2019-07-01"},
+        // A service without the date: the first episode's, when it is of that year.
+        {R"("year":2019,"list":[{"aired":"2019-07-08"}])", 2019, "2019-07-08"},
+        {R"("year":1940,"list":[{"aired":"2019-07-08"}])", 1940, ""},
+        {R"("year":2019,"premiered":"1940-02-10")", 2019, ""},
+        {R"("list":[{"aired":"2019-07-08"}])", 2019, "2019-07-08"},
+        {R"("year":2019,"premiered":"2019-7-1")", 2019, ""},
+        {R"("list":[])", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        JsonDocument json;
+        ASSERT_TRUE(json.Parse(std::string(R"({"code":200,"data":{)") + c.data + "}}"));
+        const SeriesDetails details = ReadSeriesDetails(json);
+        EXPECT_EQ(details.year, c.year);
+        EXPECT_EQ(details.premiered, c.premiered);
+    }
+}
+
 TEST_F(MediaRequestsTest, DanmakuValuesAreKeptInRange) {
     http.SetBody(R"({"code":200,"data":[
         {"time":1.5,"mode":1,"size":25,"color":16777215,"text":"前排"},

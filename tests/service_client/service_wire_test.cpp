@@ -130,5 +130,79 @@ TEST_F(ServiceWireTest, JsonAnswersHaveALowerSizeCapThanSubtitles) {
     EXPECT_TRUE(service.AutoListing("x", 80).Ok());
 }
 
+TEST_F(ServiceWireTest, ExtrasThatCannotBeHadSayWhy) {
+    const struct {
+        int status;
+        std::string body;
+        std::string why;
+    } cases[] = {
+        {404, R"({"code":200,"data":{}})", "HTTP 404"},
+        {200, R"({"code":-404,"msg":"啥都木有"})", "啥都木有"},
+        {200, R"({"code":400})", "解析服务拒绝了请求"},
+        {200, "<html>", "解析服务的回答无法解析"},
+        {200, "", "解析服务的回答是空的"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        for (const char* kind : {"media_info", "danmaku"}) {
+            fake.Answer(kind, [&](const test::ServiceRequest&) {
+                return test::FakeResponse{c.status, c.body, "application/json"};
+            });
+        }
+        const auto details = service.FetchMediaInfoWithReason(service.MediaInfoAddress({}));
+        EXPECT_FALSE(details.value);
+        EXPECT_EQ(details.why, c.why);
+        const auto comments = service.FetchDanmakuWithReason(service.DanmakuAddress("1"));
+        EXPECT_FALSE(comments.value);
+        EXPECT_EQ(comments.why, c.why);
+    }
+    fake.Answer("danmaku", R"({"code":200,"data":[]})");
+    const auto none = service.FetchDanmakuWithReason(service.DanmakuAddress("1"));
+    ASSERT_TRUE(none.value);
+    EXPECT_TRUE(none.value->empty());
+    EXPECT_EQ(none.why, "");
+
+    fake.server().On("GET", "/cover.jpg", test::FakeResponse{403, "denied"});
+    fake.server().On("GET", "/page.jpg", test::FakeResponse{200, "<html>"});
+    EXPECT_EQ(service.FetchPictureWithReason(fake.server().BaseUrl() + "/cover.jpg").why,
+              "HTTP 403");
+    EXPECT_EQ(service.FetchPictureWithReason(fake.server().BaseUrl() + "/page.jpg").why,
+              "不是 JPEG 或 PNG 图片");
+    EXPECT_EQ(service.FetchPictureWithReason("file:///etc/passwd").why, "地址无效");
+    const std::string closed = "http://127.0.0.1:1/c.jpg";
+    EXPECT_EQ(service.FetchPictureWithReason(closed).why.rfind("网络连接失败", 0), 0u);
+}
+
+TEST_F(ServiceWireTest, ARefusedDirectStreamAddressIsAskedForItsReason) {
+    const std::string video = service.DirectStream("7", 1, 80, DashStream::Video);
+    const struct {
+        int status;
+        std::string body;
+        std::string why;
+    } cases[] = {
+        {502, R"({"code":-10403,"msg":"地区限制，该内容在当前地区无法观看"})",
+         "地区限制，该内容在当前地区无法观看"},
+        {404, R"({"code":404,"msg":"没有可用的音视频流"})", "没有可用的音视频流"},
+        {502, "<html>Bad Gateway</html>", ""},
+        // It works now: the redirect is not followed, and there is no reason.
+        {302, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        fake.Answer("auto_url_direct", [&](const test::ServiceRequest&) {
+            return test::FakeResponse{c.status,
+                                      c.body,
+                                      "application/json",
+                                      {{"Location", fake.server().BaseUrl() + "/stream"}}};
+        });
+        EXPECT_EQ(service.DirectStreamRefusal(video), c.why);
+    }
+    for (const auto& request : fake.server().Requests()) EXPECT_NE(request.path, "/stream");
+    // Any other address is not asked at all.
+    const std::size_t asked = fake.Requests().size();
+    EXPECT_EQ(service.DirectStreamRefusal(fake.Endpoint() + "?do=media_info&cid=1"), "");
+    EXPECT_EQ(fake.Requests().size(), asked);
+}
+
 }  // namespace
 }  // namespace ferrodot

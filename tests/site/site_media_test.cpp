@@ -61,6 +61,7 @@ TEST_F(SiteClientTest, ListingsCarryCoverPlotYearAndAiredDates) {
     EXPECT_EQ(listing.Value().cover, "https://i0.hdslb.com/bfs/bangumi/poster.jpg");
     EXPECT_EQ(listing.Value().plot, "一段简介");
     EXPECT_EQ(listing.Value().year, 2020);
+    EXPECT_EQ(listing.Value().premiered, "2020-01-04");
     EXPECT_EQ(listing.Value().entries[0].published, 1578150000);
     EXPECT_EQ(listing.Value().entries[1].published, 0);
 
@@ -73,7 +74,33 @@ TEST_F(SiteClientTest, ListingsCarryCoverPlotYearAndAiredDates) {
     ASSERT_TRUE(plain.Ok());
     EXPECT_EQ(plain.Value().cover, video.pic);
     EXPECT_EQ(plain.Value().year, 2021);
+    EXPECT_EQ(plain.Value().premiered, "2021-01-01");
     EXPECT_EQ(plain.Value().entries[0].published, 1609430400);
+}
+
+TEST_F(SiteClientTest, ASeasonsYearAndPremieredComeFromOneDate) {
+    const struct {
+        const char* pubTime;
+        int year;
+        const char* premiered;
+    } cases[] = {
+        {"1940-02-10 00:00:00", 1940, "1940-02-10"},
+        {"1940", 1940, ""},        // the year alone: no date of another year beside it
+        {"", 2020, "2020-01-04"},  // none: the first episode's
+    };
+    std::int64_t id = 28800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pubTime);
+        SiteSeason season{++id, 28222837, "猫和老鼠 旧版", 1, {}};
+        season.episodes = {{id * 10, 9001, "BV1aa411a7aa", 7001, "1", "", "", 1578150000}};
+        season.pubTime = c.pubTime;
+        site.AddSeason(season);
+        const auto listing =
+            client.ListLink("https://www.bilibili.com/bangumi/play/ss" + std::to_string(id), "");
+        ASSERT_TRUE(listing.Ok()) << listing.Error().message;
+        EXPECT_EQ(listing.Value().year, c.year);
+        EXPECT_EQ(listing.Value().premiered, c.premiered);
+    }
 }
 
 TEST_F(SiteClientTest, MediaInfoHasTheCoverAndTheViewPoints) {
