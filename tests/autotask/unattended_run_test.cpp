@@ -165,7 +165,8 @@ TEST_F(UnattendedRunTest, DownloadsTheNewEpisodesExitsAndLaterRemovesTheFinished
     const Finished second = Start({"-a", "-e"});
     ASSERT_EQ(second.exitCode, 0) << second.output;
     ExpectLines(LatestLog(),
-                {"INFO] [P:1]“第1话” 存在同名文件，跳过", "INFO] [P:2]“第2话” 存在同名文件，跳过",
+                {"INFO] [P:1]“第1话” 已在下载记录中，跳过(CID:701)",
+                 "INFO] [P:2]“第2话” 已在下载记录中，跳过(CID:702)",
                  "INFO] 该番剧已完结，将在稍后移除自动任务", "INFO] 正在读取任务列表...",
                  "INFO] 自动任务结束", "INFO] 自动任务已完成，程序将自动退出"});
     EXPECT_EQ(ReadFile(dir / "ferrodotList.txt"), "");
