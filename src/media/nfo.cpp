@@ -19,17 +19,6 @@ void Element(std::string& out, const char* name, const std::string& value) {
     out += ">\n";
 }
 
-// The year a "YYYY..." text starts with, 0 when it starts with none.
-int LeadingYear(std::string_view text) {
-    if (text.size() < 4) return 0;
-    int year = 0;
-    for (char c : text.substr(0, 4)) {
-        if (c < '0' || c > '9') return 0;
-        year = year * 10 + (c - '0');
-    }
-    return year >= 1900 ? year : 0;
-}
-
 // Length of the valid UTF-8 character at `pos`: no overlong form, surrogate or code point
 // above U+10FFFF; 0 when the bytes there are not one.
 std::size_t Utf8Length(std::string_view text, std::size_t pos) {
@@ -82,6 +71,16 @@ void UniqueId(std::string& out, const char* type, const std::string& id) {
 }
 
 }  // namespace
+
+int LeadingYear(std::string_view text) {
+    if (text.size() < 4) return 0;
+    int year = 0;
+    for (char c : text.substr(0, 4)) {
+        if (c < '0' || c > '9') return 0;
+        year = year * 10 + (c - '0');
+    }
+    return year >= 1900 ? year : 0;
+}
 
 std::string XmlText(const std::string& text) {
     std::string out;

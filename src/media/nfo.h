@@ -1,8 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ferrodot {
+
+// The year a "YYYY..." text (a date as the site writes it) starts with, 0 when it starts with
+// none from 1900 on.
+int LeadingYear(std::string_view text);
 
 // A series as a media library describes it in tvshow.nfo.
 struct ShowDescription {

@@ -37,22 +37,6 @@ bool CodeIs(double code, double wanted, CodeRule rule) {
     return std::fabs(code - wanted) <= kCodeTolerance;
 }
 
-// Why a judged answer is no good, for a log line.
-std::string AnswerFailureText(const ServiceAnswer& answer) {
-    switch (answer.status) {
-        case AnswerStatus::Ok:
-            return {};
-        case AnswerStatus::Empty:
-            return "解析服务的回答是空的";
-        case AnswerStatus::NotJson:
-            return "解析服务的回答无法解析";
-        case AnswerStatus::BadCode:
-            break;
-    }
-    const std::string message = answer.Message();
-    return message.empty() ? "解析服务拒绝了请求" : message;
-}
-
 }  // namespace
 
 ServiceIdentity BuildServiceIdentity(std::string clientVersion, std::string userAgent) {
@@ -119,11 +103,13 @@ std::string ServiceAnswer::FailureText() const {
             return "获取接口数据失败！";
         case AnswerStatus::NotJson:
             return "解析返回数据失败！";
-        case AnswerStatus::BadCode:
         case AnswerStatus::Ok:
+            return {};
+        case AnswerStatus::BadCode:
             break;
     }
-    return Message();
+    std::string message = Message();
+    return message.empty() ? "解析服务拒绝了请求" : message;
 }
 
 bool IsUsableSubtitle(std::string_view body) {
@@ -186,7 +172,7 @@ Fetched<T> ParseService::FetchJsonWithReason(const std::string& address, Read re
     const HttpResponse response = FetchExtra(JsonRequest(address));
     if (std::string why = TransferFailureText(response); !why.empty()) return {.why = why};
     const ServiceAnswer answer = JudgeAnswer(response.body);
-    if (!answer.Ok()) return {.why = AnswerFailureText(answer)};
+    if (!answer.Ok()) return {.why = answer.FailureText()};
     return {.value = read(answer.json)};
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/answer_limits.h"
+#include "media/nfo.h"
 #include "site/site_errors.h"
 #include "site/subtitle_url_policy.h"
 
@@ -30,20 +31,9 @@ int ClampedCount(std::size_t count) {
 
 constexpr std::int64_t kSiteUtcOffset = std::int64_t{8} * 3600;
 
-// The year of a "YYYY-MM-DD ..." text, 0 when it does not start with a plausible one.
-int YearOfText(std::string_view text) {
-    if (text.size() < 4) return 0;
-    int year = 0;
-    for (char c : text.substr(0, 4)) {
-        if (c < '0' || c > '9') return 0;
-        year = year * 10 + (c - '0');
-    }
-    return year >= 1900 ? year : 0;
-}
-
 // The "YYYY-MM-DD" a "YYYY-MM-DD ..." text starts with, "" when it does not start with one.
 std::string DateOfText(std::string_view text) {
-    if (YearOfText(text) == 0 || text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
+    if (LeadingYear(text) == 0 || text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
     for (std::size_t i : {5, 6, 8, 9}) {
         if (text[i] < '0' || text[i] > '9') return {};
     }
@@ -95,7 +85,7 @@ SiteResult<Listing> ListingFromView(const Json& data, int part) {
     listing.plot = TextMember(&data, "desc");
     const std::int64_t published = Published(&data, "pubdate");
     listing.premiered = SiteDate(published);
-    listing.year = YearOfText(listing.premiered);
+    listing.year = LeadingYear(listing.premiered);
     const auto avid = IdMember(&data, "aid");
     const std::string bvid = TextMember(&data, "bvid");
     if (!avid || *avid <= 0) return IncompleteAnswer();
@@ -187,7 +177,7 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
     listing.plot = TextMember(&result, "evaluate");
     // The year and the date of a media library's description are one date.
     const std::string published = TextMember(Member(&result, "publish"), "pub_time");
-    listing.year = YearOfText(published);
+    listing.year = LeadingYear(published);
     listing.premiered = DateOfText(published);
     const Json* episodes = ArrayMember(&result, "episodes");
     if (episodes == nullptr) return IncompleteAnswer();
@@ -209,7 +199,7 @@ SiteResult<Listing> ListingFromSeason(const Json& result, std::int64_t episodeId
     }
     if (listing.year == 0 && !listing.entries.empty()) {
         listing.premiered = SiteDate(listing.entries.front().published);
-        listing.year = YearOfText(listing.premiered);
+        listing.year = LeadingYear(listing.premiered);
     }
     // The total is what a client compares the released episodes with: the main episodes of a
     // finished season (its announced total may differ), the announced total of an ongoing one

@@ -139,8 +139,8 @@ TEST_F(ServiceWireTest, ExtrasThatCannotBeHadSayWhy) {
         {404, R"({"code":200,"data":{}})", "HTTP 404"},
         {200, R"({"code":-404,"msg":"啥都木有"})", "啥都木有"},
         {200, R"({"code":400})", "解析服务拒绝了请求"},
-        {200, "<html>", "解析服务的回答无法解析"},
-        {200, "", "解析服务的回答是空的"},
+        {200, "<html>", "解析返回数据失败！"},
+        {200, "", "获取接口数据失败！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
