@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 namespace ferrodot::test {
 namespace {
 
+// h:mm:ss.cc with 1 to 4 digits of hours and minutes and seconds below 60, as players read it.
+bool IsAssTime(const std::string& time) {
+    const std::size_t colon = time.find(':');
+    if (colon == std::string::npos || colon < 1 || colon > 4 || time.size() != colon + 9)
+        return false;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const std::size_t at = i - colon;  // the place after the hours
+        const char want = at == 0 || at == 3 ? ':' : at == 6 ? '.' : '0';
+        if (want != '0' ? time[i] != want : time[i] < '0' || time[i] > '9') return false;
+    }
+    return time[colon + 1] <= '5' && time[colon + 4] <= '5';
+}
+
 // h:mm:ss.cc, as players read it.
 double Seconds(const std::string& time) {
-    static const std::regex form(R"(\d{1,4}:[0-5]\d:[0-5]\d\.\d\d)");
-    EXPECT_TRUE(std::regex_match(time, form)) << time;
+    EXPECT_TRUE(IsAssTime(time)) << time;
     int h = 0, m = 0, s = 0, cs = 0;
     EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%d.%d", &h, &m, &s, &cs), 4) << time;
     return h * 3600 + m * 60 + s + cs / 100.0;
