@@ -85,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fields.resize(7);
 
     const ShowDescription show{fields[0], fields[1], numbers[0], fields[2], fields[3]};
-    std::size_t elements = show.year > 0 ? 1 : 0;
-    for (const std::string* field : {&show.title, &show.plot, &show.premiered, &show.seasonId})
+    // The year comes from the date when none is given; a date of another year is left out.
+    const int dateYear = LeadingYear(show.premiered);
+    const int year = show.year > 0 ? show.year : dateYear;
+    std::size_t elements = (year > 0 ? 1 : 0) + (dateYear > 0 && dateYear == year ? 1 : 0);
+    for (const std::string* field : {&show.title, &show.plot, &show.seasonId})
         elements += field->empty() ? 0 : 1;
     CheckDocument(ShowNfo(show), "tvshow", elements);
 
