@@ -25,6 +25,7 @@
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "os/process.h"
+#include "process_figures.h"
 #include "support/fake_parsing_service.h"
 
 namespace {
@@ -32,30 +33,6 @@ namespace {
 using namespace ferrodot;
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
-
-// utime + stime of the process itself (all its threads, none of its children), in clock ticks;
-// -1 once it is gone.
-long long OwnCpuTicks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size()) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long sum = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i) {  // field 3 is the state
-        if (i == 14 || i == 15) sum += std::stoll(field);
-    }
-    return sum;
-}
-
-long long PeakRssKb(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    }
-    return -1;
-}
 
 // Finished videos: "*.mp4" that are neither a temporary join nor a mirror stream.
 int JoinedFiles(const std::string& folder) {
@@ -136,8 +113,8 @@ int main(int argc, char** argv) {
     long long rssKb = 0;
     double lastFile = -1;
     while (!child->WaitFor(std::chrono::milliseconds(20))) {
-        cpuTicks = std::max(cpuTicks, OwnCpuTicks(pid));
-        rssKb = std::max(rssKb, PeakRssKb(pid));
+        cpuTicks = std::max(cpuTicks, bench::OwnCpuTicks(pid));
+        rssKb = std::max(rssKb, bench::StatusKb(pid, "VmHWM"));
         if (lastFile < 0 && JoinedFiles(save) >= episodes)
             lastFile = std::chrono::duration<double>(Steady::now() - began).count();
         if (Steady::now() - began > std::chrono::minutes(10)) {

@@ -23,6 +23,7 @@
 #include "parsing_service/cache_key.h"
 #include "parsing_service/cached_bytes.h"
 #include "parsing_service/protocol_handler.h"
+#include "process_figures.h"
 #include "site/listing_reader.h"
 #include "site/site_json.h"
 #include "support/fake_video_site.h"
@@ -37,28 +38,9 @@ using Steady = std::chrono::steady_clock;
 constexpr std::int64_t kFirstSeason = 70001;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when the process is gone.
-long long StatusKb(int pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
-    }
-    return -1;
-}
-
 // utime + stime of the process (all its threads) in seconds.
 double CpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size()) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i) {  // field 3 is the state
-        if (i == 14 || i == 15) ticks += std::stoll(field);
-    }
-    return static_cast<double>(ticks) / 100.0;  // USER_HZ
+    return static_cast<double>(bench::OwnCpuTicks(pid)) / 100.0;  // USER_HZ
 }
 
 double Mb(long long kb) {
@@ -154,7 +136,7 @@ int main(int argc, char** argv) {
             warm.Post("/api/", "do=update&client=6.4", "application/x-www-form-urlencoded"));
     }
     std::this_thread::sleep_for(1s);
-    const long long idleKb = StatusKb(pid, "VmRSS");
+    const long long idleKb = bench::StatusKb(pid, "VmRSS");
     const double idleCpu = CpuSeconds(pid);
 
     // The burst: each client asks for the next season nobody has asked for yet.
@@ -192,10 +174,10 @@ int main(int argc, char** argv) {
     for (std::thread& thread : threads) thread.join();
     const double burst = std::chrono::duration<double>(Steady::now() - start).count();
     const double burstCpu = CpuSeconds(pid) - idleCpu;
-    const long long rightAfterKb = StatusKb(pid, "VmRSS");
+    const long long rightAfterKb = bench::StatusKb(pid, "VmRSS");
     std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
-    const long long settledKb = StatusKb(pid, "VmRSS");
-    const long long peakKb = StatusKb(pid, "VmHWM");
+    const long long settledKb = bench::StatusKb(pid, "VmRSS");
+    const long long peakKb = bench::StatusKb(pid, "VmHWM");
     service->Kill();
     static_cast<void>(service->Wait());
     done = true;
