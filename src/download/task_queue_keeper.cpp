@@ -56,29 +56,23 @@ void TaskQueueKeeper::Start(const std::string& saveFolder) {
         return true;
     });
     const std::size_t restored = table_.Restore(std::move(loaded.rows));
-    if (restored > 0 || read > 0) {
-        const std::size_t dropped = read - restored;
+    const std::size_t dropped = read - restored;
+    if (read > 0) {
         logger_.WriteLog("已恢复上次的任务队列（" + std::to_string(restored) + " 个任务" +
                              (dropped > 0 ? "，" + std::to_string(dropped) + " 个未恢复" : "") +
                              "）",
                          dropped > 0 ? LogLevel::Warn : LogLevel::Info);
     }
-    const bool dropped = restored < read;
     {
         std::lock_guard lock(writeMutex_);
         written_ = table_.KeptRows();
         refused_ = loaded.refused;
+        // What was dropped leaves the file too, not only at the next change.
+        stale_ = dropped > 0;
     }
     table_.SetChangeHook([this] { Changed(); });
     threads_.Start(this, [this](std::stop_token stop) { Run(stop); });
-    // What was dropped leaves the file too, not only at the next change.
-    if (dropped) {
-        {
-            std::lock_guard lock(writeMutex_);
-            stale_ = true;
-        }
-        Changed();
-    }
+    if (dropped > 0) Changed();
 }
 
 void TaskQueueKeeper::Changed() {
