@@ -116,10 +116,9 @@ void LogArchived(const QueueParts& parts, BatchReport& report, const std::string
 // A video or part the service would not give: said in the log at once and in the batch's box.
 void LogRefused(const QueueParts& parts, BatchReport& report, const std::string& title,
                 const ServiceAnswer& answer) {
-    const std::string line = Quoted(title) + "：" + answer.FailureText();
-    parts.services.logger.WriteLog(Quoted(title) + " 加入队列失败：" + answer.FailureText(),
-                                   LogLevel::Warn);
-    report.refused.push_back(line);
+    const std::string why = answer.FailureText();
+    parts.services.logger.WriteLog(Quoted(title) + " 加入队列失败：" + why, LogLevel::Warn);
+    report.refused.push_back(Quoted(title) + "：" + why);
 }
 
 enum class Next { Row, Stop };
