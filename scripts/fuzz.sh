@@ -11,6 +11,7 @@ shift || true
 
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODOT_FUZZ=ON -DFERRODOT_BUILD_TESTS=OFF)
 # No -Werror: the normal build holds the warnings; clang's own extra ones must not stop fuzzing.
+[ -f build-fuzz/CMakeCache.txt ] || ! command -v ninja >/dev/null || flags+=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz "${flags[@]}" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers
 

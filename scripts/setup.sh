@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libcurl4-openssl-dev
           libssl-dev zlib1g-dev nlohmann-json3-dev ccache libmicrohttpd-dev libcpp-httplib-dev
-          libgtest-dev libgmock-dev wget ffmpeg
+          libgtest-dev libgmock-dev wget ffmpeg ninja-build
           ca-certificates libqrencode-dev zbar-tools libopencc-dev desktop-file-utils appstream
           fonts-noto-cjk fontconfig xdg-user-dirs dpkg-dev file fonts-dejavu-core dbus-daemon
           qt6-translations-l10n)
@@ -48,5 +48,7 @@ case "${1:-}" in
 esac
 [ -n "${CI:-}" ] && flags+=(-DFERRODOT_WERROR=ON)
 
+# Ninja for a new build folder: it keeps both cores busy across targets.
+[ -f "$dir/CMakeCache.txt" ] || ! command -v ninja >/dev/null || flags+=(-G Ninja)
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
