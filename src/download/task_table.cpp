@@ -295,7 +295,10 @@ std::size_t TaskTable::Restore(std::vector<KeptTask> rows) {
         slot.task.state = TaskState::Of(TaskPhase::Queued);
         AppendLocked(std::move(slot));
     }
-    if (!waiting.empty()) timer_.TickSoon();
+    if (!waiting.empty()) {
+        view_.ShowRowAtTop(kept_ + 1);
+        timer_.TickSoon();
+    }
     return ended.size() + waiting.size();
 }
 

@@ -58,6 +58,16 @@ void TaskListAdapter::RemoveTaskRow(int row) {
         Qt::QueuedConnection);
 }
 
+void TaskListAdapter::ShowRowAtTop(int row) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            if (QTreeWidgetItem* item = ItemOf(row))
+                list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+        },
+        Qt::QueuedConnection);
+}
+
 int TaskListAdapter::RowOf(const QTreeWidgetItem* item) {
     return item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
 }
