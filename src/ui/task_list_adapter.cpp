@@ -85,6 +85,9 @@ void TaskListAdapter::ApplyState(int row, const TaskState& state) {
     const bool isActive = IsActive(state);
     item->setText(kStatusColumn, QString::fromStdString(ListStatusText(state)));
     item->setToolTip(kStatusColumn, QString::fromStdString(StatusToolTip(state)));
+    const bool failed = state.phase == TaskPhase::Failed && state.failure;
+    item->setData(kStatusColumn, TaskProgressDelegate::kReasonRole,
+                  failed ? QString::fromStdString(FailureReasonText(*state.failure)) : QString());
     item->setData(kStatusColumn, Qt::UserRole, isActive);
     const std::optional<int> percent = DownloadPercent(state);
     item->setData(kStatusColumn, TaskProgressDelegate::kProgressRole,
