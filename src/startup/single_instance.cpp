@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "os/user_account.h"
@@ -22,6 +23,8 @@ const char kAutoTaskRequest[] = "autoTask\n";
 const char kAutoTaskExitRequest[] = "autoTask exit\n";
 // The longest line a request has; anything longer is no request.
 constexpr qint64 kMaxRequestLine = 64;
+// Requests kept while start-up runs; more of them would only say the same again.
+constexpr std::size_t kMaxPendingRequests = 8;
 // Room in a local socket's address, with a margin for the terminating NUL.
 constexpr qsizetype kMaxSocketPath = 100;
 
@@ -65,8 +68,9 @@ void SingleInstanceGuard::OnRequest(const QByteArray& line) {
     if (line != kShowRequest && line != kAutoTaskRequest && line != kAutoTaskExitRequest) return;
     if (ready_) {
         Pass(line);
-    } else if (line != kShowRequest ||
-               std::find(pending_.begin(), pending_.end(), line) == pending_.end()) {
+    } else if (pending_.size() < kMaxPendingRequests &&
+               (line != kShowRequest ||
+                std::find(pending_.begin(), pending_.end(), line) == pending_.end())) {
         pending_.push_back(line);
     }
 }
