@@ -22,12 +22,14 @@
 #include "download/download_commands.h"
 #include "download/download_progress.h"
 #include "download/downloader_choice.h"
+#include "download/expected_size.h"
 #include "download/failure_classifier.h"
 #include "download/file_names.h"
 #include "download/fresh_addresses.h"
 #include "download/job_extras.h"
 #include "download/output_tail.h"
 #include "download/queue_pause.h"
+#include "download/rate_split.h"
 #include "download/wget_progress.h"
 #include "net/ascii_text.h"
 #include "os/file_ops.h"
@@ -49,6 +51,8 @@ constexpr auto kMergeInterval = 250ms;
 constexpr const char* kAudioSuffix = ".audio.m4s";
 // A task waits out the site's rate limit this many times before it fails.
 constexpr int kMaxRateLimitWaits = 3;
+// A size the server does not give at once is done without: the split is even then.
+constexpr long kStreamSizeProbeSeconds = 5;
 
 // An address the service handed out has run out or no longer names the stream: asking the
 // service again gives a fresh one.
@@ -402,12 +406,12 @@ class Job {
         audio_.Reset();
         connections_ = ConnectionsSetting(env_.settings);
         limits_ = env_.limits;
-        limits_.bytesPerSecond =
-            DownloadRateLimit(env_.settings, LeadingNumber(env_.options.Get().concurrentTasksText),
-                              task_.mirror ? 1 : 2);
+        const std::vector<std::int64_t> rates = StreamRateLimits();
+        limits_.bytesPerSecond = rates.front();
         if (!link_.UnlessStopped(
                 [&] { StartDownload(video_, task_.videoUrl, StreamName(), !task_.mirror); }))
             return false;
+        limits_.bytesPerSecond = rates.back();
         if (video_.child && !link_.Attach(TaskProcess::Video, *video_.child)) {
             DropDownloads();
             return false;
@@ -433,6 +437,28 @@ class Job {
             return Fail(FailedStep::StartDownloader, FailureKind::Unknown, "下载程序无法启动");
         }
         return FollowDownloads();
+    }
+
+    // The task's share of the speed limit for each stream, by what each still lacks.
+    std::vector<std::int64_t> StreamRateLimits() {
+        const std::int64_t task =
+            TaskRateLimit(env_.settings, LeadingNumber(env_.options.Get().concurrentTasksText));
+        if (task_.mirror) return {task};
+        std::vector<std::optional<std::uint64_t>> left{std::nullopt, std::nullopt};
+        if (task > 0 && env_.streamSizes != nullptr) {
+            left = {BytesLeft(task_.videoUrl, StreamFile()),
+                    BytesLeft(task_.audioUrl, AudioFile())};
+        }
+        return SplitRateLimit(task, left);
+    }
+
+    std::optional<std::uint64_t> BytesLeft(const std::string& address, const std::string& file) {
+        const std::optional<std::uint64_t> size = ContentLength(
+            *env_.streamSizes, address, env_.siteUrl + "/", {}, kStreamSizeProbeSeconds);
+        if (!size) return std::nullopt;
+        // aria2c's file may be laid out whole before it is filled.
+        const std::uint64_t have = EntryExists(file + ".aria2") ? 0 : FileSize(file).value_or(0);
+        return *size > have ? *size - have : 0;
     }
 
     bool FollowDownloads() {

@@ -10,6 +10,7 @@ namespace ferrodot {
 class Clock;
 class DownloadArchive;
 class DownloaderChoice;
+class HttpClient;
 class Logger;
 class QueuePause;
 class MainOptions;
@@ -31,6 +32,9 @@ struct WorkerEnvironment {
     Logger& logger;                 // fresh addresses and waits for the access rate are told
     QueuePause& pause;              // the whole queue waits while the site limits the rate
     DownloadArchive* archive = nullptr;  // told of every finished file; none: nothing recorded
+    // Asks the stream servers for sizes, so that a speed limit is shared by what each stream
+    // lacks; none: shared evenly.
+    HttpClient* streamSizes = nullptr;
 };
 
 // Carries out one task from its folder to its finished file, reporting through its row: the

@@ -14,13 +14,18 @@ int ConnectionsSetting(const SettingsStore& settings) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMaxConnections));
 }
 
-std::int64_t DownloadRateLimit(const SettingsStore& settings, long long tasksAtOnce, int files) {
+std::int64_t TaskRateLimit(const SettingsStore& settings, long long tasksAtOnce) {
     // Beyond this no limit means anything, and the product below cannot overflow.
     constexpr std::int64_t kMostKilobytes = std::int64_t{1} << 30;
     const std::int64_t kilobytes = std::min(settings.Get(setting::kSpeedLimit), kMostKilobytes);
     if (kilobytes <= 0) return 0;
-    const std::int64_t sharers = std::clamp<long long>(tasksAtOnce, 1, 1000) * std::max(files, 1);
-    return std::max<std::int64_t>(kilobytes * 1024 / sharers, 1);
+    return std::max<std::int64_t>(kilobytes * 1024 / std::clamp<long long>(tasksAtOnce, 1, 1000),
+                                  1);
+}
+
+std::int64_t DownloadRateLimit(const SettingsStore& settings, long long tasksAtOnce, int files) {
+    const std::int64_t task = TaskRateLimit(settings, tasksAtOnce);
+    return task > 0 ? std::max<std::int64_t>(task / std::max(files, 1), 1) : 0;
 }
 
 std::string DownloaderChoice::FindAria2c(const std::string& programFolder) {

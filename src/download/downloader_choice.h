@@ -13,8 +13,10 @@ class SettingsStore;
 // value is missing or no number.
 int ConnectionsSetting(const SettingsStore& settings);
 
-// The bytes a second one download may take under the speed limit ([下载] 限速, KB/s), shared
-// evenly among the tasks allowed at once and the files of each; 0 when there is no limit.
+// The bytes a second one task may take under the speed limit ([下载] 限速, KB/s), shared evenly
+// among the tasks allowed at once; 0 when there is no limit.
+std::int64_t TaskRateLimit(const SettingsStore& settings, long long tasksAtOnce);
+// The same shared evenly among the task's `files` too.
 std::int64_t DownloadRateLimit(const SettingsStore& settings, long long tasksAtOnce, int files);
 
 // Finds aria2c for segmented downloads. When it cannot be found the streams go through wget, and

@@ -18,6 +18,9 @@ class TaskListView {
     virtual void SetTaskState(int row, const TaskState& state) = 0;
     // The row was taken out of the table.
     virtual void RemoveTaskRow(int row) = 0;
+    // Brings the row to the top of the list as far as the list scrolls: after a restore, the
+    // first row that goes on, so that the rows that run are in view.
+    virtual void ShowRowAtTop(int row) { (void)row; }
 };
 
 }  // namespace ferrodot

@@ -134,6 +134,10 @@ const Json& Member(const Json& object, const char* key) {
     return it != object.end() && it->is_object() ? *it : none;
 }
 
+TaskPhase StoredPhase(TaskPhase phase) {
+    return phase == TaskPhase::Paused ? TaskPhase::Stopped : phase;
+}
+
 Json RowJson(const KeptTask& row) {
     const TaskRequest& r = row.request;
     Json json{{"cid", r.cid},
@@ -150,7 +154,9 @@ Json RowJson(const KeptTask& row) {
               {"avid", r.avid},
               {"parts", r.parts},
               {"listKey", r.listKey},
-              {"state", NameOf(kPhases, row.state.phase)}};
+              {"state", NameOf(kPhases, StoredPhase(row.state.phase))}};
+    // A reader that knows no pause still finds a valid row: a stopped one.
+    if (row.state.phase == TaskPhase::Paused) json["paused"] = true;
     if (row.state.phase == TaskPhase::Failed && row.state.failure) {
         const TaskFailure& f = *row.state.failure;
         json["failure"] = Json{{"step", NameOf(kSteps, f.step)},
@@ -163,7 +169,8 @@ Json RowJson(const KeptTask& row) {
 
 std::optional<KeptTask> RowFrom(const Json& json) {
     if (!json.is_object()) return std::nullopt;
-    const std::optional<TaskPhase> phase = ValueOf(kPhases, Text(json, "state"));
+    std::optional<TaskPhase> phase = ValueOf(kPhases, Text(json, "state"));
+    if (phase == TaskPhase::Stopped && Flag(json, "paused")) phase = TaskPhase::Paused;
     const std::string cid = Text(json, "cid");
     if (!phase || cid.empty()) return std::nullopt;
     KeptTask row{.request = {.videoUrl = Text(json, "videoUrl"),

@@ -11,8 +11,8 @@
 namespace ferrodot {
 
 // A row as the queue file keeps it: what it downloads (with the folder its files are in, once
-// it has started) and where it stood: Queued for a row that waited or ran, or Failed, Stopped or
-// Cancelled.
+// it has started) and where it stood: Queued for a row that waited or ran, or Failed, Stopped,
+// Paused or Cancelled.
 struct KeptTask {
     TaskRequest request;
     TaskState state;

@@ -73,6 +73,7 @@ std::optional<TaskLogLine> TaskLogLineFor(const std::string& episodeTitle, const
             return TaskLogLine{name + "开始下载", LogLevel::Info};
         case TaskPhase::Finished:
         case TaskPhase::Stopped:
+        case TaskPhase::Paused:
         case TaskPhase::Cancelled:
             return TaskLogLine{name + StatusText(state), LogLevel::Info};
         case TaskPhase::KeptUnderTemporaryName:

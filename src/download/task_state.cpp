@@ -7,7 +7,7 @@ namespace ferrodot {
 TaskState TaskState::Of(TaskPhase phase) {
     TaskState state;
     state.phase = phase;
-    if (phase == TaskPhase::Stopped || phase == TaskPhase::Cancelled)
+    if (phase == TaskPhase::Stopped || phase == TaskPhase::Paused || phase == TaskPhase::Cancelled)
         state.failure = TaskFailure{.kind = FailureKind::Cancelled};
     return state;
 }
@@ -111,6 +111,8 @@ std::string StatusText(const TaskState& state) {
             return FailedStepText(state.failure ? state.failure->step : FailedStep::Merge);
         case TaskPhase::Stopped:
             return "已终止";
+        case TaskPhase::Paused:
+            return "已暂停";
     }
     return {};
 }
@@ -137,6 +139,7 @@ bool IsActive(const TaskState& state) {
         case TaskPhase::KeptUnderTemporaryName:
         case TaskPhase::Failed:
         case TaskPhase::Stopped:
+        case TaskPhase::Paused:
             return false;
     }
     return false;

@@ -21,6 +21,7 @@ enum class TaskPhase {
     KeptUnderTemporaryName,  // joined, but the final name was taken; the state names the file
     Failed,                  // the state's failure says at which step and why
     Stopped,                 // stopped by the user while it ran
+    Paused,                  // paused by the user; resumes from its files when queued again
 };
 
 // The step a task failed at. Each step has a fixed text of its own.
@@ -100,7 +101,7 @@ std::string FailedStepText(FailedStep step);
 std::optional<int> DownloadPercent(const TaskState& state);
 // Whether the task still waits or works.
 bool IsActive(const TaskState& state);
-// Whether the task has ended (finished, failed, stopped, cancelled or passed over).
+// Whether the task has ended (finished, failed, stopped, paused, cancelled or passed over).
 inline bool HasEnded(const TaskState& state) {
     return !IsActive(state);
 }

@@ -117,8 +117,10 @@ void TaskTable::StartNext() {
     const int row = ++nextToStart_;
     Slot& slot = rows_[row - 1];
     if (slot.task.worker != WorkerState::NotStarted) {
-        // A removed row is passed without a word: it is no longer in the list.
-        if (!slot.removed) SetStateLocked(row, TaskState::Of(TaskPhase::Skipped));
+        // A removed row is passed without a word: it is no longer in the list; a paused one
+        // keeps saying so.
+        if (!slot.removed && slot.task.state.phase != TaskPhase::Paused)
+            SetStateLocked(row, TaskState::Of(TaskPhase::Skipped));
         return;
     }
     auto run = std::make_shared<RunState>();
@@ -131,17 +133,18 @@ void TaskTable::StartNext() {
     });
 }
 
-void TaskTable::StopTask(int row) {
+void TaskTable::EndTask(int row, TaskPhase phase) {
     std::lock_guard lock(mutex_);
     if (row < 1 || row > static_cast<int>(rows_.size())) return;
     Slot& slot = rows_[row - 1];
+    const bool pause = phase == TaskPhase::Paused;
     if (slot.task.worker == WorkerState::Started) {
         if (slot.ended) return;
         StopRunLocked(slot, true);
-        EndRowLocked(row, TaskState::Of(TaskPhase::Stopped));
+        EndRowLocked(row, TaskState::Of(phase));
     } else if (slot.task.worker == WorkerState::NotStarted) {
         slot.task.worker = WorkerState::Cancelled;
-        SetStateLocked(row, TaskState::Of(TaskPhase::Cancelled));
+        SetStateLocked(row, TaskState::Of(pause ? TaskPhase::Paused : TaskPhase::Cancelled));
     }
 }
 
@@ -203,7 +206,8 @@ AddResult TaskTable::Requeue(int row) {
         const Slot& slot = rows_[row - 1];
         const TaskPhase phase = slot.task.state.phase;
         const bool again = phase == TaskPhase::Failed || phase == TaskPhase::Stopped ||
-                           phase == TaskPhase::Cancelled || phase == TaskPhase::Skipped;
+                           phase == TaskPhase::Paused || phase == TaskPhase::Cancelled ||
+                           phase == TaskPhase::Skipped;
         if (slot.removed || !again) return AddResult::Duplicate;
         request = slot.task;
     }
@@ -291,7 +295,10 @@ std::size_t TaskTable::Restore(std::vector<KeptTask> rows) {
         slot.task.state = TaskState::Of(TaskPhase::Queued);
         AppendLocked(std::move(slot));
     }
-    if (!waiting.empty()) timer_.TickSoon();
+    if (!waiting.empty()) {
+        view_.ShowRowAtTop(kept_ + 1);
+        timer_.TickSoon();
+    }
     return ended.size() + waiting.size();
 }
 

@@ -83,7 +83,10 @@ class TaskTable {
     void StartNext();
     // Stops a running row ("已终止", its processes killed at once) or cancels a queued one
     // ("已取消排队"); rows that have ended are left alone. Rows from 1.
-    void StopTask(int row);
+    void StopTask(int row) { EndTask(row, TaskPhase::Stopped); }
+    // The same for a pause: the row reads "已暂停" whether it ran or waited, the clock passes it
+    // without a word, and the queue file keeps it as paused.
+    void PauseTask(int row) { EndTask(row, TaskPhase::Paused); }
     // After every row was stopped: nothing that still waits will be started.
     void SkipWaitingRows();
     // The kill step of the shutdown: ends the wget processes of the active rows, without a
@@ -94,8 +97,8 @@ class TaskTable {
     // will never start. The files it has written so far (nothing when it never started);
     // nullopt when there is no such row.
     std::optional<std::vector<std::string>> RemoveTask(int row);
-    // Queues a failed, stopped or cancelled row again: a new row at the end, in the old row's
-    // folder so that it resumes its files, takes the old row's place, which goes; it asks for
+    // Queues a failed, stopped, paused or cancelled row again: a new row at the end, in the old
+    // row's folder so that it resumes its files, takes the old row's place, which goes; it asks for
     // its addresses anew when it starts. Added, or why not (nothing changes then); Duplicate
     // also for a row that cannot be queued again.
     AddResult Requeue(int row);
@@ -105,7 +108,8 @@ class TaskTable {
     int UnfinishedRows() const;
 
     // The rows worth keeping for the next run, in order: each waiting or running row (as
-    // waiting), and each failed, stopped or cancelled one unless its episode was queued again.
+    // waiting), and each failed, stopped, paused or cancelled one unless its episode was queued
+    // again.
     std::vector<KeptTask> KeptRows() const;
     // Puts the rows of the last run into a table that has none yet, the ended rows first; at
     // most a capacity of each, the latest ones. How many it took.
@@ -140,6 +144,7 @@ class TaskTable {
         bool removed = false;  // taken out by the user
     };
 
+    void EndTask(int row, TaskPhase phase);
     void SetStateLocked(int row, const TaskState& state);
     void StopRunLocked(Slot& slot, bool killMerge);
     void EndRowLocked(int row, const TaskState& state);

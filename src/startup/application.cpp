@@ -189,6 +189,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                       downloads_->tasks(), autoTaskRun_, &archive_});
     hooks_.loadAutoTaskList = [this] { autoTasks_->LoadAutoTaskList(); };
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
+    connect(instanceGuard_.get(), &SingleInstanceGuard::autoTaskRunRequested, autoTasks_.get(),
+            &AutoTaskController::StartHandedOnRun);
     account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,
                                                shared_, logger_, threads_);
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
@@ -205,7 +207,7 @@ Application::~Application() {
 
 std::optional<int> Application::Start() {
     // Another instance runs: it has been asked to come to the front, and this one ends quietly.
-    if (!EnsureSingleInstance(*instanceGuard_)) return 0;
+    if (!EnsureSingleInstance(*instanceGuard_, startup_.arguments)) return 0;
     CreateDirectories(startup_.folders.config);
 
     // Writes that an earlier start was killed in left their temporary files behind.

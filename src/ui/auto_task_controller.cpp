@@ -70,6 +70,18 @@ void AutoTaskController::StartAutoTaskRun() {
     (void)ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.services.dialogs);
 }
 
+void AutoTaskController::StartHandedOnRun(bool exitAsked) {
+    Logger& logger = parts_.services.logger;
+    if (parts_.autoTaskRun.IsRunning()) {
+        logger.WriteLog("另一次启动要求执行自动任务，自动任务正在进行中，不再重复启动");
+    } else {
+        logger.WriteLog("另一次启动要求执行自动任务，在此窗口中执行");
+        // Nobody may be there to answer a box: the run is started only when none goes.
+        (void)ferrodot::StartAutoTaskRun(parts_.autoTaskRun, runContext_, parts_.services.dialogs);
+    }
+    if (exitAsked) logger.WriteLog("此窗口不是由该次启动打开的，完成后不会自动退出（-e 未采用）");
+}
+
 void AutoTaskController::AddAutoTask() {
     // The season the box names, as a parse reads it: share text and bare ids work here too.
     const std::string text = parts_.window.linkEdit()->text().toStdString();

@@ -49,6 +49,9 @@ class AutoTaskController final : public QObject, private AutoTaskListView, priva
     void LoadAutoTaskList();
     // "执行自动任务" and the switch -a.
     void StartAutoTaskRun();
+    // A later start with -a, handed on to this window: a run starts unless one goes, and the
+    // log says which; its -e (`exitAsked`) is not taken up, as this window is not its own.
+    void StartHandedOnRun(bool exitAsked);
 
     AutoTaskList& list() { return list_; }
 

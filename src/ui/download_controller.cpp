@@ -50,7 +50,8 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
            TransferLimits{},
            parts_.services.logger,
            pause_,
-           parts_.archive} {
+           parts_.archive,
+           parts_.streamSizes} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.services.threads,

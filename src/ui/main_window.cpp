@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTextOption>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -239,7 +240,9 @@ QLayout* MainWindow::BuildLogRow() {
     logEdit_ = Named(new QPlainTextEdit, "日志编辑框");
     logEdit_->setReadOnly(true);
     logEdit_->setMaximumBlockCount(kLogLineLimit);
-    logEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line is read whole where it is shown; a long address breaks anywhere.
+    logEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logEdit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     auto* logRow = new QHBoxLayout;
     logRow->addLayout(taskButtons);
     logRow->addWidget(logEdit_, 1);

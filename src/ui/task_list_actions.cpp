@@ -29,8 +29,8 @@ bool IsFinished(const Task& task) {
 
 bool IsResumable(const Task& task) {
     const TaskPhase phase = task.state.phase;
-    return phase == TaskPhase::Stopped || phase == TaskPhase::Cancelled ||
-           phase == TaskPhase::Skipped;
+    return phase == TaskPhase::Stopped || phase == TaskPhase::Paused ||
+           phase == TaskPhase::Cancelled || phase == TaskPhase::Skipped;
 }
 
 // The folder that holds the row's files; "" before the row has started.
@@ -177,7 +177,7 @@ void TaskListActions::PauseOrResume() {
                                      [](const Selected& s) { return IsActive(s.task.state); });
     if (pausing) {
         for (const Selected& s : rows) {
-            if (IsActive(s.task.state)) table_.StopTask(s.row);
+            if (IsActive(s.task.state)) table_.PauseTask(s.row);
         }
         return;
     }

@@ -58,6 +58,16 @@ void TaskListAdapter::RemoveTaskRow(int row) {
         Qt::QueuedConnection);
 }
 
+void TaskListAdapter::ShowRowAtTop(int row) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            if (QTreeWidgetItem* item = ItemOf(row))
+                list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+        },
+        Qt::QueuedConnection);
+}
+
 int TaskListAdapter::RowOf(const QTreeWidgetItem* item) {
     return item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
 }
@@ -75,6 +85,9 @@ void TaskListAdapter::ApplyState(int row, const TaskState& state) {
     const bool isActive = IsActive(state);
     item->setText(kStatusColumn, QString::fromStdString(ListStatusText(state)));
     item->setToolTip(kStatusColumn, QString::fromStdString(StatusToolTip(state)));
+    const bool failed = state.phase == TaskPhase::Failed && state.failure;
+    item->setData(kStatusColumn, TaskProgressDelegate::kReasonRole,
+                  failed ? QString::fromStdString(FailureReasonText(*state.failure)) : QString());
     item->setData(kStatusColumn, Qt::UserRole, isActive);
     const std::optional<int> percent = DownloadPercent(state);
     item->setData(kStatusColumn, TaskProgressDelegate::kProgressRole,

@@ -26,6 +26,7 @@ class TaskListAdapter final : public QObject, public TaskListView {
     void AppendTaskRow(int row, const std::string& episodeTitle, const TaskState& state) override;
     void SetTaskState(int row, const TaskState& state) override;
     void RemoveTaskRow(int row) override;
+    void ShowRowAtTop(int row) override;
 
     // The table row an item of the list shows; 0 for none.
     static int RowOf(const QTreeWidgetItem* item);

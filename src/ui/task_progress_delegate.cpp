@@ -7,17 +7,50 @@
 
 namespace ferrodot {
 
+namespace {
+
+QStyle* StyleOf(const QStyleOptionViewItem& option) {
+    return option.widget != nullptr ? option.widget->style() : QApplication::style();
+}
+
+}  // namespace
+
+QString FitStatusText(const QFontMetrics& metrics, const QString& text, const QString& reason,
+                      int width) {
+    if (reason.isEmpty() || metrics.horizontalAdvance(text) <= width) return text;
+    const QString tail = QStringLiteral("（") + reason + QStringLiteral("）");
+    if (text.endsWith(tail) && metrics.horizontalAdvance(QStringLiteral("…") + tail) <= width)
+        return metrics.elidedText(text, Qt::ElideLeft, width);
+    return metrics.elidedText(reason, Qt::ElideRight, width);
+}
+
+QString TaskProgressDelegate::ShownText(const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString reason = index.data(kReasonRole).toString();
+    if (reason.isEmpty()) return item.text;
+    QStyle* style = StyleOf(option);
+    // The style draws the text inside this rectangle, less a margin on each side.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const int width =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &item, option.widget).width() -
+        2 * margin;
+    return FitStatusText(item.fontMetrics, item.text, reason, width);
+}
+
 void TaskProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const QVariant progress = index.data(kProgressRole);
-    if (!progress.isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    QStyle* style = StyleOf(option);
+    if (!progress.isValid()) {
+        item.text = ShownText(option, index);
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        return;
+    }
 
     // The cell's own background and selection, then the bar, then the text on top.
     const QString text = item.text;

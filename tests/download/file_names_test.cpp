@@ -133,6 +133,7 @@ TEST(DownloadCommands, TheSpeedLimitIsSharedAmongTheDownloadsAndReachesBothDownl
     } cases[] = {{1, 2, 512000}, {2, 2, 256000}, {1, 1, 1024000}, {0, 2, 512000}};
     for (const auto& c : cases)
         EXPECT_EQ(DownloadRateLimit(settings, c.tasksAtOnce, c.files), c.bytes) << c.tasksAtOnce;
+    EXPECT_EQ(TaskRateLimit(settings, 2), 512000);
     settings.Set(setting::kSpeedLimit, -5);
     EXPECT_EQ(DownloadRateLimit(settings, 1, 1), 0);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -60,7 +61,34 @@ std::vector<KeptTask> EveryKind() {
          TaskState::Of(TaskPhase::Cancelled)},
         {{.videoUrl = "v", .audioUrl = "a", .episodeTitle = "合并", .cid = "105"},
          TaskState::Failed(FailedStep::Merge, FailureKind::JoinFailed, "bad input")},
+        {{.videoUrl = "v", .audioUrl = "a", .episodeTitle = "暂停", .cid = "106"},
+         TaskState::Of(TaskPhase::Paused)},
     };
+}
+
+// A paused row keeps the state an older build knows ("stopped") and says the pause beside it;
+// a stopped row says no pause.
+TEST(TaskQueueFileTest, APausedRowStaysAStoppedRowForAReaderThatKnowsNoPause) {
+    const std::vector<KeptTask> rows{
+        {{.episodeTitle = "暂停", .cid = "1"}, TaskState::Of(TaskPhase::Paused)},
+        {{.episodeTitle = "停", .cid = "2"}, TaskState::Of(TaskPhase::Stopped)}};
+    const nlohmann::json file = nlohmann::json::parse(QueueFileText(rows));
+    EXPECT_EQ(file["format"], 1);
+    EXPECT_EQ(file["tasks"][0]["state"], "stopped");
+    EXPECT_EQ(file["tasks"][0]["paused"], true);
+    EXPECT_EQ(file["tasks"][1]["state"], "stopped");
+    EXPECT_FALSE(file["tasks"][1].contains("paused"));
+
+    // The pause counts only beside a stop: on any other state it is noise.
+    const auto read = ParseQueueFile(R"({"format":1,"tasks":[
+        {"cid":"1","state":"stopped","paused":true},
+        {"cid":"2","state":"waiting","paused":true},
+        {"cid":"3","state":"stopped","paused":"yes"}]})");
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_EQ(read->at(0).state.phase, TaskPhase::Paused);
+    EXPECT_EQ(read->at(1).state.phase, TaskPhase::Queued);
+    EXPECT_EQ(read->at(2).state.phase, TaskPhase::Stopped);
 }
 
 TEST(TaskQueueFileTest, EveryKindOfRowComesBackAsItWent) {

@@ -48,6 +48,7 @@ TEST(TaskReportTest, LogLinesForTheStartTheEndAndEveryFailure) {
         {TaskState::Of(TaskPhase::Starting), "“第一集” 开始下载", LogLevel::Info},
         {TaskState::Finished(12), "“第一集” 已完成（耗时 12s）", LogLevel::Info},
         {TaskState::Of(TaskPhase::Stopped), "“第一集” 已终止", LogLevel::Info},
+        {TaskState::Of(TaskPhase::Paused), "“第一集” 已暂停", LogLevel::Info},
         {TaskState::Of(TaskPhase::Cancelled), "“第一集” 已取消排队", LogLevel::Info},
         {TaskState::KeptUnderTemporaryName("1.tmp.mp4"),
          "“第一集” 已合并，重命名失败（文件保留为 1.tmp.mp4）", LogLevel::Warn},

@@ -29,6 +29,7 @@ TEST(TaskStateTest, EveryPhaseHasItsText) {
         {TaskState::KeptUnderTemporaryName("7.tmp.mp4"),
          "已合并，重命名失败（文件保留为 7.tmp.mp4）", std::nullopt, false},
         {TaskState::Of(TaskPhase::Stopped), "已终止", std::nullopt, false},
+        {TaskState::Of(TaskPhase::Paused), "已暂停", std::nullopt, false},
         {TaskState::Failed(FailedStep::CreateFolder), "创建目录失败", std::nullopt, false},
         {TaskState::Failed(FailedStep::StreamAddress), "获取下载地址失败", std::nullopt, false},
         {TaskState::Failed(FailedStep::FetchSubtitle), "获取字幕失败", std::nullopt, false},
@@ -49,7 +50,7 @@ TEST(TaskStateTest, EveryPhaseHasItsText) {
 }
 
 TEST(TaskStateTest, StoppedAndCancelledRowsSayTheUserDidIt) {
-    for (const TaskPhase phase : {TaskPhase::Stopped, TaskPhase::Cancelled}) {
+    for (const TaskPhase phase : {TaskPhase::Stopped, TaskPhase::Paused, TaskPhase::Cancelled}) {
         const TaskState state = TaskState::Of(phase);
         ASSERT_TRUE(state.failure.has_value());
         EXPECT_EQ(state.failure->kind, FailureKind::Cancelled);

@@ -125,6 +125,36 @@ TEST_F(TaskTableKeepTest, KeptRowsAreTheUnfinishedOnesAndComeBackInTheirPlaces) 
               (std::vector<KeptTask>{kept[0], kept[1], kept[4], kept[2], kept[3]}));
 }
 
+// A paused row, running or waiting, says so, is passed by the clock without a word, comes back
+// paused in the next run and can be queued again from there.
+TEST_F(TaskTableKeepTest, APausedRowStaysPausedAcrossTheClockAndTheNextRun) {
+    for (const char* cid : {"run", "wait"}) ASSERT_TRUE(table.AddTask(Request(cid)));
+    StartWaiting();
+    table.PauseTask(1);
+    table.PauseTask(2);
+    EXPECT_TRUE(child.killed);
+    EXPECT_EQ(table.running(), 0);
+    table.StartNext();  // the clock reaches the paused waiting row
+    EXPECT_EQ(list.Status(1), "已暂停");
+    EXPECT_EQ(list.Status(2), "已暂停");
+
+    const std::vector<KeptTask> kept = table.KeptRows();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].state.phase, TaskPhase::Paused);
+    EXPECT_EQ(kept[1].state.phase, TaskPhase::Paused);
+    EXPECT_EQ(kept[0].request.folder, "/save/作品");
+
+    RecordingTaskList nextList;
+    RecordingTimer nextTimer;
+    TaskTable next{nextList, nextTimer, threads};
+    ASSERT_EQ(next.Restore(kept), 2u);
+    EXPECT_EQ(nextList.Status(1), "已暂停");
+    EXPECT_EQ(next.UnfinishedRows(), 0);
+    ASSERT_EQ(next.Requeue(1), AddResult::Added);
+    EXPECT_EQ(nextList.Status(3), "排队中");
+    EXPECT_EQ(next.Row(3)->folder, "/save/作品");
+}
+
 TEST_F(TaskTableKeepTest, ARemovedRowStopsGivesItsFilesAndIsPassedSilently) {
     for (const char* cid : {"101", "wait", "done"}) ASSERT_TRUE(table.AddTask(Request(cid)));
     StartWaiting();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "net/url_encoding.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
+#include "support/log_lines.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
@@ -216,6 +218,46 @@ TEST_F(AutoTaskPanelTest, RunButtonStartsOneRunAtATime) {
     }
     released.notify_all();
     ASSERT_TRUE(test::WaitUntil([&] { return !run.IsRunning(); }));
+}
+
+// A later start's -a handed on to this window: it starts a run when none goes, and says so; it
+// asks nothing while one goes (nobody may be there to answer), and never takes up -e.
+TEST_F(AutoTaskPanelTest, ARunHandedOnStartsUnlessOneGoesAndAsksNothing) {
+    test::LogLines lines;
+    logger.SetSink(&lines);
+    auto logged = [&](const std::string& text) {
+        const auto messages = lines.Messages();
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.find(text) != std::string::npos;
+        });
+    };
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    parsing.Answer("auto", [&](const test::ServiceRequest&) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+        return test::FakeResponse{200, R"({"code":404,"msg":"无"})", "application/json"};
+    });
+    WriteFile(listPath, AutoTaskLine({"番剧A", "123", 1}));
+    Controller().LoadAutoTaskList();
+
+    Controller().StartHandedOnRun(true);
+    ASSERT_TRUE(parsing.WaitForRequests(1));
+    EXPECT_EQ(logged("另一次启动要求执行自动任务，在此窗口中执行"), 1);
+    EXPECT_EQ(logged("完成后不会自动退出（-e 未采用）"), 1);
+    Controller().StartHandedOnRun(false);
+    EXPECT_EQ(logged("自动任务正在进行中，不再重复启动"), 1);
+    EXPECT_EQ(logged("-e 未采用"), 1) << "only the start that asked for it";
+    EXPECT_TRUE(dialogs.Records().empty());
+    EXPECT_FALSE(options.Get().autoExit);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::WaitUntil([&] { return !run.IsRunning(); }));
+    logger.SetSink(nullptr);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -18,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/log_box_sink.h"
 #include "ui_fixture.h"
 
 namespace ferrodot {
@@ -78,6 +83,24 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsStayInView) {
     Resize(MainWindow::kNarrowWidth + 300);
     EXPECT_EQ(window.videoList()->columnWidth(1), narrowTitle + 300);
     EXPECT_EQ(window.videoList()->columnWidth(4), 90);  // the ids keep their widths
+}
+
+// A line longer than the log box is wide is shown whole, on as many lines as it needs: its end
+// (what was skipped and why) is where the user looks, not to the right of the box.
+TEST_F(MainWindowTest, ALongLogLineIsShownWholeInTheLogBox) {
+    QPlainTextEdit& box = *window.logEdit();
+    LogBoxSink sink(&box);
+    const std::string title = "作品 " + std::string(40, 'x') + " 第十二集 很长很长的标题";
+    for (const std::string& line :
+         {"[2024-05-07 09:05:03] [INFO] “" + title + "” 已在下载记录中，跳过(CID:123456)",
+          "[2024-05-07 09:05:03] [INFO] " + std::string(300, 'y')}) {
+        sink.AppendLogLine(line);
+        test::ProcessEvents();
+        const QTextBlock block = box.document()->lastBlock();
+        EXPECT_EQ(block.text().toStdString(), line);
+        EXPECT_GT(block.layout()->lineCount(), 1) << line;
+        EXPECT_EQ(box.horizontalScrollBar()->maximum(), 0) << line;
+    }
 }
 
 TEST_F(MainWindowTest, ThePanelButtonShowsAndHidesThePanelAtOnce) {

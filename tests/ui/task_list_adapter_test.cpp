@@ -77,5 +77,62 @@ TEST(TaskListAdapterTest, SpeedColumnAndQueueEnd) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+// At the status column's width as the window sets it, a failed row shows its reason whole
+// (only a reason too long for the cell alone is cut at its end); the tool tip has everything.
+TEST(TaskListAdapterTest, AFailedRowShowsItsReasonAtTheDefaultWidth) {
+    MainWindow window;
+    QTreeWidget* list = window.taskList();
+    TaskListAdapter adapter(list);
+    const std::string longMessage(60, 'x');
+    const struct {
+        TaskState state;
+        std::string reason;
+    } cases[] = {
+        {TaskState::Failed(FailedStep::VideoStream, FailureKind::DiskFull), "磁盘空间不足"},
+        {TaskState::Failed(FailedStep::AudioStream, FailureKind::TimedOut), "连接超时"},
+        {TaskState::Failed(FailedStep::StartMerge, FailureKind::NoPermission), "没有写入权限"},
+        {TaskState::Failed(FailedStep::StreamAddress, FailureKind::HttpStatus, "", 403),
+         "服务器返回 HTTP 403"},
+        {TaskState::Failed(FailedStep::StartDownloader, FailureKind::ProgramMissing, "wget"),
+         "找不到 wget"},
+        {TaskState::Failed(FailedStep::StreamAddress, FailureKind::ServiceMessage, longMessage),
+         "解析服务：" + longMessage},
+        {TaskState::Failed(FailedStep::Merge), ""},
+    };
+    int row = 0;
+    for (const auto& c : cases) adapter.AppendTaskRow(++row, "第一集", c.state);
+    window.show();
+    test::ProcessEvents();
+    auto* delegate = dynamic_cast<TaskProgressDelegate*>(list->itemDelegateForColumn(kStatus));
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_EQ(list->columnWidth(kStatus), 140);
+
+    row = 0;
+    for (const auto& c : cases) {
+        QTreeWidgetItem* item = list->topLevelItem(row++);
+        ASSERT_NE(item, nullptr);
+        const QModelIndex index = list->indexFromItem(item, kStatus);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.widget = list;
+        option.rect = list->visualRect(index);
+        const std::string shown = delegate->ShownText(option, index).toStdString();
+        const std::string step = StatusText(c.state);
+        EXPECT_NE(item->toolTip(kStatus).toStdString().find(step), std::string::npos);
+        if (c.reason.empty()) {
+            EXPECT_EQ(shown, step);
+        } else if (c.reason.size() < 40) {
+            EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+            EXPECT_NE(item->toolTip(kStatus).toStdString().find(c.reason), std::string::npos);
+        } else {
+            EXPECT_EQ(shown.rfind("解析服务：xx", 0), 0u) << shown;
+            EXPECT_TRUE(shown.ends_with("…")) << shown;
+        }
+        EXPECT_LE(option.fontMetrics.horizontalAdvance(QString::fromStdString(shown)),
+                  option.rect.width())
+            << shown;
+    }
+}
+
 }  // namespace
 }  // namespace ferrodot

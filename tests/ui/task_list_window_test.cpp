@@ -125,7 +125,7 @@ TEST_F(TaskListWindowTest, ClosingAsksWhileTasksWaitAndTheQueueComesBackAtTheNex
         actions.Update();
         EXPECT_EQ(actions.pauseResumeAction()->text().toStdString(), "暂停");
         actions.pauseResumeAction()->trigger();
-        ASSERT_TRUE(test::WaitUntil([&] { return Status(tasks, 1) == "已取消排队"; }, 10));
+        ASSERT_TRUE(test::WaitUntil([&] { return Status(tasks, 1) == "已暂停"; }, 10));
         Select(tasks, 1);
         actions.Update();
         EXPECT_EQ(actions.pauseResumeAction()->text().toStdString(), "继续");
