@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
     long long pages = 0;
     long long shown = 0;
     for (long long next = 1; next > 0;) {
-        const ServiceAnswer answer = service.AutoListingPage(link, 80, next);
+        const TypedAnswer<WorkAnswer> answer = service.AutoListingPage(link, 80, next);
         if (!answer.Ok()) {
             std::fprintf(stderr, "page %lld failed: %s\n", next, answer.Message().c_str());
             return 1;
         }
-        const ListPageAnswer page = ReadListPage(answer.json, endpoints.site);
+        const ListPageAnswer& page = answer.data.list;
         std::vector<VideoRow> rows = ListPageRows(page, shown + 1, true);
         shown += static_cast<long long>(rows.size());
         if (next == 1) {

@@ -5,6 +5,7 @@
 #include "service_client/answer_fields.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
+#include "service_client/work_answer.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ bool FitsOneLine(const std::string& text, std::size_t maxBytes) {
     return true;
 }
 
-void CheckLayout(const JsonDocument& json, bool autoTitle) {
-    const ListingLayout layout = LayOutListing(json, autoTitle);
+void CheckLayout(const WorkAnswer& work, bool autoTitle) {
+    const ListingLayout layout = LayOutListing(work, autoTitle);
     FUZZ_CHECK(layout.rows.size() <= static_cast<std::size_t>(kMaxVideoRows));
     if (layout.selectedRow) FUZZ_CHECK(*layout.selectedRow < layout.rows.size());
     for (const VideoRow& row : layout.rows) {
@@ -45,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string message = MessageText(answer.Message());
         FUZZ_CHECK(message.size() <= kMaxMessageBytes);
         FUZZ_CHECK(fuzz::IsUtf8(message));
-        const StreamAnswer streams = ReadStreams(answer.json);
+        const WorkAnswer work = ReadWorkAnswer(answer.json, "https://site.test");
+        const StreamAnswer& streams = work.streams;
         FUZZ_CHECK(streams.subtitles.size() <= kMaxSubtitles);
         if (streams.mirror) FUZZ_CHECK(streams.audioUrl.empty());
+        FUZZ_CHECK(work.entries.size() <= static_cast<std::size_t>(kMaxListEntries));
         FUZZ_CHECK(ReadSubtitles(answer.json, "data").size() <= kMaxSubtitles);
-        (void)ReadListEntry(answer.json, 0);
-        CheckLayout(answer.json, false);
-        CheckLayout(answer.json, true);
+        (void)ReadVersionInfo(answer.json);
+        CheckLayout(work, false);
+        CheckLayout(work, true);
     }
     return 0;
 }

@@ -18,6 +18,11 @@ std::string ProgramVersionText() {
     return ShortVersionText(build::kVersionText);
 }
 
+std::string ShownVersionText() {
+    std::string version = ProgramVersionText();
+    return version.empty() ? std::string(kClientVersionText) : version;
+}
+
 std::string UserAgentText(std::string_view osName) {
     return std::string("Ferrodot/") + kClientVersionText + " (" + std::string(osName) + ")";
 }

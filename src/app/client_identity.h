@@ -15,6 +15,8 @@ std::string ShortVersionText(std::string_view fileVersion);
 
 // The version of this build ("6.4" for 6.4.0.0), shown in the caption and the bottom label.
 std::string ProgramVersionText();
+// The same, or the client version when the build's version cannot be read.
+std::string ShownVersionText();
 
 // "Ferrodot/6.4 (" + osName + ")".
 std::string UserAgentText(std::string_view osName);

@@ -30,7 +30,7 @@ void AutoTaskCommands::StartAddAutoTask(std::string link, int qn) {
 }
 
 void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
-    const ServiceAnswer answer = service_.AutoSeason(link, qn);
+    const TypedAnswer<WorkAnswer> answer = service_.AutoSeason(link, qn);
     switch (answer.status) {
         case AnswerStatus::Empty:
             dialogs_.Beep();
@@ -47,17 +47,16 @@ void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
         case AnswerStatus::Ok:
             break;
     }
-    const ListPageAnswer list = ReadListPage(answer.json, service_.Identity().siteUrl);
-    if (list.IsList()) {
-        AddList(list);
+    if (answer.data.list.IsList()) {
+        AddList(answer.data.list);
         return;
     }
     // Only the JSON value true passes, not the string "true".
-    if (answer.json.GetText("data.bangumi", /*asJson=*/true) != "true") {
+    if (!answer.data.seasonValue) {
         dialogs_.Message("只支持番剧！", "提示", DialogIcon::Warning);
         return;
     }
-    const std::string seasonId = answer.json.GetText("data.season_id");
+    const std::string& seasonId = answer.data.seasonId;
     // The id goes into addresses and the list file: anything but digits makes the answer
     // unusable.
     if (!IsSeasonId(seasonId)) {
@@ -66,7 +65,7 @@ void AutoTaskCommands::AddAutoTask(const std::string& link, int qn) {
         return;
     }
     const EndpointBoxState box = box_.State();
-    const AutoTask task{answer.json.GetText("data.title"), seasonId, box.currentIndex};
+    const AutoTask task{answer.data.title, seasonId, box.currentIndex};
     // A failed write is not reported; no row appears.
     if (list_.AddTaskAndRow(task, box.shownText) == AutoTaskList::WriteResult::Duplicate) {
         dialogs_.Message("存在相同的 season_id，添加失败", "", DialogIcon::Warning);

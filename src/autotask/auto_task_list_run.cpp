@@ -9,6 +9,7 @@
 #include "download/download_archive.h"
 #include "download/file_names.h"
 #include "download/task.h"
+#include "download/task_builder.h"
 #include "os/paths.h"
 #include "service_client/answer_fields.h"
 #include "service_client/list_page.h"
@@ -91,10 +92,10 @@ AutoTaskRun::Step AutoTaskRun::RunList(int position, const AutoTaskRow& row) {
 // the videos read so far are still worked on.
 bool AutoTaskRun::ReadList(ListRun& list) {
     for (long long page = 1; page > 0;) {
-        const ServiceAnswer answer = list.service.AutoListingPage(list.url, list.quality, page);
+        TypedAnswer<WorkAnswer> answer = list.service.AutoListingPage(list.url, list.quality, page);
         if (gate_.Closed()) return false;
         ListPageAnswer read;
-        if (answer.Ok()) read = ReadListPage(answer.json, list.service.Identity().siteUrl);
+        if (answer.Ok()) read = std::move(answer.data.list);
         const bool ours = read.IsList() && read.key == list.key;
         if (!ours && page == 1) {
             Log(list.prefix + (answer.Ok() ? "返回的不是该视频列表，跳过" : answer.FailureText()),
@@ -141,11 +142,10 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
         return Log(Quoted(video.name) + " 视频地址无效，跳过", LogLevel::Error) ? Step::Next
                                                                                 : Step::EndRun;
     }
-    const ServiceAnswer answer = list.service.AutoListing(video.url, list.quality);
+    const TypedAnswer<WorkAnswer> answer = list.service.AutoListing(video.url, list.quality);
     if (gate_.Closed()) return Step::EndRun;
     const long long count =
-        std::min(ClampedInteger(answer.json.GetNumber("data.videos"), kMaxParts),
-                 answer.json.Count("data.list"));
+        std::min(ClampedInteger(answer.data.videos, kMaxParts), answer.data.listed);
     // Asking for each further video would only be refused the same way.
     list.blocked = answer.RetryAfter().has_value();
     if (!answer.Ok() || count < 1) {
@@ -154,13 +154,13 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
                    ? Step::Next
                    : Step::EndRun;
     }
-    std::string videoTitle = BoundedName(answer.json.GetText("data.title"));
+    std::string videoTitle = answer.data.title;
     if (videoTitle.empty()) videoTitle = video.name;
     const MainOptionValues options = context_.services.options.Get();
     const StreamWishes wishes =
         WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);
     for (long long part = 1; part <= count; ++part) {
-        const ListEntry entry = ReadListEntry(answer.json, part - 1);
+        const ListEntry entry = answer.data.Entry(part - 1);
         if (Known(list, video.avid, entry.cid)) continue;
         std::string name = count > 1 ? videoTitle + " " + entry.name : videoTitle;
         if (context_.services.settings.Get(setting::kAutoTaskTitle)) name = list.title + " " + name;
@@ -171,29 +171,30 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
         if (QueueIsFull()) return Step::EndRun;
         std::string subtitleUrl;
         if (context_.services.shared.SubtitleMode() != 0) {
-            const ServiceAnswer subtitles =
+            const TypedAnswer<std::vector<SubtitleEntry>> subtitles =
                 list.service.SubtitleList({entry.avid, entry.bvid, entry.cid, "", ""});
             if (gate_.Closed()) return Step::EndRun;
             if (!subtitles.Ok()) {
                 if (!Log(Quoted(name) + " 获取字幕失败", LogLevel::Error)) return Step::EndRun;
                 continue;
             }
-            subtitleUrl = SubtitleAddress(list.service, subtitles.json, "data");
+            subtitleUrl = SubtitleAddress(list.service, subtitles.data);
         }
         const int p = static_cast<int>(part);
-        const Step step = Add({.videoUrl = list.service.DirectStreamAt(video.url, p, list.quality,
-                                                                       DashStream::Video, wishes),
-                               .audioUrl = list.service.DirectStreamAt(video.url, p, list.quality,
-                                                                       DashStream::Audio, wishes),
-                               .episodeTitle = name,
-                               .title = list.title,
-                               .cid = entry.cid,
-                               .subtitleUrl = subtitleUrl,
-                               .origin = TaskOrigin::AutoTask,
-                               .avid = video.avid,
-                               .parts = static_cast<int>(count),
-                               .listKey = list.key},
-                              "", name);
+        TaskParams params;
+        params.episodeTitle = name;
+        params.title = list.title;
+        params.cid = entry.cid;
+        params.origin = TaskOrigin::AutoTask;
+        params.videoUrl =
+            list.service.DirectStreamAt(video.url, p, list.quality, DashStream::Video, wishes);
+        params.audioUrl =
+            list.service.DirectStreamAt(video.url, p, list.quality, DashStream::Audio, wishes);
+        params.subtitleUrl = subtitleUrl;
+        params.avid = video.avid;
+        params.parts = static_cast<int>(count);
+        params.listKey = list.key;
+        const Step step = Add(BuildTask(list.service, params), "", name);
         if (step == Step::EndRun) return Step::EndRun;
     }
     return Step::Next;

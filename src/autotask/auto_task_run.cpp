@@ -15,6 +15,7 @@
 #include "download/episode_extras.h"
 #include "download/file_names.h"
 #include "download/task.h"
+#include "download/task_builder.h"
 #include "download/task_table.h"
 #include "os/paths.h"
 #include "service_client/answer_fields.h"
@@ -47,7 +48,7 @@ struct AutoTaskRun::Season {
     int position = 0;
     std::string seasonId;  // the row's "season_id" cell
     ParseService service;  // pinned to the season's endpoint
-    JsonDocument json;
+    WorkAnswer answer;
     std::string title;
     std::string folder;
     double videos = 0;
@@ -107,7 +108,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     Season season(position, row.seasonId, context_.service.AtEndpoint(endpoint));
     season.quality = context_.services.options.Get().qualityValue;
 
-    ServiceAnswer answer =
+    TypedAnswer<WorkAnswer> answer =
         season.service.AutoSeason(season.service.SeasonPageAddress(row.seasonId), season.quality);
     if (gate_.Closed()) return Step::EndRun;
     switch (answer.status) {
@@ -121,20 +122,20 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         case AnswerStatus::Ok:
             break;
     }
-    season.json = std::move(answer.json);
+    season.answer = std::move(answer.data);
     // Bounded before it is repeated in every episode's name and log line.
-    season.title = BoundedName(season.json.GetText("data.title"));
+    season.title = season.answer.title;
     // The folder the worker writes an auto-task's task into.
     season.folder = TaskFolder(context_.services.options.Get().saveFolder, season.title,
                                context_.services.settings.Get(setting::kAutoTaskFolder));
     season.library = context_.services.settings.Get(setting::kLibraryLayout);
-    season.series = ReadSeriesDetails(season.json);
-    season.videos = season.json.GetNumber("data.videos");
-    season.total = season.json.GetNumber("data.total");
+    season.series = season.answer.series;
+    season.videos = season.answer.videos;
+    season.total = season.answer.total;
 
     // Only entries the list really holds are queued, whatever `data.videos` claims; a season
     // whose list falls short of its count is not taken for finished either.
-    const long long listed = season.json.Count("data.list");
+    const long long listed = season.answer.listed;
     const long long episodes = std::min(ClampedInteger(season.videos, kMaxEpisodes), listed);
     if (season.videos > static_cast<double>(listed)) season.videos = static_cast<double>(listed);
     if (episodes == 0) {
@@ -162,7 +163,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
 }
 
 AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
-    const ListEntry entry = ReadListEntry(season.json, episode - 1);
+    const ListEntry entry = season.answer.Entry(episode - 1);
     const std::string name = context_.services.settings.Get(setting::kAutoTaskTitle)
                                  ? season.title + " " + entry.name
                                  : entry.name;
@@ -178,24 +179,23 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
     std::string subtitleUrl;
     std::vector<SubtitleEntry> subtitles;
     if (context_.services.shared.SubtitleMode() != 0) {
-        const ServiceAnswer answer =
-            season.service.SubtitleList({entry.avid, entry.bvid, entry.cid, entry.episodeId,
-                                         season.json.GetText("data.season_id")});
+        const TypedAnswer<std::vector<SubtitleEntry>> answer = season.service.SubtitleList(
+            {entry.avid, entry.bvid, entry.cid, entry.episodeId, season.answer.seasonId});
         if (gate_.Closed()) return Step::EndRun;
         if (!answer.Ok()) {
             if (!Log(prefix + Quoted(entry.name) + " 获取字幕失败", LogLevel::Error))
                 return Step::EndRun;
             return AfterFailure(answer);
         }
-        subtitles = ReadSubtitles(answer.json, "data");
-        subtitleUrl = SubtitleAddress(season.service, answer.json, "data");
+        subtitles = answer.data;
+        subtitleUrl = SubtitleAddress(season.service, subtitles);
     }
     return AddToQueue(season, episode, name, entry, subtitleUrl, subtitles, prefix);
 }
 
 AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     const std::string& name = season.title;
-    const ListEntry first = ReadListEntry(season.json, 0);
+    const ListEntry first = season.answer.Entry(0);
     if (SkippedByRecord(Quoted(name), first.cid)) return gate_.Closed() ? Step::EndRun : Step::Next;
     if (Downloaded(season, 1, name, first)) {
         return Log(Quoted(name) + " 存在同名文件，跳过") ? Step::Next : Step::EndRun;
@@ -204,11 +204,8 @@ AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
     if (QueueIsFull()) return Step::EndRun;
 
     // The season answer carries the subtitles of a single episode; no extra request.
-    const bool listed = season.json.Exists("data.subtitles");
-    const std::string subtitleUrl =
-        listed ? SubtitleAddress(season.service, season.json, "data.subtitles") : "";
-    const std::vector<SubtitleEntry> subtitles =
-        listed ? ReadSubtitles(season.json, "data.subtitles") : std::vector<SubtitleEntry>{};
+    const std::vector<SubtitleEntry>& subtitles = season.answer.streams.subtitles;
+    const std::string subtitleUrl = SubtitleAddress(season.service, subtitles);
     if (AddToQueue(season, 1, name, first, subtitleUrl, subtitles, "") == Step::EndRun) {
         return Step::EndRun;
     }
@@ -217,9 +214,9 @@ AutoTaskRun::Step AutoTaskRun::QueueSingleEpisode(Season& season) {
 }
 
 // The SRT address of the subtitle the run prefers, "" when there is none.
-std::string AutoTaskRun::SubtitleAddress(const ParseService& service, const JsonDocument& json,
-                                         std::string_view arrayPath) const {
-    const auto chosen = ChooseAutoTaskSubtitle(ReadSubtitles(json, arrayPath));
+std::string AutoTaskRun::SubtitleAddress(const ParseService& service,
+                                         const std::vector<SubtitleEntry>& subtitles) const {
+    const auto chosen = ChooseAutoTaskSubtitle(subtitles);
     if (!chosen || chosen->subtitleUrl.empty()) return "";
     return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan,
                                context_.services.settings.Get(setting::kToSimplified));
@@ -227,7 +224,7 @@ std::string AutoTaskRun::SubtitleAddress(const ParseService& service, const Json
 
 // A failure the service marks as the site limiting the access rate ends the round: asking for
 // the other seasons now would only be refused as well, and an unattended run comes again.
-AutoTaskRun::Step AutoTaskRun::AfterFailure(const ServiceAnswer& answer) {
+AutoTaskRun::Step AutoTaskRun::AfterFailure(const AnswerVerdict& answer) {
     if (!answer.RetryAfter()) return Step::Next;
     return Log("视频网站限制了访问频率，本轮自动任务到此为止，其余的留待下次运行", LogLevel::Warn)
                ? Step::EndRound
@@ -261,9 +258,8 @@ bool AutoTaskRun::Downloaded(const Season& season, int episode, const std::strin
 
 LibraryEpisode AutoTaskRun::LibraryOf(const Season& season, int episode,
                                       const ListEntry& entry) const {
-    return {season.title, season.series, season.seasonId,
-            episode,      entry.name,    ReadAired(season.json, episode - 1),
-            entry.cid};
+    return {season.title, season.series, season.seasonId, episode,
+            entry.name,   entry.aired,   entry.cid};
 }
 
 AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
@@ -281,19 +277,20 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
         season.service.DirectStream(season.seasonId, episode, quality, DashStream::Video, wishes);
     const std::string audio =
         season.service.DirectStream(season.seasonId, episode, quality, DashStream::Audio, wishes);
-    TaskRequest request{.videoUrl = video,
-                        .audioUrl = audio,
-                        .episodeTitle = episodeTitle,
-                        .title = season.title,
-                        .cid = cid,
-                        .subtitleUrl = subtitleUrl,
-                        .origin = TaskOrigin::AutoTask};
-    request.extras = EpisodeExtras(season.service, subtitles,
-                                   context_.services.settings.Get(setting::kToSimplified),
-                                   {entry.avid, entry.bvid, entry.cid, entry.episodeId,
-                                    season.json.GetText("data.season_id")});
-    if (season.library) PlaceInLibrary(request, LibraryOf(season, episode, entry));
-    return Add(request, logPrefix, logName, &season.queued);
+    TaskParams params;
+    params.episodeTitle = episodeTitle;
+    params.title = season.title;
+    params.cid = cid;
+    params.origin = TaskOrigin::AutoTask;
+    params.videoUrl = video;
+    params.audioUrl = audio;
+    params.subtitleUrl = subtitleUrl;
+    params.extrasOf =
+        EpisodeIds{entry.avid, entry.bvid, entry.cid, entry.episodeId, season.answer.seasonId};
+    params.subtitles = subtitles;
+    params.toSimplified = context_.services.settings.Get(setting::kToSimplified);
+    if (season.library) params.library = LibraryOf(season, episode, entry);
+    return Add(BuildTask(season.service, params), logPrefix, logName, &season.queued);
 }
 
 AutoTaskRun::Step AutoTaskRun::Add(const TaskRequest& request, const std::string& logPrefix,

@@ -8,7 +8,6 @@
 #include "autotask/auto_task_list.h"
 #include "autotask/run_gate.h"
 #include "download/episode_extras.h"
-#include "net/json_document.h"
 #include "service_client/parse_service.h"
 
 namespace ferrodot {
@@ -61,8 +60,8 @@ class AutoTaskRun {
     // full or the run was stopped. `added`, when given, is set once the task is in the table.
     Step Add(const TaskRequest& request, const std::string& logPrefix, const std::string& logName,
              bool* added = nullptr);
-    std::string SubtitleAddress(const ParseService& service, const JsonDocument& json,
-                                std::string_view arrayPath) const;
+    std::string SubtitleAddress(const ParseService& service,
+                                const std::vector<SubtitleEntry>& subtitles) const;
     // A subscribed list of videos (auto_task_list_run.cpp).
     Step RunList(int position, const AutoTaskRow& row);
     bool ReadList(ListRun& list);
@@ -71,7 +70,7 @@ class AutoTaskRun {
     // With the download record on: the episode is in it, said as queuing by hand says it.
     bool SkippedByRecord(const std::string& logName, const std::string& cid);
     bool QueueIsFull();
-    Step AfterFailure(const ServiceAnswer& answer);
+    Step AfterFailure(const AnswerVerdict& answer);
     void CheckFinished(const Season& season);
     bool Log(const std::string& line, LogLevel level = LogLevel::Info);
 

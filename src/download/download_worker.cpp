@@ -215,7 +215,7 @@ class Job {
         if (!task_.askAddressesAgain || task_.source.endpoint.empty()) return true;
         refreshed_ = true;
         env_.logger.WriteLog("重新获取下载地址：" + task_.episodeTitle, LogLevel::Info);
-        ServiceAnswer answer;
+        TypedAnswer<WorkAnswer> answer;
         switch (AskAddresses(answer)) {
             case Refresh::Fresh:
                 return true;
@@ -355,13 +355,13 @@ class Job {
                              LogLevel::Warn);
         // The service's own addresses ask the site anew each time they are fetched.
         if (task_.source.endpoint.empty()) return Refresh::Fresh;
-        ServiceAnswer answer;
+        TypedAnswer<WorkAnswer> answer;
         return AskAddresses(answer);
     }
 
     // Asks the service that gave the task's addresses for them again, waiting out the site's
     // access rate; `answer` is the last answer.
-    Refresh AskAddresses(ServiceAnswer& answer) {
+    Refresh AskAddresses(TypedAnswer<WorkAnswer>& answer) {
         const AddressSource& source = task_.source;
         const ParseService service = env_.service.AtEndpoint(source.endpoint);
         for (;;) {
@@ -374,7 +374,7 @@ class Job {
                 continue;
             }
             if (!answer.Ok()) return Refresh::Failed;
-            return TakeFreshAddresses(task_, answer.json, service,
+            return TakeFreshAddresses(task_, answer.data.streams, service,
                                       env_.settings.Get(setting::kToSimplified))
                        ? Refresh::Fresh
                        : Refresh::Failed;

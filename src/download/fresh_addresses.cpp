@@ -7,9 +7,8 @@
 
 namespace ferrodot {
 
-bool TakeFreshAddresses(TaskRequest& task, const JsonDocument& answer, const ParseService& service,
+bool TakeFreshAddresses(TaskRequest& task, const StreamAnswer& streams, const ParseService& service,
                         bool traditionalToSimplified) {
-    const StreamAnswer streams = ReadStreams(answer);
     if (!IsUsableAddress(streams.videoUrl) ||
         (!streams.mirror && !IsUsableAddress(streams.audioUrl))) {
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "download/task.h"
-#include "net/json_document.h"
+#include "service_client/answer_fields.h"
 
 namespace ferrodot {
 
@@ -11,7 +11,7 @@ class ParseService;
 // audio streams (or the mirror file), the subtitle it gets and, when it has them, the
 // subtitles of every language. false, with `task` as it was, when the answer names no usable
 // stream address.
-[[nodiscard]] bool TakeFreshAddresses(TaskRequest& task, const JsonDocument& answer,
+[[nodiscard]] bool TakeFreshAddresses(TaskRequest& task, const StreamAnswer& streams,
                                       const ParseService& service, bool traditionalToSimplified);
 
 }  // namespace ferrodot

@@ -19,6 +19,7 @@
 #include "download/expected_size.h"
 #include "download/failure_classifier.h"
 #include "download/task.h"
+#include "download/task_builder.h"
 #include "download/task_report.h"
 #include "download/task_state.h"
 #include "download/task_table.h"
@@ -59,10 +60,10 @@ std::string ChooseSubtitleAddress(const ParseService& service,
     return service.SubtitleSrt(chosen->subtitleUrl, chosen->lan, traditionalToSimplified);
 }
 
-void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
+void LogQualityShortfall(Logger& logger, const WorkAnswer& streams, int asked,
                          const std::string& episodeTitle) {
-    const std::string why = json.GetText("data.quality_note");
-    const auto got = static_cast<int>(ClampedInteger(json.GetNumber("data.quality"), 1000));
+    const std::string& why = streams.qualityNote;
+    const int got = streams.quality;
     if (why.empty() || got <= 0 || got >= asked) return;
     logger.WriteLog("“" + episodeTitle + "”：优先清晰度 " + QualityName(asked) +
                         " 不可用，已使用 " + QualityName(got) + "（" + why + "）",
@@ -115,7 +116,7 @@ void LogArchived(const QueueParts& parts, BatchReport& report, const std::string
 
 // A video or part the service would not give: said in the log at once and in the batch's box.
 void LogRefused(const QueueParts& parts, BatchReport& report, const std::string& title,
-                const ServiceAnswer& answer) {
+                const AnswerVerdict& answer) {
     const std::string why = answer.FailureText();
     parts.services.logger.WriteLog(Quoted(title) + " 加入队列失败：" + why, LogLevel::Warn);
     report.refused.push_back(Quoted(title) + "：" + why);
@@ -124,15 +125,15 @@ void LogRefused(const QueueParts& parts, BatchReport& report, const std::string&
 enum class Next { Row, Stop };
 
 // One task from a stream answer; false when the table has no room left.
-bool AddStreams(const QueueParts& parts, TaskReservation& room, const JsonDocument& json,
-                TaskRequest request) {
-    const StreamAnswer streams = ReadStreams(json);
-    request.subtitleUrl = ChooseSubtitleAddress(
-        parts.service, streams.subtitles, parts.services.settings.Get(setting::kToSimplified));
-    request.videoUrl = streams.videoUrl;
-    request.audioUrl = streams.audioUrl;
-    request.mirror = streams.mirror;
-    if (request.title.empty()) request.title = streams.title;
+bool AddStreams(const QueueParts& parts, TaskReservation& room, const StreamAnswer& streams,
+                TaskParams params) {
+    params.subtitleUrl = ChooseSubtitleAddress(parts.service, streams.subtitles,
+                                               parts.services.settings.Get(setting::kToSimplified));
+    params.videoUrl = streams.videoUrl;
+    params.audioUrl = streams.audioUrl;
+    params.mirror = streams.mirror;
+    if (params.title.empty()) params.title = streams.title;
+    const TaskRequest request = BuildTask(parts.service, params);
     switch (parts.table.AddTaskChecked(request, &room)) {
         case AddResult::Added:
             return true;
@@ -159,14 +160,14 @@ AddressSource SourceOf(const QueueParts& parts, const std::string& link, int par
 }
 
 // While the site limits the access rate the rest of the batch waits instead of being dropped.
-ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSource& source,
-                                      std::stop_token stop) {
+TypedAnswer<WorkAnswer> AskWaitingOutRateLimits(const QueueParts& parts,
+                                                const AddressSource& source, std::stop_token stop) {
     const ParseService service = parts.service.AtEndpoint(source.endpoint);
     auto ask = [&] {
         return service.AutoStreams(source.link, source.part, source.quality, source.mirrorWish,
                                    source.wishes);
     };
-    ServiceAnswer answer = ask();
+    TypedAnswer<WorkAnswer> answer = ask();
     for (int waits = 0; waits < kMaxRateLimitWaits && answer.RetryAfter(); ++waits) {
         const std::chrono::seconds wait = *answer.RetryAfter();
         parts.services.logger.WriteLog(RateLimitText(wait.count()), LogLevel::Warn);
@@ -177,15 +178,15 @@ ServiceAnswer AskWaitingOutRateLimits(const QueueParts& parts, const AddressSour
 }
 
 // The task of one part of a video of a list, under the list's title.
-TaskRequest ListPartRequest(const VideoRow& row, const std::string& name, const std::string& cid,
-                            const AddressSource& source, long long parts) {
-    return TaskRequest{.episodeTitle = name,
-                       .title = row.listTitle,
-                       .cid = cid,
-                       .origin = TaskOrigin::Manual,
-                       .source = source,
-                       .avid = row.avid,
-                       .parts = static_cast<int>(parts)};
+TaskParams ListPartRequest(const VideoRow& row, const std::string& name, const std::string& cid,
+                           const AddressSource& source, long long parts) {
+    return TaskParams{.episodeTitle = name,
+                      .title = row.listTitle,
+                      .cid = cid,
+                      .origin = TaskOrigin::Manual,
+                      .source = source,
+                      .avid = row.avid,
+                      .parts = static_cast<int>(parts)};
 }
 
 // A video of a list: its own page is asked for its parts, each part becomes a task named after
@@ -202,11 +203,10 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         return Next::Row;
     }
     AddressSource source = SourceOf(parts, row.videoLink, std::max(row.videoPart, 1));
-    ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
+    TypedAnswer<WorkAnswer> answer = AskWaitingOutRateLimits(parts, source, stop);
     if (stop.stop_requested()) return Next::Stop;
     const long long count =
-        std::min(ClampedInteger(answer.json.GetNumber("data.videos"), kMaxVideoParts),
-                 answer.json.Count("data.list"));
+        std::min(ClampedInteger(answer.data.videos, kMaxVideoParts), answer.data.listed);
     if (!answer.Ok() || count < 1) {
         const std::string why = answer.status == AnswerStatus::BadCode ? answer.Message() : "";
         parts.services.logger.WriteLog(
@@ -215,7 +215,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
         report.refused.push_back(Quoted(row.title) + "：" +
                                  (why.empty() ? "获取视频信息失败" : why));
         // The site's risk control still refuses: the other videos would fare no better.
-        if (answer.status == AnswerStatus::BadCode && answer.json.Exists("retry_after")) {
+        if (answer.namesRetryAfter) {
             parts.services.logger.WriteLog("请求被风控拦截，其余视频未加入队列", LogLevel::Warn);
             return Next::Stop;
         }
@@ -227,15 +227,15 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
             parts.services.logger.WriteLog(Quoted(row.title) + " 获取视频信息失败", LogLevel::Warn);
             return Next::Row;
         }
-        const ListEntry entry = ReadListEntry(answer.json, row.videoPart - 1);
-        return AddStreams(parts, room, answer.json,
+        const ListEntry entry = answer.data.Entry(row.videoPart - 1);
+        return AddStreams(parts, room, answer.data.streams,
                           ListPartRequest(row, row.title, entry.cid, source, count))
                    ? Next::Row
                    : Next::Stop;
     }
-    const JsonDocument listing = std::move(answer.json);
+    const WorkAnswer listing = std::move(answer.data);
     for (long long part = 1; part <= count; ++part) {
-        const ListEntry entry = ReadListEntry(listing, part - 1);
+        const ListEntry entry = listing.Entry(part - 1);
         const std::string name = count > 1 ? row.title + " " + entry.name : row.title;
         if (archiveOn && parts.archive->Archived(entry.cid)) {
             LogArchived(parts, report, name, "CID:" + entry.cid);
@@ -250,7 +250,7 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
                 return Next::Row;
             }
         }
-        if (!AddStreams(parts, room, part == 1 ? listing : answer.json,
+        if (!AddStreams(parts, room, part == 1 ? listing.streams : answer.data.streams,
                         ListPartRequest(row, name, entry.cid, source, count))) {
             return Next::Stop;
         }
@@ -304,7 +304,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         // waits can be asked for again.
         const MainOptionValues options = parts.services.options.Get();
         const AddressSource source = SourceOf(parts, row->link, row->part);
-        const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
+        const TypedAnswer<WorkAnswer> answer = AskWaitingOutRateLimits(parts, source, stop);
         if (stop.stop_requested()) break;
         if (!answer.Ok()) {
             // An episode the site refuses (大会员, a region) does not end the batch; the
@@ -317,41 +317,42 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             }
             continue;
         }
-        LogQualityShortfall(parts.services.logger, answer.json, options.qualityValue, row->title);
+        const WorkAnswer& work = answer.data;
+        LogQualityShortfall(parts.services.logger, work, options.qualityValue, row->title);
 
-        const StreamAnswer streams = ReadStreams(answer.json);
+        const StreamAnswer& streams = work.streams;
         const bool toSimplified = parts.services.settings.Get(setting::kToSimplified);
-        const std::string subtitle =
-            ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified);
-        TaskRequest request{.videoUrl = streams.videoUrl,
-                            .audioUrl = streams.audioUrl,
-                            .episodeTitle = row->title,
-                            .title = streams.title,
-                            .cid = row->cid,
-                            .subtitleUrl = subtitle,
-                            .origin = TaskOrigin::Manual,
-                            .mirror = streams.mirror,
-                            .source = source,
-                            .avid = row->avid,
-                            .parts = row->parts};
         const long long index = row->part - 1;  // the entry of the link's listing
-        const std::string seasonId = answer.json.GetText("data.season_id");
-        request.extras = EpisodeExtras(parts.service, streams.subtitles, toSimplified,
-                                       {row->avid, row->bvid, row->cid,
-                                        ReadListEntry(answer.json, index).episodeId, seasonId});
+        TaskParams params{
+            .episodeTitle = row->title,
+            .title = streams.title,
+            .cid = row->cid,
+            .origin = TaskOrigin::Manual,
+            .videoUrl = streams.videoUrl,
+            .audioUrl = streams.audioUrl,
+            .mirror = streams.mirror,
+            .subtitleUrl = ChooseSubtitleAddress(parts.service, streams.subtitles, toSimplified),
+            .source = source,
+            .avid = row->avid,
+            .parts = row->parts,
+            .extrasOf = EpisodeIds{row->avid, row->bvid, row->cid, work.Entry(index).episodeId,
+                                   work.seasonId},
+            .subtitles = streams.subtitles,
+            .toSimplified = toSimplified};
         // A season goes into the media-library layout when the user wants it.
-        if (answer.json.GetText("data.bangumi") == "true" &&
-            parts.services.settings.Get(setting::kLibraryLayout)) {
-            const SeriesDetails series = ReadSeriesDetails(answer.json);
-            PlaceInLibrary(request, {streams.title, series, seasonId, row->part, row->title,
-                                     ReadAired(answer.json, index), row->cid});
-            if (seriesWritten.insert(seasonId + "\n" + streams.title).second) {
-                // The episodes do not depend on these files, and the next queuing of this
-                // season writes them again.
-                (void)WriteLibrarySeries(parts.service, parts.services.logger,
-                                         parts.services.options.Get().saveFolder, streams.title,
-                                         series, seasonId);
-            }
+        const bool library = work.season && parts.services.settings.Get(setting::kLibraryLayout);
+        if (library) {
+            params.library = LibraryEpisode{streams.title, work.series, work.seasonId,
+                                            row->part,     row->title,  work.Entry(index).aired,
+                                            row->cid};
+        }
+        const TaskRequest request = BuildTask(parts.service, params);
+        if (library && seriesWritten.insert(work.seasonId + "\n" + streams.title).second) {
+            // The episodes do not depend on these files, and the next queuing of this
+            // season writes them again.
+            (void)WriteLibrarySeries(parts.service, parts.services.logger,
+                                     parts.services.options.Get().saveFolder, streams.title,
+                                     work.series, work.seasonId);
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
             parts.services.logger.WriteLog(

@@ -14,7 +14,6 @@
 namespace ferrodot {
 
 class BackgroundThreads;
-class JsonDocument;
 class HttpClient;
 class DownloadArchive;
 class Logger;
@@ -22,6 +21,7 @@ class ParseService;
 class TaskTable;
 class VideoList;
 struct SubtitleEntry;
+struct WorkAnswer;
 
 // The bytes that may still be written in a folder, nullopt when that cannot be told.
 using FreeSpace = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
@@ -60,8 +60,8 @@ std::string ChooseSubtitleAddress(const ParseService& service,
                                   bool traditionalToSimplified);
 
 // The warning that the account got a lower quality than asked for, when a stream answer says so
-// (`data.quality` below `asked`, `data.quality_note` the reason).
-void LogQualityShortfall(Logger& logger, const JsonDocument& json, int asked,
+// (its quality below `asked`, with a reason).
+void LogQualityShortfall(Logger& logger, const WorkAnswer& streams, int asked,
                          const std::string& episodeTitle);
 
 // One queuing run over `rows` (0-based positions in the video list, in order): one stream

@@ -77,7 +77,7 @@ void OnlinePlayback::StartPlayback(const std::stop_token& stop) {
 
     logger_.WriteLog("正在从镜像获取播放地址...", LogLevel::Info);
     const bool ownPage = !video.videoLink.empty();
-    const ServiceAnswer answer =
+    const TypedAnswer<WorkAnswer> answer =
         service_.AutoStreams(ownPage ? video.videoLink : video.link, ownPage ? 1 : video.part,
                              options_.Get().qualityValue, true);
     if (stop.stop_requested()) return;  // the program is closing
@@ -86,7 +86,8 @@ void OnlinePlayback::StartPlayback(const std::stop_token& stop) {
         dialogs_.Message("获取数据失败！", "信息：", DialogIcon::None);
         return;
     }
-    const std::string mirror = answer.json.GetText("data.mirror");
+    const StreamAnswer& streams = answer.data.streams;
+    const std::string mirror = streams.mirror ? streams.videoUrl : std::string();
     if (mirror.empty()) {
         constexpr const char* kNoMirror = "未获取到有效的视频镜像地址，无法播放";
         logger_.WriteLog(kNoMirror, LogLevel::Error);

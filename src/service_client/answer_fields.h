@@ -16,6 +16,7 @@ struct ListEntry {
     std::string avid;
     std::string bvid;
     std::string episodeId;
+    std::string aired{};  // "YYYY-MM-DD" or "", read with the rest of a work's answer
 };
 
 // Titles and names taken from an answer are cut to this many bytes (at a character boundary)

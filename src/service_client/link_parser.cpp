@@ -122,14 +122,14 @@ void LinkParser::RunParse(const std::stop_token& stop, std::uint64_t generation,
 LinkParser::ParseResult LinkParser::ListLink(const std::string& link, int qn, bool autoTitle,
                                              long long listed, ListPageAnswer& page) const {
     ParseResult result;
-    const ServiceAnswer answer = parts_.service.AutoListing(link, qn);
+    const TypedAnswer<WorkAnswer> answer = parts_.service.AutoListing(link, qn);
     result.status = answer.status;
     if (answer.status == AnswerStatus::Ok || answer.status == AnswerStatus::BadCode) {
-        result.announcement = OneLineText(answer.json.GetText("api_msg"));
+        result.announcement = OneLineText(answer.data.note);
         result.message = MessageText(answer.Message());
     }
     if (!answer.Ok()) return result;
-    page = ReadListPage(answer.json, parts_.service.Identity().siteUrl);
+    page = answer.data.list;
     if (page.IsList()) {
         result.list = true;
         result.listEnds = page.nextPage == 0;
@@ -138,7 +138,7 @@ LinkParser::ParseResult LinkParser::ListLink(const std::string& link, int qn, bo
         if (!result.layout.rows.empty()) result.layout.selectedRow = 0;
         return result;
     }
-    result.layout = LayOutListing(answer.json, autoTitle);
+    result.layout = LayOutListing(answer.data, autoTitle);
     const auto count = static_cast<int>(result.layout.rows.size());
     for (int i = 0; i < count; ++i) {
         VideoRow& row = result.layout.rows[static_cast<std::size_t>(i)];
@@ -163,10 +163,10 @@ void LinkParser::ReadListPages(const std::stop_token& stop, std::uint64_t genera
             return;
         }
         if (Superseded(stop, generation)) return;
-        const ServiceAnswer answer = parts_.service.AutoListingPage(link, qn, next);
+        const TypedAnswer<WorkAnswer> answer = parts_.service.AutoListingPage(link, qn, next);
         if (Superseded(stop, generation)) return;
         ListPageAnswer page;
-        if (answer.Ok()) page = ReadListPage(answer.json, parts_.service.Identity().siteUrl);
+        if (answer.Ok()) page = answer.data.list;
         if (!page.IsList() || page.key != first.key) {
             const std::string reason =
                 answer.Ok() ? "返回的不是同一个列表"

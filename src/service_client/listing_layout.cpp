@@ -40,28 +40,26 @@ std::string MessageText(std::string_view text, std::size_t maxBytes) {
     return CleanText(text, maxBytes, true);
 }
 
-ListingLayout LayOutListing(const JsonDocument& json, bool autoTitle) {
+ListingLayout LayOutListing(const WorkAnswer& work, bool autoTitle) {
     ListingLayout layout;
-    const long long videos = ClampedInteger(json.GetNumber("data.videos"), kMaxVideoRows);
-    const bool season = json.GetText("data.bangumi") == "true";
-    const bool film = std::fabs(json.GetNumber("data.total") - 1) <= 1e-7;
-    const std::string title = BoundedName(json.GetText("data.title"));
+    const long long videos = ClampedInteger(work.videos, kMaxVideoRows);
+    const bool film = std::fabs(work.total - 1) <= 1e-7;
 
-    if (videos > 1 || (season && !film)) {
+    if (videos > 1 || (work.season && !film)) {
         // Only the entries the list really holds become rows.
-        const long long rows = std::min(videos, json.Count("data.list"));
+        const long long rows = std::min(videos, work.listed);
         layout.rows.reserve(static_cast<std::size_t>(std::max(rows, 0LL)));
         for (long long i = 1; i <= rows; ++i) {
-            const ListEntry entry = ReadListEntry(json, i - 1);
+            const ListEntry entry = work.Entry(i - 1);
             layout.rows.push_back(
-                RowFor(i, autoTitle ? title + " " + entry.name : entry.name, entry));
+                RowFor(i, autoTitle ? work.title + " " + entry.name : entry.name, entry));
         }
     } else {
-        layout.rows.push_back(RowFor(1, title, ReadListEntry(json, 0)));
+        layout.rows.push_back(RowFor(1, work.title, work.Entry(0)));
         layout.noParts = videos == 0;
     }
 
-    const long long part = ClampedInteger(json.GetNumber("data.part"), kMaxVideoRows + 1) - 1;
+    const long long part = ClampedInteger(work.part, kMaxVideoRows + 1) - 1;
     if (part >= 0 && part < static_cast<long long>(layout.rows.size()))
         layout.selectedRow = static_cast<std::size_t>(part);
     return layout;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/json_document.h"
 #include "service_client/video_list.h"
+#include "service_client/work_answer.h"
 
 namespace ferrodot {
 
@@ -26,7 +26,7 @@ struct ListingLayout {
 
 // A list (parts, or a season that is not a film) gets one row per entry; anything else one row
 // with the work's title. With `autoTitle` each entry's title starts with the work's title.
-ListingLayout LayOutListing(const JsonDocument& json, bool autoTitle);
+ListingLayout LayOutListing(const WorkAnswer& work, bool autoTitle);
 
 // Text from an answer made fit for one line of a control: control characters become blanks and
 // at most `maxBytes` bytes are kept, never cutting a character in two.

@@ -73,6 +73,27 @@ std::string WishFields(const StreamWishes& wishes) {
 
 }  // namespace
 
+namespace {
+
+// A wild value neither stops the queue for days nor sends it asking again at once.
+std::optional<std::chrono::seconds> RetryAfterOf(const JsonDocument& json) {
+    constexpr double kLongest = 3600;
+    const double seconds = json.GetNumber("retry_after");
+    if (!(seconds > 0)) return std::nullopt;
+    return std::chrono::seconds(static_cast<long long>(std::ceil(std::min(seconds, kLongest))));
+}
+
+// The verdict with what `read` takes from the answer's body.
+template <typename Data, typename Read>
+TypedAnswer<Data> Typed(const ServiceAnswer& judged, Read read) {
+    TypedAnswer<Data> typed;
+    static_cast<AnswerVerdict&>(typed) = judged;
+    typed.data = read(judged.json);
+    return typed;
+}
+
+}  // namespace
+
 ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule) {
     ServiceAnswer answer;
     const std::string_view text = UpToFirstZero(body);
@@ -85,31 +106,12 @@ ServiceAnswer JudgeAnswer(std::string_view body, CodeRule rule) {
     } else {
         answer.status = AnswerStatus::Ok;
     }
-    return answer;
-}
-
-std::optional<std::chrono::seconds> ServiceAnswer::RetryAfter() const {
-    // A wild value neither stops the queue for days nor sends it asking again at once.
-    constexpr double kLongest = 3600;
-    if (status != AnswerStatus::BadCode || !json.Exists("retry_after")) return std::nullopt;
-    const double seconds = json.GetNumber("retry_after");
-    if (!(seconds > 0)) return std::nullopt;
-    return std::chrono::seconds(static_cast<long long>(std::ceil(std::min(seconds, kLongest))));
-}
-
-std::string ServiceAnswer::FailureText() const {
-    switch (status) {
-        case AnswerStatus::Empty:
-            return "获取接口数据失败！";
-        case AnswerStatus::NotJson:
-            return "解析返回数据失败！";
-        case AnswerStatus::Ok:
-            return {};
-        case AnswerStatus::BadCode:
-            break;
+    answer.message = answer.json.GetText("msg");
+    if (answer.status == AnswerStatus::BadCode && answer.json.Exists("retry_after")) {
+        answer.namesRetryAfter = true;
+        answer.retryAfter = RetryAfterOf(answer.json);
     }
-    std::string message = Message();
-    return message.empty() ? "解析服务拒绝了请求" : message;
+    return answer;
 }
 
 bool IsUsableSubtitle(std::string_view body) {
@@ -191,33 +193,39 @@ std::string ParseService::ClientFields(std::string_view extraField) const {
            std::string(extraField) + "&cookie=" + Cookie();
 }
 
-ServiceAnswer ParseService::AutoListing(std::string_view link, int qn) const {
-    std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
-                       "&type=dash&get_video_url=0" + ClientFields();
-    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+TypedAnswer<WorkAnswer> ParseService::WorkAnswerOf(std::string_view body) const {
+    return Typed<WorkAnswer>(JudgeAnswer(body), [this](const JsonDocument& json) {
+        return ReadWorkAnswer(json, identity_.siteUrl);
+    });
 }
 
-ServiceAnswer ParseService::AutoListingPage(std::string_view link, int qn,
-                                            long long listPage) const {
+TypedAnswer<WorkAnswer> ParseService::AutoListing(std::string_view link, int qn) const {
+    std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
+                       "&type=dash&get_video_url=0" + ClientFields();
+    return WorkAnswerOf(PostForm(Endpoint(), std::move(form), true));
+}
+
+TypedAnswer<WorkAnswer> ParseService::AutoListingPage(std::string_view link, int qn,
+                                                      long long listPage) const {
     if (listPage <= 1) return AutoListing(link, qn);
     std::string form = "do=auto&url=" + UrlEncode(link) + "&qn=" + std::to_string(qn) +
                        "&type=dash&get_video_url=0" +
                        ClientFields("&list_page=" + std::to_string(listPage));
-    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+    return WorkAnswerOf(PostForm(Endpoint(), std::move(form), true));
 }
 
-ServiceAnswer ParseService::AutoSeason(std::string_view url, int qn) const {
+TypedAnswer<WorkAnswer> ParseService::AutoSeason(std::string_view url, int qn) const {
     std::string form = "do=auto&url=" + UrlEncode(url) + "&qn=" + std::to_string(qn) +
                        "&type=dash" + ClientFields();
-    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+    return WorkAnswerOf(PostForm(Endpoint(), std::move(form), true));
 }
 
-ServiceAnswer ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror,
-                                        const StreamWishes& wishes) const {
+TypedAnswer<WorkAnswer> ParseService::AutoStreams(std::string_view link, int p, int qn, bool mirror,
+                                                  const StreamWishes& wishes) const {
     std::string form = "do=auto&url=" + UrlEncode(link) + "&p=" + std::to_string(p) +
                        "&qn=" + std::to_string(qn) + "&type=dash" + WishFields(wishes) +
                        ClientFields() + (mirror ? "&mirror=1" : "&mirror=0");
-    return JudgeAnswer(PostForm(Endpoint(), std::move(form), true));
+    return WorkAnswerOf(PostForm(Endpoint(), std::move(form), true));
 }
 
 std::string ParseService::DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
@@ -233,11 +241,13 @@ std::string ParseService::DirectStreamAt(std::string_view pageAddress, int p, in
            WishFields(wishes) + ClientFields();
 }
 
-ServiceAnswer ParseService::SubtitleList(const EpisodeIds& ids) const {
+TypedAnswer<std::vector<SubtitleEntry>> ParseService::SubtitleList(const EpisodeIds& ids) const {
     const std::string address = Endpoint() + "?do=get_subtitles&avid=" + ids.avid +
                                 "&bvid=" + ids.bvid + "&cid=" + ids.cid + "&epid=" + ids.episodeId +
                                 "&ssid=" + ids.seasonId;
-    return JudgeAnswer(GetJson(address), CodeRule::IntegerPart);
+    return Typed<std::vector<SubtitleEntry>>(
+        JudgeAnswer(GetJson(address), CodeRule::IntegerPart),
+        [](const JsonDocument& json) { return ReadSubtitles(json, "data"); });
 }
 
 std::string ParseService::SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
@@ -328,8 +338,9 @@ std::string ParseService::DirectStreamRefusal(const std::string& address) const 
     return json.GetText("msg");
 }
 
-ServiceAnswer ParseService::UpdateInfo() const {
-    return JudgeAnswer(PostForm(identity_.builtInEndpoint, "do=update", false));
+TypedAnswer<VersionInfo> ParseService::UpdateInfo() const {
+    return Typed<VersionInfo>(JudgeAnswer(PostForm(identity_.builtInEndpoint, "do=update", false)),
+                              ReadVersionInfo);
 }
 
 }  // namespace ferrodot

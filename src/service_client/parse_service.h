@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -8,10 +7,12 @@
 #include <utility>
 
 #include "net/http_client.h"
-#include "net/json_document.h"
 #include "service_client/fetched.h"
 #include "service_client/media_answers.h"
+#include "service_client/service_answer.h"
 #include "service_client/stream_wishes.h"
+#include "service_client/version_info.h"
+#include "service_client/work_answer.h"
 
 namespace ferrodot {
 
@@ -29,29 +30,6 @@ struct ServiceIdentity {
 
 // The values compiled into this build, completed with the version and the user agent.
 ServiceIdentity BuildServiceIdentity(std::string clientVersion, std::string userAgent);
-
-enum class AnswerStatus {
-    Ok,
-    Empty,    // no body: the request failed
-    NotJson,  // the body does not parse
-    BadCode,  // parsed, but `code` is not 200; `msg` says why
-};
-
-// One judged answer. `json` holds the parsed answer when the status is Ok or BadCode.
-struct [[nodiscard]] ServiceAnswer {
-    AnswerStatus status = AnswerStatus::Empty;
-    JsonDocument json;
-
-    bool Ok() const { return status == AnswerStatus::Ok; }
-    std::string Message() const { return json.GetText("msg"); }
-    // A failure answer whose `retry_after` names a number of seconds: the video site limits the
-    // access rate, and asking again before then is no use. Services that do not send it give
-    // nullopt, and their failures stay ordinary ones.
-    std::optional<std::chrono::seconds> RetryAfter() const;
-    // Why the answer failed, as the log and boxes say it: the service's `msg`, or what kept
-    // the answer from being read.
-    std::string FailureText() const;
-};
 
 // How `code` is compared with 200: within 1e-7, or by its integer part (the subtitle list).
 enum class CodeRule { Tolerance, IntegerPart };
@@ -117,16 +95,17 @@ class ParseService {
     std::string SeasonPageAddress(std::string_view seasonId) const;
 
     // The parts or episodes behind a link, without stream addresses.
-    ServiceAnswer AutoListing(std::string_view link, int qn) const;
+    TypedAnswer<WorkAnswer> AutoListing(std::string_view link, int qn) const;
     // Page `listPage` of a list of videos: AutoListing for page 1, and from page 2 on the same
     // form with "&list_page=" + the page in front of the cookie. A service that knows no lists
     // ignores the field and names no further page.
-    ServiceAnswer AutoListingPage(std::string_view link, int qn, long long listPage) const;
+    TypedAnswer<WorkAnswer> AutoListingPage(std::string_view link, int qn,
+                                            long long listPage) const;
     // A season with its episodes' stream data (`url` is a link or a season page address).
-    ServiceAnswer AutoSeason(std::string_view url, int qn) const;
+    TypedAnswer<WorkAnswer> AutoSeason(std::string_view url, int qn) const;
     // The streams (or a ready-made mirror file) of part `p` (from 1).
-    ServiceAnswer AutoStreams(std::string_view link, int p, int qn, bool mirror,
-                              const StreamWishes& wishes = {}) const;
+    TypedAnswer<WorkAnswer> AutoStreams(std::string_view link, int p, int qn, bool mirror,
+                                        const StreamWishes& wishes = {}) const;
     // An address that delivers one stream of episode `p` of a season; for the downloader.
     std::string DirectStream(std::string_view seasonId, int p, int qn, DashStream stream,
                              const StreamWishes& wishes = {}) const;
@@ -135,7 +114,7 @@ class ParseService {
     std::string DirectStreamAt(std::string_view pageAddress, int p, int qn, DashStream stream,
                                const StreamWishes& wishes = {}) const;
     // The subtitles of one episode; `code` is judged by its integer part.
-    ServiceAnswer SubtitleList(const EpisodeIds& ids) const;
+    TypedAnswer<std::vector<SubtitleEntry>> SubtitleList(const EpisodeIds& ids) const;
     // The address that converts one subtitle file to SRT; a "zh-Hant" subtitle asks for
     // simplified characters when `traditionalToSimplified` (the user's wish) is on.
     std::string SubtitleSrt(std::string_view subtitleUrl, std::string_view lan,
@@ -165,10 +144,11 @@ class ParseService {
     // `msg` is the reason. "" for any other address or answer.
     std::string DirectStreamRefusal(const std::string& address) const;
     // Version information; always asks the built-in endpoint.
-    ServiceAnswer UpdateInfo() const;
+    TypedAnswer<VersionInfo> UpdateInfo() const;
 
   private:
     std::string Cookie() const;
+    TypedAnswer<WorkAnswer> WorkAnswerOf(std::string_view body) const;
     std::string ClientFields(std::string_view extraField = {}) const;
     std::string PostForm(const std::string& endpoint, std::string form, bool withAgent) const;
     std::string GetJson(const std::string& address) const;

@@ -99,4 +99,12 @@ void ApplySkin(QApplication& application, const Skin& skin, int hue, int saturat
     application.setStyleSheet(StyleRules(adjusted));
 }
 
+bool ApplySkinAtStart(bool wanted) {
+    if (!wanted) return false;
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application == nullptr) return false;
+    ApplySkin(*application, BuiltInSkin(), 0, 0);
+    return true;
+}
+
 }  // namespace ferrodot

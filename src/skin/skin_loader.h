@@ -37,4 +37,8 @@ QColor AdjustColor(const QColor& color, SkinAdjustment adjustment);
 // The skin with hue and saturation adjusted, as a palette and style rules for the application.
 void ApplySkin(QApplication& application, const Skin& skin, int hue, int saturation);
 
+// At start-up, when the user wants the skin: the built-in one, unadjusted, on the running
+// application. true when it was put on (there is a widget application to put it on).
+bool ApplySkinAtStart(bool wanted);
+
 }  // namespace ferrodot

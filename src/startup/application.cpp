@@ -3,18 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "app/client_identity.h"
-#include "app/date_time_format.h"
 #include "app/dialogs.h"
 #include "app/file_digest.h"
 #include "app/help_text.h"
+#include "app/start_log_file.h"
 #include "build_settings.h"
 #include "download/queue_timer.h"
 #include "os/atomic_file.h"
@@ -44,7 +41,10 @@
 #include "ui/qt_translations.h"
 #include "ui/qt_user_value_store.h"
 #include "ui/update_controller.h"
+#include "ui/version_caption.h"
 #include "update/component_updater.h"
+#include "update/ffmpeg_digest.h"
+#include "update/ffmpeg_lookup.h"
 
 namespace ferrodot {
 
@@ -215,7 +215,7 @@ std::optional<int> Application::Start() {
                              kArchiveFileName, kListArchiveFileName})
         RemoveStaleTemporaryFiles(startup_.folders.config + "/" + name);
 
-    OpenLogFile();
+    logFilePath_ = OpenStartLogFile(logger_, dialogs_, clock_, startup_.folders.state);
     if (startup_.builtInService && !builtInService_)
         logger_.WriteLog("内置解析服务启动失败", LogLevel::Error);
     if (!startup_.childrenGuarded)
@@ -224,22 +224,15 @@ std::optional<int> Application::Start() {
 
     // wget and ffmpeg come from the program folder or the system; nothing is carried.
     wgetPath_ = FindProgram("wget", startup_.folders.program, startup_.searchPath);
-    if (std::optional<int> exitCode = EnsureFfmpeg()) return exitCode;
-    // A large file or a slow disk must not hold up the window.
-    auto digest = std::make_shared<std::promise<std::string>>();
-    ffmpegDigest_ = digest->get_future().share();
-    const auto started =
-        threads_.Start(this, [digest, take = startup_.fileDigest, path = ffmpegPath_](
-                                 std::stop_token) { digest->set_value(take(path).value_or("")); });
-    if (!started) digest->set_value("");
+    FfmpegLookup ffmpeg =
+        FindOrInstallFfmpeg(startup_.folders.program, startup_.searchPath, hooks_.installFfmpeg);
+    ffmpegPath_ = std::move(ffmpeg.path);
+    if (ffmpeg.exitCode) return ffmpeg.exitCode;
+    ffmpegDigest_ = StartFfmpegDigest(threads_, this, startup_.fileDigest, ffmpegPath_);
 
-    versionText_ = ProgramVersionText();
-    if (versionText_.empty()) versionText_ = kClientVersionText;
+    versionText_ = ShownVersionText();
     osName_ = OsNameText();
-    window_->setWindowTitle(window_->windowTitle() + QStringLiteral(" v") +
-                            QString::fromStdString(versionText_ + " " + osName_));
-    window_->bottomLabel()->setText(window_->bottomLabel()->text() + QStringLiteral(" Ver: ") +
-                                    QString::fromStdString(versionText_));
+    ShowVersionInWindow(*window_, versionText_, osName_);
 
     settings_.SetPath(startup_.folders.config + "/ferrodot.ini");
     if (hooks_.loadEndpointList) hooks_.loadEndpointList();
@@ -250,12 +243,7 @@ std::optional<int> Application::Start() {
     userAgent_ = UserAgentText(osName_);
     service_->SetUserAgent(userAgent_);
 
-    if (settings_.Get(setting::kLoadSkin)) {
-        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            ApplySkin(*application, BuiltInSkin(), 0, 0);
-            skinApplied_ = true;
-        }
-    }
+    skinApplied_ = ApplySkinAtStart(settings_.Get(setting::kLoadSkin));
 
     if (hooks_.runUpdateCheck) hooks_.runUpdateCheck();
     RunCommandLine();
@@ -272,39 +260,6 @@ std::string Application::ComponentFolder() const {
 
 std::string Application::ffmpegDigest() const {
     return ffmpegDigest_.valid() ? ffmpegDigest_.get() : std::string();
-}
-
-void Application::OpenLogFile() {
-    const std::string logFolder = startup_.folders.state + "/logs";  // made with the file
-    // Date and time come from two readings of the clock.
-    const std::string date = FormatDateTime(clock_.Now(), "yyyy-M-d", "");
-    const std::string time = FormatDateTime(clock_.Now(), "", "hh_mm_ss");
-    logFilePath_ = logFolder + "/" + date + " " + time + ".log";
-    std::error_code error;
-    if (!std::filesystem::exists(logFilePath_, error)) {
-        if (const std::error_code failure = CreateLogFile(logFilePath_)) {
-            dialogs_.Message("创建日志文件失败！错误码: " + std::to_string(failure.value()),
-                             "日志文件", DialogIcon::Warning);
-        }
-    }
-    logger_.OpenFile(logFilePath_);  // when this fails, lines reach the log box only
-}
-
-std::optional<int> Application::EnsureFfmpeg() {
-    ffmpegPath_ = FindProgram("ffmpeg", startup_.folders.program, startup_.searchPath);
-    if (!ffmpegPath_.empty()) return std::nullopt;
-
-    switch (hooks_.installFfmpeg ? hooks_.installFfmpeg() : FfmpegInstall::Declined) {
-        case FfmpegInstall::Declined:
-            return 0;
-        case FfmpegInstall::Failed:
-            return 1;
-        case FfmpegInstall::Installed:
-            break;
-    }
-    ffmpegPath_ = FindProgram("ffmpeg", startup_.folders.program, {});
-    if (ffmpegPath_.empty()) return 1;
-    return std::nullopt;
 }
 
 void Application::EndProgram() {
@@ -344,10 +299,8 @@ void Application::Shutdown() {
 int RunApplication(int argc, char** argv) {
     KeepOutOfCoreDumps();
     // Answered before anything of a desktop is touched: no display, window or running copy.
-    std::string version = ProgramVersionText();
-    if (version.empty()) version = kClientVersionText;
-    if (const auto text =
-            InformationRequested(std::vector<std::string>(argv + 1, argv + argc), version)) {
+    if (const auto text = InformationRequested(std::vector<std::string>(argv + 1, argv + argc),
+                                               ShownVersionText())) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }

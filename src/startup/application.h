@@ -140,8 +140,6 @@ class Application : public QObject {
   private:
     // Where downloaded components live; "" in the installed layout, which has none.
     std::string ComponentFolder() const;
-    void OpenLogFile();
-    std::optional<int> EnsureFfmpeg();
     void RunCommandLine();
 
     StartupOptions startup_;

@@ -37,7 +37,7 @@ UpdateChecker::UpdateChecker(UpdateCheckSettings settings, const ParseService& s
       endProgram_(std::move(endProgram)) {}
 
 void UpdateChecker::RunUpdateCheck(const std::stop_token& stop) {
-    const ServiceAnswer answer = service_.UpdateInfo();
+    const TypedAnswer<VersionInfo> answer = service_.UpdateInfo();
     if (stop.stop_requested()) return;  // the program is closing
     switch (answer.status) {
         case AnswerStatus::Empty:
@@ -47,18 +47,18 @@ void UpdateChecker::RunUpdateCheck(const std::stop_token& stop) {
             announcement_.ShowAnnouncement("解析更新数据失败！");
             return;
         case AnswerStatus::BadCode:
-            dialogs_.Message("获取更新信息失败: " + answer.json.GetText("code"), kCaption,
+            dialogs_.Message("获取更新信息失败: " + answer.data.code, kCaption,
                              DialogIcon::Warning);
             return;
         case AnswerStatus::Ok:
             break;
     }
-    const JsonDocument& json = answer.json;
-    announcement_.ShowAnnouncement(json.GetText("msg"));
+    const VersionInfo& info = answer.data;
+    announcement_.ShowAnnouncement(answer.Message());
 
-    const float version = static_cast<float>(json.GetNumber("data.new_ver"));
+    const auto version = static_cast<float>(info.newVersion);
     if (IsNewerVersion(version, settings_.clientVersion) &&
-        !OfferNewVersion(version, json.GetText("data.url"), json.GetText("data.force") == "true")) {
+        !OfferNewVersion(version, info.url, info.forced)) {
         endProgram_();
         return;
     }
@@ -69,12 +69,12 @@ void UpdateChecker::RunUpdateCheck(const std::stop_token& stop) {
     if (settings_.programFolder.empty()) return;
     const std::string ffmpeg = settings_.programFolder + "/ffmpeg";
     if (IsProgramFile(ffmpeg))
-        OfferComponent("ffmpeg", "FFmpeg", settings_.ffmpegDigest, json.GetText("data.ffmpeg_md5"),
-                       json.GetText("data.ffmpeg_bin"), stop);
+        OfferComponent("ffmpeg", "FFmpeg", settings_.ffmpegDigest, info.ffmpegMd5, info.ffmpegUrl,
+                       stop);
     const std::string ffplay = settings_.programFolder + "/ffplay";
     if (IsProgramFile(ffplay) && !stop.stop_requested())
-        OfferComponent("ffplay", "FFplay", FileMd5Hex(ffplay).value_or(""),
-                       json.GetText("data.ffplay_md5"), json.GetText("data.ffplay_bin"), stop);
+        OfferComponent("ffplay", "FFplay", FileMd5Hex(ffplay).value_or(""), info.ffplayMd5,
+                       info.ffplayUrl, stop);
 }
 
 bool UpdateChecker::OfferNewVersion(float version, const std::string& address, bool forced) {

@@ -68,13 +68,13 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
                                ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test)",
                                                kSiteUrl, host.Endpoint()});
 
-    const ServiceAnswer season = service.AutoSeason(service.SeasonPageAddress("5"), 80);
+    const TypedAnswer<WorkAnswer> season = service.AutoSeason(service.SeasonPageAddress("5"), 80);
     ASSERT_TRUE(season.Ok()) << season.Message();
-    EXPECT_EQ(season.json.GetText("data.bangumi", true), "true");
-    EXPECT_EQ(season.json.GetText("data.season_id"), "5");
-    EXPECT_EQ(season.json.GetNumber("data.videos"), 1);  // the trailer is skipped
-    EXPECT_EQ(season.json.GetText("data.list[0].name"), "第1话 出发");
-    EXPECT_EQ(season.json.GetText("data.list[0].cid"), "901");
+    EXPECT_TRUE(season.data.seasonValue);
+    EXPECT_EQ(season.data.seasonId, "5");
+    EXPECT_EQ(season.data.videos, 1);  // the trailer is skipped
+    EXPECT_EQ(season.data.Entry(0).name, "第1话 出发");
+    EXPECT_EQ(season.data.Entry(0).cid, "901");
     // The user's cookie reaches the site as the user set it (the site's own ids added).
     EXPECT_TRUE(site.RequestsTo("/pgc/view/web/season")
                     .at(0)

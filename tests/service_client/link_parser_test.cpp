@@ -196,7 +196,7 @@ TEST_F(LinkParserTest, HugeTitlesAreBoundedBeforeTheyAreRepeated) {
     JsonDocument json;
     ASSERT_TRUE(json.Parse(R"({"code":200,"data":{"title":")" + title + R"(","videos":)" +
                            std::to_string(kEntries) + R"(,"list":[)" + list + "]}}"));
-    const ListingLayout layout = LayOutListing(json, /*autoTitle=*/true);
+    const ListingLayout layout = LayOutListing(ReadWorkAnswer(json, ""), /*autoTitle=*/true);
     ASSERT_EQ(layout.rows.size(), static_cast<std::size_t>(kEntries));
     for (const VideoRow& row : layout.rows) ASSERT_LE(row.title.size(), kMaxCellBytes);
     EXPECT_EQ(layout.rows.back().title, std::string(kMaxCellBytes, 'T'));

@@ -132,7 +132,8 @@ TEST_F(ParseServiceTest, AddressesCarryTheirParametersUnencodedWhereTheyShould) 
 
 TEST_F(ParseServiceTest, SubtitleListIsAPlainGet) {
     http.SetBody(R"({"code":200.5,"data":[]})");
-    const ServiceAnswer answer = service.SubtitleList({"1", "BV1x", "2", "3", "4"});
+    const TypedAnswer<std::vector<SubtitleEntry>> answer =
+        service.SubtitleList({"1", "BV1x", "2", "3", "4"});
     const auto request = OnlyRequest();
     EXPECT_EQ(request.url,
               "http://endpoint.test/api.php?do=get_subtitles&avid=1&bvid=BV1x&cid=2&epid=3&ssid=4");
@@ -202,7 +203,7 @@ TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
     });
 
     const auto start = std::chrono::steady_clock::now();
-    const ServiceAnswer answer = service.AutoListing("BV1", 80);
+    const TypedAnswer<WorkAnswer> answer = service.AutoListing("BV1", 80);
     const auto took = std::chrono::steady_clock::now() - start;
     closer.join();
     done = true;

@@ -34,9 +34,9 @@ class ServiceWireTest : public ::testing::Test {
 
 TEST_F(ServiceWireTest, FormRequestsArriveAsUrlEncodedPostsWithTheUserAgent) {
     fake.Answer("auto", R"({"code":200,"data":{"title":"T"}})");
-    const ServiceAnswer answer = service.AutoListing("a b", 80);
+    const TypedAnswer<WorkAnswer> answer = service.AutoListing("a b", 80);
     ASSERT_TRUE(answer.Ok());
-    EXPECT_EQ(answer.json.GetText("data.title"), "T");
+    EXPECT_EQ(answer.data.title, "T");
 
     const auto requests = fake.Requests();
     ASSERT_EQ(requests.size(), 1u);

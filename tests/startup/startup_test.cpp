@@ -201,11 +201,10 @@ TEST_F(StartupTest, BuiltInServiceIsTheDefaultEndpointAndAnswersTheUpdateCheck) 
     EXPECT_EQ(App().shared().DefaultEndpoint(), endpoint);
     EXPECT_EQ(App().shared().CurrentEndpoint(), endpoint);
 
-    const ServiceAnswer update = App().service().UpdateInfo();
+    const TypedAnswer<VersionInfo> update = App().service().UpdateInfo();
     ASSERT_TRUE(update.Ok());
-    EXPECT_EQ(update.json.GetText("msg"), "");
-    EXPECT_FALSE(
-        IsNewerVersion(static_cast<float>(update.json.GetNumber("data.new_ver")), kClientVersion));
+    EXPECT_EQ(update.Message(), "");
+    EXPECT_FALSE(IsNewerVersion(static_cast<float>(update.data.newVersion), kClientVersion));
     app.reset();  // waits for the update check of the start
     EXPECT_EQ(dialogs.Count(), 0u);
     for (const std::string& line : LogLines()) EXPECT_EQ(line.find("ERROR"), std::string::npos);
