@@ -335,8 +335,7 @@ void AutoTaskRun::CheckFinished(const Season& season) {
 
 bool StartAutoTaskRun(RunSlot& slot, const AutoTaskRunContext& context, Dialogs& dialogs) {
     const bool started = slot.StartIfIdle([context](std::stop_token stop) {
-        RunGate gate;
-        const std::stop_callback closeGate(stop, [&gate] { gate.Close(); });
+        RunGate gate(stop);
         AutoTaskRun(context, gate).Run();
     });
     if (!started) {

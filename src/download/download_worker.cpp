@@ -117,7 +117,8 @@ struct Download {
 
 class Job {
   public:
-    Job(WorkerLink link, const WorkerEnvironment& env) : link_(std::move(link)), env_(env) {}
+    Job(WorkerLink link, const WorkerEnvironment& env)
+        : link_(std::move(link)), env_(env), service_(env.service.WithStop(link_.StopToken())) {}
 
     void Run() {
         startedAt_ = env_.clock.Now();
@@ -239,7 +240,7 @@ class Job {
         if (mode <= 0 || task_.subtitleUrl.empty() || (format_ != "mp4" && format_ != "mkv"))
             return true;
         if (!SetPhase(TaskPhase::FetchingSubtitle)) return false;
-        const SubtitleFetch fetch = env_.service.FetchSubtitle(task_.subtitleUrl);
+        const SubtitleFetch fetch = service_.FetchSubtitle(task_.subtitleUrl);
         if (link_.Stopped()) return false;
         if (!fetch.srt) {
             return Fail(RequestFailure(FailedStep::FetchSubtitle, fetch.error, fetch.httpStatus,
@@ -363,7 +364,7 @@ class Job {
     // access rate; `answer` is the last answer.
     Refresh AskAddresses(TypedAnswer<WorkAnswer>& answer) {
         const AddressSource& source = task_.source;
-        const ParseService service = env_.service.AtEndpoint(source.endpoint);
+        const ParseService service = service_.AtEndpoint(source.endpoint);
         for (;;) {
             answer = service.AutoStreams(source.link, source.part, source.quality,
                                          source.mirrorWish, source.wishes);
@@ -508,7 +509,7 @@ class Job {
             TaskFailure failure = DownloaderFailure(step, d.tail.Text(), d.exitCode, d.aria2c);
             // The downloader shows only the status; the service's answer says why it refused.
             if (failure.kind == FailureKind::HttpStatus) {
-                if (std::string why = env_.service.DirectStreamRefusal(address); !why.empty()) {
+                if (std::string why = service_.DirectStreamRefusal(address); !why.empty()) {
                     failure.kind = FailureKind::ServiceMessage;
                     failure.detail = std::move(why);
                 }
@@ -525,7 +526,7 @@ class Job {
     // Subtitles of other languages, cover, chapters and danmaku, as the settings want them.
     bool FetchExtras() {
         if (!SetPhase(TaskPhase::Merging)) return false;
-        extras_.emplace(task_, env_, dir_, [this](const std::function<void()>& change) {
+        extras_.emplace(task_, env_, service_, dir_, [this](const std::function<void()>& change) {
             return link_.UnlessStopped(change);
         });
         const ExtrasWanted wanted = WantedExtras(env_, format_, subtitleMode_);
@@ -629,6 +630,7 @@ class Job {
 
     WorkerLink link_;
     const WorkerEnvironment& env_;
+    const ParseService service_;  // its requests end with the row's stop
     Task task_;
     std::chrono::system_clock::time_point startedAt_;
     std::string dir_;

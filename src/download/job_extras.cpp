@@ -78,8 +78,9 @@ std::optional<VideoProbe> ProbeVideo(const std::string& ffprobe, const std::stri
     return probe;
 }
 
-JobExtras::JobExtras(const Task& task, const WorkerEnvironment& env, std::string dir, Guard guard)
-    : task_(task), env_(env), dir_(std::move(dir)), guard_(std::move(guard)) {}
+JobExtras::JobExtras(const Task& task, const WorkerEnvironment& env, const ParseService& service,
+                     std::string dir, Guard guard)
+    : task_(task), env_(env), service_(service), dir_(std::move(dir)), guard_(std::move(guard)) {}
 
 std::string JobExtras::File(const std::string& suffix) const {
     return JoinPath(dir_, task_.cid + suffix);
@@ -91,7 +92,7 @@ bool JobExtras::FetchSubtitles(const ExtrasWanted& wanted, const std::string& ma
         const SubtitleSource& source = task_.extras.subtitles[k];
         // The task's own subtitle is fetched already.
         if (!mainSrt.empty() && source.address == task_.subtitleUrl) continue;
-        const std::optional<std::string> srt = env_.service.FetchSubtitleSrt(source.address);
+        const std::optional<std::string> srt = service_.FetchSubtitleSrt(source.address);
         if (!srt) continue;
         const std::string path = File(".tmp." + std::to_string(k) + ".srt");
         bool written = false;
@@ -110,7 +111,7 @@ bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoF
     const double videoSeconds = video ? video->seconds : 0;
     if (chapters) {
         const Fetched<MediaDetails> details =
-            env_.service.FetchMediaInfoWithReason(task_.extras.mediaInfoUrl);
+            service_.FetchMediaInfoWithReason(task_.extras.mediaInfoUrl);
         if (!details.value) {
             Missing("封面", details.why);
             Missing("章节", details.why);
@@ -122,7 +123,7 @@ bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoF
         if (!text.empty() && !Write(".tmp.chapters.txt", text, "章节", chapters_)) return false;
     }
     if (danmaku) {
-        const auto comments = env_.service.FetchDanmakuWithReason(task_.extras.danmakuUrl);
+        const auto comments = service_.FetchDanmakuWithReason(task_.extras.danmakuUrl);
         if (!comments.value) {
             Missing("弹幕", comments.why);
         } else {
@@ -144,7 +145,7 @@ bool JobExtras::FetchCover(const std::string& address) {
         Missing("封面", "解析服务没有给出封面地址");
         return true;
     }
-    const Fetched<std::string> picture = env_.service.FetchPictureWithReason(address);
+    const Fetched<std::string> picture = service_.FetchPictureWithReason(address);
     const auto extension = picture.value ? PictureExtension(*picture.value) : std::nullopt;
     if (!extension) {
         Missing("封面", picture.why.empty() ? "不是 JPEG 或 PNG 图片" : picture.why);

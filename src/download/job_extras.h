@@ -11,6 +11,7 @@
 
 namespace ferrodot {
 
+class ParseService;
 struct WorkerEnvironment;
 
 // What the settings ask a join to add, read when the worker reaches its join.
@@ -42,7 +43,9 @@ class JobExtras {
     // Runs a file change unless the task has been stopped; false when it was.
     using Guard = std::function<bool(const std::function<void()>&)>;
 
-    JobExtras(const Task& task, const WorkerEnvironment& env, std::string dir, Guard guard);
+    // `service` asks on behalf of the task: its requests end with the task's stop.
+    JobExtras(const Task& task, const WorkerEnvironment& env, const ParseService& service,
+              std::string dir, Guard guard);
 
     // The subtitles of every language besides `mainSrt` (the task's own subtitle file, already
     // fetched), when the settings want them.
@@ -76,6 +79,7 @@ class JobExtras {
 
     const Task& task_;
     const WorkerEnvironment& env_;
+    const ParseService& service_;
     std::string dir_;
     Guard guard_;
     std::vector<SubtitleTrackFile> subtitles_;  // of the other languages

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "app/background_threads.h"
@@ -15,12 +18,16 @@
 
 namespace ferrodot {
 
-// The stop side of one started row. `stopped` is set under both the table lock and `mutex`, so
-// a reader holding either sees a stop that happened before it.
+// The stop side of one started row: its stop source, which is also its worker thread's, and
+// what a stop ends. A stop requested under the table lock is seen by every reader of that lock.
 struct TaskTable::RunState {
-    std::mutex mutex;
-    std::atomic<bool> stopped{false};
-    ChildProcess* children[3] = {nullptr, nullptr, nullptr};
+    using EndCallback = std::stop_callback<std::function<void()>>;
+
+    std::stop_source stop;
+    std::mutex mutex;  // held by a file change of the worker; a stop waits for it
+    std::atomic<bool> leaveMerge{false};  // the shutdown's stop leaves the join to its worker
+    std::optional<EndCallback> waitForChange;
+    std::optional<EndCallback> ends[3];  // one per attached child; the worker's thread only
 };
 
 namespace {
@@ -41,7 +48,7 @@ TaskTable::~TaskTable() {
     {
         std::lock_guard lock(mutex_);
         for (Slot& slot : rows_) {
-            if (slot.run && !slot.run->stopped) StopRunLocked(slot, true);
+            if (slot.run && !slot.run->stop.stop_requested()) StopRunLocked(slot, true);
         }
     }
     threads_.Stop(this);
@@ -124,13 +131,20 @@ void TaskTable::StartNext() {
         return;
     }
     auto run = std::make_shared<RunState>();
+    // A stop waits for a file change under way, so it never cuts one in half.
+    run->waitForChange.emplace(run->stop.get_token(),
+                               [state = run.get()] { std::lock_guard wait(state->mutex); });
     slot.run = run;
     slot.task.worker = WorkerState::Started;
     ++running_;
     WorkerLink link(*this, row, run);
-    threads_.Start(this, [body = body_, link](std::stop_token) mutable {
-        if (body) body(std::move(link));
-    });
+    // The row's stop is its thread's: stopping the table's threads stops the row as well.
+    threads_.Start(
+        this,
+        [body = body_, link](std::stop_token) mutable {
+            if (body) body(std::move(link));
+        },
+        "下载任务 " + slot.task.episodeTitle, run->stop);
 }
 
 void TaskTable::EndTask(int row, TaskPhase phase) {
@@ -158,7 +172,7 @@ void TaskTable::KillRunningDownloads() {
     std::lock_guard lock(mutex_);
     if (running_ <= 0) return;
     for (Slot& slot : rows_) {
-        if (slot.task.active && slot.run && !slot.run->stopped) {
+        if (slot.task.active && slot.run && !slot.run->stop.stop_requested()) {
             StopRunLocked(slot, false);
         }
     }
@@ -337,12 +351,9 @@ void TaskTable::EndRowLocked(int row, const TaskState& state) {
 
 void TaskTable::StopRunLocked(Slot& slot, bool killMerge) {
     RunState& run = *slot.run;
-    std::lock_guard lock(run.mutex);
-    run.stopped = true;
-    for (int i = 0; i < 3; ++i) {
-        if (i == Index(TaskProcess::Merge) && !killMerge) continue;
-        if (run.children[i]) run.children[i]->Kill();
-    }
+    if (!killMerge) run.leaveMerge = true;
+    // Its callbacks kill the row's children and wait for a file change under way.
+    run.stop.request_stop();
 }
 
 // --- WorkerLink ---
@@ -354,7 +365,7 @@ Task WorkerLink::task() const {
 
 bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
     std::lock_guard lock(table_->mutex_);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     Task& task = table_->rows_[row_ - 1].task;
     task.active = true;
     task.startedAt = now;
@@ -364,7 +375,7 @@ bool WorkerLink::Begin(std::chrono::system_clock::time_point now) {
 
 bool WorkerLink::SetFolder(const std::string& folder) {
     std::lock_guard lock(table_->mutex_);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     table_->rows_[row_ - 1].task.folder = folder;
     table_->ChangedLocked();
     return true;
@@ -372,21 +383,21 @@ bool WorkerLink::SetFolder(const std::string& folder) {
 
 bool WorkerLink::SetOutputFile(const std::string& path) {
     std::lock_guard lock(table_->mutex_);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     table_->rows_[row_ - 1].task.outputFile = path;
     return true;
 }
 
 bool WorkerLink::SetState(const TaskState& state) {
     std::lock_guard lock(table_->mutex_);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     table_->SetStateLocked(row_, state);
     return true;
 }
 
 bool WorkerLink::Finish(const TaskState& state) {
     std::lock_guard lock(table_->mutex_);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     TaskTable::Slot& slot = table_->rows_[row_ - 1];
     if (slot.ended) return false;
     table_->EndRowLocked(row_, state);
@@ -394,17 +405,29 @@ bool WorkerLink::Finish(const TaskState& state) {
 }
 
 bool WorkerLink::Stopped() const {
-    return run_->stopped;
+    return run_->stop.stop_requested();
+}
+
+std::stop_token WorkerLink::StopToken() const {
+    return run_->stop.get_token();
 }
 
 bool WorkerLink::Attach(TaskProcess which, ChildProcess& child) {
     std::lock_guard tableLock(table_->mutex_);
-    std::lock_guard runLock(run_->mutex);
-    if (run_->stopped) {
+    if (run_->stop.stop_requested()) {
         child.Kill();
         return false;
     }
-    run_->children[Index(which)] = &child;
+    const bool merge = which == TaskProcess::Merge;
+    // Runs at once, on this thread, when a stop comes between the check and here.
+    run_->ends[Index(which)].emplace(run_->stop.get_token(), [&child, merge, run = run_.get()] {
+        if (!merge || !run->leaveMerge) child.Kill();
+    });
+    if (run_->stop.stop_requested()) {
+        child.Kill();
+        run_->ends[Index(which)].reset();
+        return false;
+    }
     Task& task = table_->rows_[row_ - 1].task;
     (which == TaskProcess::Video   ? task.videoPid
      : which == TaskProcess::Audio ? task.audioPid
@@ -413,13 +436,13 @@ bool WorkerLink::Attach(TaskProcess which, ChildProcess& child) {
 }
 
 void WorkerLink::Detach(TaskProcess which) {
-    std::lock_guard lock(run_->mutex);
-    run_->children[Index(which)] = nullptr;
+    // Waits for a stop that is killing the child right now.
+    run_->ends[Index(which)].reset();
 }
 
 bool WorkerLink::UnlessStopped(const std::function<void()>& change) {
     std::lock_guard lock(run_->mutex);
-    if (run_->stopped) return false;
+    if (run_->stop.stop_requested()) return false;
     change();
     return true;
 }

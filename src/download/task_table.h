@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,8 +90,9 @@ class TaskTable {
     void PauseTask(int row) { EndTask(row, TaskPhase::Paused); }
     // After every row was stopped: nothing that still waits will be started.
     void SkipWaitingRows();
-    // The kill step of the shutdown: ends the wget processes of the active rows, without a
-    // status change; their workers do nothing further. ffmpeg is left to finish.
+    // The kill step of the shutdown: stops the active rows without a status change, which kills
+    // their downloads; their workers do nothing further. A join under way is not killed here:
+    // its worker drops it, and it ends with the program.
     void KillRunningDownloads();
 
     // Takes a row out of the table and the list: a running row is stopped first, a waiting one
@@ -186,6 +188,8 @@ class WorkerLink {
     // The last state: the row stops counting as running and active.
     bool Finish(const TaskState& state);
     bool Stopped() const;
+    // The row's stop, for the worker's waits and requests.
+    std::stop_token StopToken() const;
 
     // Makes the child reachable by a stop and stores its PID; when the row is stopped already the
     // child is killed at once and false comes back. Detach before the child object goes.

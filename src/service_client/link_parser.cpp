@@ -72,28 +72,30 @@ void LinkParser::ParseLink(const std::string& text) {
     }
     advancedClickCount_ = 0;
 
-    const std::uint64_t generation = ++generation_;
-    latest_ = generation;
+    // A later parse stops the one before: its thread ends and what it found is not shown.
+    latest_.request_stop();
+    latest_ = std::stop_source();
     const MainOptionValues options = parts_.services.options.Get();
     parts_.services.threads.Start(
         this,
-        [this, generation, links = LinksToParse(text, parts_.service.Identity().siteUrl),
+        [this, links = LinksToParse(text, parts_.service.Identity().siteUrl),
          qn = options.qualityValue, autoTitle = options.autoTitle](const std::stop_token& stop) {
-            RunParse(stop, generation, links, qn, autoTitle);
-        });
+            RunParse(stop, links, qn, autoTitle);
+        },
+        "解析链接", latest_);
 }
 
-void LinkParser::RunParse(const std::stop_token& stop, std::uint64_t generation,
-                          const std::vector<std::string>& links, int qn, bool autoTitle) {
+void LinkParser::RunParse(const std::stop_token& stop, const std::vector<std::string>& links,
+                          int qn, bool autoTitle) {
     // Everything but showing happens here, so a large answer never holds up the window.
     const bool several = links.size() > 1;
     long long listed = 0;  // rows of this parse so far
     std::vector<std::string> failures;
     bool noParts = false;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        if (i > 0 && Superseded(stop, generation)) return;
+        if (i > 0 && stop.stop_requested()) return;
         if (listed >= kMaxListVideos) {
-            ShowListMessage(generation, TooLongText(), false);
+            ShowListMessage(stop, TooLongText(), false);
             break;
         }
         ListPageAnswer page;
@@ -109,12 +111,12 @@ void LinkParser::RunParse(const std::stop_token& stop, std::uint64_t generation,
             failures.push_back(OneLineText(links[i]) + "：" +
                                FailureText(result->status, result->message));
         noParts = noParts || result->layout.noParts;
-        parts_.uiThread.Post([this, generation, result] { ShowResult(generation, *result); });
-        if (page.IsList()) ReadListPages(stop, generation, links[i], qn, autoTitle, page, listed);
+        parts_.uiThread.Post([this, stop, result] { ShowResult(stop, *result); });
+        if (page.IsList()) ReadListPages(stop, links[i], qn, autoTitle, page, listed);
     }
     if (several && (!failures.empty() || noParts)) {
-        parts_.uiThread.Post([this, generation, failures = std::move(failures), noParts] {
-            ShowSeveralEnd(generation, failures, noParts);
+        parts_.uiThread.Post([this, stop, failures = std::move(failures), noParts] {
+            ShowSeveralEnd(stop, failures, noParts);
         });
     }
 }
@@ -150,28 +152,23 @@ LinkParser::ParseResult LinkParser::ListLink(const std::string& link, int qn, bo
     return result;
 }
 
-bool LinkParser::Superseded(const std::stop_token& stop, std::uint64_t generation) const {
-    return stop.stop_requested() || latest_.load() != generation;
-}
-
-void LinkParser::ReadListPages(const std::stop_token& stop, std::uint64_t generation,
-                               const std::string& link, int qn, bool autoTitle,
-                               const ListPageAnswer& first, long long& listed) {
+void LinkParser::ReadListPages(const std::stop_token& stop, const std::string& link, int qn,
+                               bool autoTitle, const ListPageAnswer& first, long long& listed) {
     for (long long next = first.nextPage; next > 0;) {
         if (listed >= kMaxListVideos) {
-            ShowListMessage(generation, TooLongText(), false);
+            ShowListMessage(stop, TooLongText(), false);
             return;
         }
-        if (Superseded(stop, generation)) return;
+        if (stop.stop_requested()) return;
         const TypedAnswer<WorkAnswer> answer = parts_.service.AutoListingPage(link, qn, next);
-        if (Superseded(stop, generation)) return;
+        if (stop.stop_requested()) return;
         ListPageAnswer page;
         if (answer.Ok()) page = answer.data.list;
         if (!page.IsList() || page.key != first.key) {
             const std::string reason =
                 answer.Ok() ? "返回的不是同一个列表"
                             : FailureText(answer.status, MessageText(answer.Message()));
-            ShowListMessage(generation, "列表未读完（第" + std::to_string(next) + "页）：" + reason,
+            ShowListMessage(stop, "列表未读完（第" + std::to_string(next) + "页）：" + reason,
                             true);
             return;
         }
@@ -183,29 +180,30 @@ void LinkParser::ReadListPages(const std::stop_token& stop, std::uint64_t genera
         MarkListRows(*rows, link, first.title);
         listed += static_cast<long long>(rows->size());
         if (!rows->empty()) {
-            parts_.uiThread.Post([this, generation, rows] { AppendRows(generation, *rows); });
+            parts_.uiThread.Post([this, stop, rows] { AppendRows(stop, *rows); });
         }
         next = page.nextPage;
     }
 }
 
-void LinkParser::AppendRows(std::uint64_t generation, const std::vector<VideoRow>& rows) {
-    if (generation != generation_) return;
+void LinkParser::AppendRows(const std::stop_token& stop, const std::vector<VideoRow>& rows) {
+    if (stop.stop_requested()) return;
     parts_.videoList.Append(rows);
     parts_.videoListView.AppendRows(rows);
 }
 
-void LinkParser::ShowListMessage(std::uint64_t generation, const std::string& text, bool failure) {
-    parts_.uiThread.Post([this, generation, text, failure] {
-        if (generation != generation_) return;
+void LinkParser::ShowListMessage(const std::stop_token& stop, const std::string& text,
+                                 bool failure) {
+    parts_.uiThread.Post([this, stop, text, failure] {
+        if (stop.stop_requested()) return;
         if (failure) parts_.services.dialogs.Beep();
         parts_.services.dialogs.Message(text, failure ? kErrorCaption : "解析器",
                                         failure ? DialogIcon::None : DialogIcon::Information);
     });
 }
 
-void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result) {
-    if (generation != generation_) return;  // a later parse has been started
+void LinkParser::ShowResult(const std::stop_token& stop, const ParseResult& result) {
+    if (stop.stop_requested()) return;  // a later parse has been started
 
     const bool ok = result.status == AnswerStatus::Ok;
     if (ok || result.status == AnswerStatus::BadCode)
@@ -217,7 +215,7 @@ void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result)
         parts_.videoList.Replace(rows);
         parts_.videoListView.ShowRows(rows);
     } else if (!rows.empty()) {
-        AppendRows(generation, rows);
+        AppendRows(stop, rows);
     }
     if (result.several) {
         if (result.first) parts_.videoListView.SelectRow(std::nullopt);
@@ -239,14 +237,14 @@ void LinkParser::ShowResult(std::uint64_t generation, const ParseResult& result)
     if (layout.noParts) {
         parts_.services.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
         // While the box was open a later parse may have filled the list.
-        if (generation != generation_) return;
+        if (stop.stop_requested()) return;
     }
     parts_.videoListView.SelectRow(layout.selectedRow);
 }
 
-void LinkParser::ShowSeveralEnd(std::uint64_t generation, const std::vector<std::string>& failures,
-                                bool noParts) {
-    if (generation != generation_) return;
+void LinkParser::ShowSeveralEnd(const std::stop_token& stop,
+                                const std::vector<std::string>& failures, bool noParts) {
+    if (stop.stop_requested()) return;
     if (!failures.empty()) {
         std::string text = "以下链接解析失败：";
         for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i)
@@ -255,7 +253,7 @@ void LinkParser::ShowSeveralEnd(std::uint64_t generation, const std::vector<std:
             text += "\n……另有 " + std::to_string(failures.size() - kListedFailures) + " 个";
         parts_.services.dialogs.Beep();
         parts_.services.dialogs.Message(text, kErrorCaption, DialogIcon::None);
-        if (generation != generation_) return;
+        if (stop.stop_requested()) return;
     }
     if (noParts) parts_.services.dialogs.Message(kNoPartsText, "解析器", DialogIcon::Information);
 }

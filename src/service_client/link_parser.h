@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -70,30 +68,30 @@ class LinkParser {
         bool several = false;   // the parse has more links than one
     };
 
-    void RunParse(const std::stop_token& stop, std::uint64_t generation,
-                  const std::vector<std::string>& links, int qn, bool autoTitle);
+    // `stop` is the parse's own: a later parse and the program's end both request it.
+    void RunParse(const std::stop_token& stop, const std::vector<std::string>& links, int qn,
+                  bool autoTitle);
     // The first answer about `link`, its rows numbered on after `listed`; `page` gets the list
     // page it is, if any.
     ParseResult ListLink(const std::string& link, int qn, bool autoTitle, long long listed,
                          ListPageAnswer& page) const;
     // Reads the pages after the first while this parse is the latest; posts each one's rows.
     // `listed` counts the rows of the whole parse.
-    void ReadListPages(const std::stop_token& stop, std::uint64_t generation,
-                       const std::string& link, int qn, bool autoTitle, const ListPageAnswer& first,
-                       long long& listed);
-    bool Superseded(const std::stop_token& stop, std::uint64_t generation) const;
-    void ShowResult(std::uint64_t generation, const ParseResult& result);
+    void ReadListPages(const std::stop_token& stop, const std::string& link, int qn, bool autoTitle,
+                       const ListPageAnswer& first, long long& listed);
+    // The showing side ignores what a parse found once the parse is stopped.
+    void ShowResult(const std::stop_token& stop, const ParseResult& result);
     // The end of a parse of several links: the links that failed, and the note on videos
     // without parts.
-    void ShowSeveralEnd(std::uint64_t generation, const std::vector<std::string>& failures,
+    void ShowSeveralEnd(const std::stop_token& stop, const std::vector<std::string>& failures,
                         bool noParts);
-    void AppendRows(std::uint64_t generation, const std::vector<VideoRow>& rows);
-    void ShowListMessage(std::uint64_t generation, const std::string& text, bool failure);
+    void AppendRows(const std::stop_token& stop, const std::vector<VideoRow>& rows);
+    void ShowListMessage(const std::stop_token& stop, const std::string& text, bool failure);
 
     LinkParserParts parts_;
-    int advancedClickCount_ = 0;            // UI thread only
-    std::uint64_t generation_ = 0;          // UI thread only: the parse whose answer is wanted
-    std::atomic<std::uint64_t> latest_{0};  // the same, for the parse threads to read
+    int advancedClickCount_ = 0;  // UI thread only
+    // UI thread only: the stop of the latest parse, the one whose answer is wanted.
+    std::stop_source latest_{std::nostopstate};
 };
 
 }  // namespace ferrodot

@@ -131,6 +131,12 @@ ParseService ParseService::AtEndpoint(std::string endpoint) const {
     return copy;
 }
 
+ParseService ParseService::WithStop(std::stop_token stop) const {
+    ParseService copy = *this;
+    copy.stop_ = std::move(stop);
+    return copy;
+}
+
 std::string ParseService::Endpoint() const {
     return fixedEndpoint_ ? *fixedEndpoint_ : settings_->CurrentEndpoint();
 }

@@ -80,6 +80,9 @@ class ParseService {
 
     // The same requests sent to `endpoint` instead of the current one.
     ParseService AtEndpoint(std::string endpoint) const;
+    // The same requests, ended as failures when `stop` is requested instead: the stop of the
+    // task or run that asks.
+    ParseService WithStop(std::stop_token stop) const;
 
     const ServiceIdentity& Identity() const { return identity_; }
     // Every request, also of copies made after this, ends as a failure the moment `stop` is

@@ -120,7 +120,13 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       options_(settings_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName, &logger_),
-      threads_([] { QCoreApplication::processEvents(); }),
+      threads_([] { QCoreApplication::processEvents(); },
+               [this](const std::vector<std::string>& names) {
+                   // The log file is closed by then; the terminal still hears of it.
+                   const std::string text = HeldThreadsText(names);
+                   logger_.WriteLog(text, LogLevel::Warn);
+                   std::fprintf(stderr, "%s\n", text.c_str());
+               }),
       services_{logger_, dialogs_, settings_, shared_, options_, threads_, clock_},
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),

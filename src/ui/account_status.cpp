@@ -33,26 +33,30 @@ AccountStatus::~AccountStatus() {
 }
 
 void AccountStatus::Stop() {
-    stopped_ = true;
+    reads_.request_stop();
     threads_.Stop(this);
 }
 
 void AccountStatus::Refresh() {
-    if (stopped_) return;
+    if (reads_.stop_requested()) return;
     const unsigned generation = ++generation_;
     const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
-    threads_.Start(this, [this, generation, cookie](const std::stop_token& stop) {
-        const site::SiteResult<site::AccountInfo> account =
-            site::ReadAccountInfo(http_, endpoints_, cookie, stop);
-        if (stop.stop_requested()) return;
-        std::string text = "未登录";
-        if (account.Ok())
-            text = site::AccountStatusText(account.Value());
-        else
-            logger_.WriteLog(account.Error().message, LogLevel::Warn);
-        QMetaObject::invokeMethod(
-            this, [this, generation, text] { Show(generation, Q(text)); }, Qt::QueuedConnection);
-    });
+    threads_.Start(
+        this,
+        [this, generation, cookie](const std::stop_token& stop) {
+            const site::SiteResult<site::AccountInfo> account =
+                site::ReadAccountInfo(http_, endpoints_, cookie, stop);
+            if (stop.stop_requested()) return;
+            std::string text = "未登录";
+            if (account.Ok())
+                text = site::AccountStatusText(account.Value());
+            else
+                logger_.WriteLog(account.Error().message, LogLevel::Warn);
+            QMetaObject::invokeMethod(
+                this, [this, generation, text] { Show(generation, Q(text)); },
+                Qt::QueuedConnection);
+        },
+        "读取登录状态", reads_);
 }
 
 void AccountStatus::Show(unsigned generation, const QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <stop_token>
+
 #include "net/http_client.h"
 #include "site/site_api.h"
 
@@ -36,8 +38,8 @@ class AccountStatus final : public QObject {
     const SharedSettings& shared_;
     Logger& logger_;
     unsigned generation_ = 0;  // only the latest read reaches the label
-    bool stopped_ = false;
     BackgroundThreads& threads_;
+    std::stop_source reads_;  // the stop of every read; once requested, none starts
 };
 
 }  // namespace ferrodot

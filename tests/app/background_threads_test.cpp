@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ferrodot {
@@ -106,6 +108,69 @@ TEST(BackgroundThreadsTest, TheWaitingThreadServesWorkThatAThreadWaitsFor) {
         });
     }  // stops and waits, serving
     EXPECT_EQ(served.load(), 1);
+}
+
+// A thread that does not listen to its stop holds StopAll only up to the deadline; it is named,
+// and it may still end afterwards without harm.
+TEST(BackgroundThreadsTest, StopAllGoesOnAfterItsDeadlineAndNamesWhatHeldIt) {
+    std::vector<std::string> reported;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    {
+        BackgroundThreads threads({},
+                                  [&](const std::vector<std::string>& names) { reported = names; });
+        const int owner = 0;
+        threads.Start(&owner, UntilStopped, "听话的线程");
+        threads.Start(
+            &owner,
+            [release, ended](std::stop_token) {
+                while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ended->store(true);
+            },
+            "不听话的线程");
+        const std::vector<std::string> held = threads.StopAll(std::chrono::milliseconds(20));
+        EXPECT_EQ(held, std::vector<std::string>{"不听话的线程"});
+        EXPECT_EQ(reported, held);
+        reported.clear();
+        EXPECT_TRUE(threads.StopAll(std::chrono::milliseconds(20)).empty())
+            << "a thread left behind is not waited for again";
+        EXPECT_TRUE(reported.empty());
+    }  // gone before the thread it left behind
+    release->store(true);
+    while (!ended->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The owner's own stop source stops the thread, and a stop of the threads reaches what the
+// owner hung on that source.
+TEST(BackgroundThreadsTest, AThreadStartedWithItsOwnersStopSourceStopsThroughEither) {
+    BackgroundThreads threads;
+    const int owner = 0;
+    std::stop_source own;
+    std::atomic<bool> callbackRan{false};
+    const std::stop_callback told(own.get_token(), [&] { callbackRan = true; });
+    const std::optional<std::stop_source> given = threads.Start(&owner, UntilStopped, "", own);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(*given == own) << "the thread's stop is the owner's";
+    threads.Stop(&owner);
+    EXPECT_TRUE(callbackRan.load());
+
+    std::stop_source second;
+    std::atomic<bool> ended{false};
+    threads.Start(
+        &owner,
+        [&](std::stop_token stop) {
+            UntilStopped(stop);
+            ended = true;
+        },
+        "", second);
+    second.request_stop();
+    threads.Wait(&owner);
+    EXPECT_TRUE(ended.load());
+}
+
+TEST(BackgroundThreadsTest, TheLineNamesEveryThreadLeftBehind) {
+    EXPECT_EQ(HeldThreadsText({"下载任务 第1话", ""}),
+              "以下线程未在限时内结束，程序不再等待：下载任务 第1话、未命名线程");
 }
 
 }  // namespace

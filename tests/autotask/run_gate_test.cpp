@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <stop_token>
 #include <thread>
 
 namespace ferrodot {
@@ -33,6 +34,30 @@ TEST(RunGateTest, CloseWaitsForThePassingChangeAndLetsNoneThroughAfterwards) {
     bool ran = false;
     EXPECT_FALSE(gate.Pass([&] { ran = true; }));
     EXPECT_FALSE(ran);
+}
+
+// A run's gate closes with the run's stop, and that stop waits for the change that is passing.
+TEST(RunGateTest, AGateGivenTheRunsStopClosesWithIt) {
+    std::stop_source run;
+    RunGate gate(run.get_token());
+    std::latch entered(1);
+    std::latch release(1);
+    std::atomic<bool> finished{false};
+    std::thread passing([&] {
+        gate.Pass([&] {
+            entered.count_down();
+            release.wait();
+            finished = true;
+        });
+    });
+    entered.wait();
+    std::thread stop([&] { run.request_stop(); });
+    release.count_down();
+    stop.join();
+    EXPECT_TRUE(finished) << "the stop returned while the change was still passing";
+    passing.join();
+    EXPECT_TRUE(gate.Closed());
+    EXPECT_FALSE(gate.Pass([] {}));
 }
 
 }  // namespace

@@ -220,5 +220,58 @@ TEST_F(TaskTableTest, SkipWaitingRowsLeavesLaterRowsStartable) {
     worker.release.Open();
 }
 
+// The program's stop reaches every running row through its stop source: the row's children are
+// killed, its worker's wait on the row's stop ends, and nothing further is written to the row.
+TEST_F(TaskTableTest, StoppingTheThreadsEndsEveryChildOfARunningRow) {
+    std::atomic<bool> lateStatusAccepted{true};
+    table.SetWorkerBody([&](WorkerLink link) {
+        link.Begin(std::chrono::system_clock::now());
+        link.Attach(TaskProcess::Video, worker.video);
+        link.Attach(TaskProcess::Audio, worker.audio);
+        link.Attach(TaskProcess::Merge, worker.merge);
+        worker.ready.Open();
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, link.StopToken(), [] { return false; });
+        lateStatusAccepted = link.SetState(TaskState::Of(TaskPhase::Merging));
+        link.Detach(TaskProcess::Video);
+        link.Detach(TaskProcess::Audio);
+        link.Detach(TaskProcess::Merge);
+    });
+    Add("1");
+    table.StartNext();
+    WaitActive(1);
+    EXPECT_TRUE(threads.StopAll().empty());
+    EXPECT_TRUE(worker.video.killed);
+    EXPECT_TRUE(worker.audio.killed);
+    EXPECT_TRUE(worker.merge.killed);
+    EXPECT_FALSE(lateStatusAccepted);
+    EXPECT_EQ(list.Status(1), "下载中");
+}
+
+// A child attached once the row is stopped never runs on: it is killed at once.
+TEST_F(TaskTableTest, AChildAttachedAfterTheStopIsKilledAtOnce) {
+    Gate stopped;
+    FakeChild late{104};
+    std::atomic<bool> attached{true};
+    table.SetWorkerBody([&](WorkerLink link) {
+        link.Begin(std::chrono::system_clock::now());
+        worker.ready.Open();
+        stopped.Wait();
+        attached = link.Attach(TaskProcess::Merge, late);
+        worker.finished = true;
+    });
+    Add("1");
+    table.StartNext();
+    WaitActive(1);
+    table.StopTask(1);
+    stopped.Open();
+    threads.Stop(&table);
+    EXPECT_FALSE(attached);
+    EXPECT_TRUE(late.killed);
+    EXPECT_EQ(list.Status(1), "已终止");
+}
+
 }  // namespace
 }  // namespace ferrodot

@@ -180,6 +180,22 @@ TEST_F(ParseServiceTest, EveryRequestCanBeCancelledAndHasATotalTimeOut) {
     }
 }
 
+// A task's copy asks with the task's own stop, also at another endpoint; the original keeps its.
+TEST_F(ParseServiceTest, ACopyWithAStopEndsItsRequestsWithThatStop) {
+    std::stop_source closing;
+    std::stop_source task;
+    service.SetStopToken(closing.get_token());
+    const ParseService own = service.WithStop(task.get_token());
+    (void)own.AutoListing("BV1", 80);
+    (void)own.AtEndpoint("http://other.test/api.php").AutoStreams("BV1", 1, 80, false);
+    (void)service.AutoListing("BV1", 80);
+    const auto sent = http.Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[0].stop == task.get_token());
+    EXPECT_TRUE(sent[1].stop == task.get_token());
+    EXPECT_TRUE(sent[2].stop == closing.get_token());
+}
+
 TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
     std::atomic<bool> asked = false, done = false;
     std::stop_source closing;
