@@ -6,10 +6,9 @@
 
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "autotask/auto_task_subtitle.h"
 #include "download/download_archive.h"
 #include "download/episode_extras.h"
@@ -101,11 +100,11 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     }
 
     const std::string endpoint = row.endpoint == kDefaultEndpointEntry
-                                     ? context_.services.shared.DefaultEndpoint()
+                                     ? context_.services.settings.DefaultEndpoint()
                                      : row.endpoint;
-    context_.services.shared.SetCurrentEndpoint(endpoint);
+    context_.services.settings.UseEndpoint(endpoint);
     Season season(position, row.seasonId, context_.service.AtEndpoint(endpoint));
-    season.quality = context_.services.options.Get().qualityValue;
+    season.quality = context_.services.settings.Options().qualityValue;
 
     ServiceAnswer answer =
         season.service.AutoSeason(season.service.SeasonPageAddress(row.seasonId), season.quality);
@@ -125,7 +124,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     // Bounded before it is repeated in every episode's name and log line.
     season.title = BoundedName(season.json.GetText("data.title"));
     // The folder the worker writes an auto-task's task into.
-    season.folder = TaskFolder(context_.services.options.Get().saveFolder, season.title,
+    season.folder = TaskFolder(context_.services.settings.Options().saveFolder, season.title,
                                context_.services.settings.Get(setting::kAutoTaskFolder));
     season.library = context_.services.settings.Get(setting::kLibraryLayout);
     season.series = ReadSeriesDetails(season.json);
@@ -154,7 +153,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         // The episodes do not depend on these files, and the next run that queues something of
         // this season writes them again.
         (void)WriteLibrarySeries(season.service, context_.services.logger,
-                                 context_.services.options.Get().saveFolder, season.title,
+                                 context_.services.settings.Options().saveFolder, season.title,
                                  season.series, season.seasonId);
     }
     if (step != Step::Next) return step;
@@ -177,7 +176,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
 
     std::string subtitleUrl;
     std::vector<SubtitleEntry> subtitles;
-    if (context_.services.shared.SubtitleMode() != 0) {
+    if (context_.services.settings.SubtitleMode() != 0) {
         const ServiceAnswer answer =
             season.service.SubtitleList({entry.avid, entry.bvid, entry.cid, entry.episodeId,
                                          season.json.GetText("data.season_id")});
@@ -253,7 +252,7 @@ bool AutoTaskRun::QueueIsFull() {
 // Under the name of either layout: switching the layout does not fetch a season again.
 bool AutoTaskRun::Downloaded(const Season& season, int episode, const std::string& name,
                              const ListEntry& entry) const {
-    const MainOptionValues options = context_.services.options.Get();
+    const MainOptionValues options = context_.services.settings.Options();
     return FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat))) ||
            FileExists(LibraryEpisodePath(options.saveFolder, LibraryOf(season, episode, entry),
                                          options.outputFormat));
@@ -273,7 +272,7 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
                                           const std::string& logPrefix) {
     const std::string& cid = entry.cid;
     const std::string& logName = entry.name;
-    const MainOptionValues options = context_.services.options.Get();
+    const MainOptionValues options = context_.services.settings.Options();
     const int quality = options.qualityValue;
     const StreamWishes wishes =
         WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);

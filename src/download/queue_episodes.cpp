@@ -10,7 +10,7 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/quality_items.h"
 #include "app/settings_store.h"
 #include "download/batch_report.h"
@@ -152,10 +152,10 @@ AddressSource SourceOf(const QueueParts& parts, const std::string& link, int par
     return AddressSource{.endpoint = parts.service.Endpoint(),
                          .link = link,
                          .part = part,
-                         .quality = parts.services.options.Get().qualityValue,
+                         .quality = parts.services.settings.Options().qualityValue,
                          .mirrorWish = parts.services.settings.Get(setting::kMirrorDownload),
                          .wishes = WishesOf(parts.services.settings.Get(setting::kVideoCodec),
-                                            parts.services.options.Get().outputFormat)};
+                                            parts.services.settings.Options().outputFormat)};
 }
 
 // While the site limits the access rate the rest of the batch waits instead of being dropped.
@@ -275,7 +275,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         return;
     }
     // An empty save folder is the working folder, as for the downloads themselves.
-    const std::string saveFolder = parts.services.options.Get().saveFolder;
+    const std::string saveFolder = parts.services.settings.Options().saveFolder;
     const std::string folder = saveFolder.empty() ? std::string(".") : saveFolder;
     if (!rows.empty() && !SaveFolderWritable(parts, folder)) {
         parts.window.SetQueueButtonEnabled(button, true);
@@ -302,7 +302,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         }
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
-        const MainOptionValues options = parts.services.options.Get();
+        const MainOptionValues options = parts.services.settings.Options();
         const AddressSource source = SourceOf(parts, row->link, row->part);
         const ServiceAnswer answer = AskWaitingOutRateLimits(parts, source, stop);
         if (stop.stop_requested()) break;
@@ -349,8 +349,8 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
                 // The episodes do not depend on these files, and the next queuing of this
                 // season writes them again.
                 (void)WriteLibrarySeries(parts.service, parts.services.logger,
-                                         parts.services.options.Get().saveFolder, streams.title,
-                                         series, seasonId);
+                                         parts.services.settings.Options().saveFolder,
+                                         streams.title, series, seasonId);
             }
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {

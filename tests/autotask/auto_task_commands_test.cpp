@@ -9,8 +9,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
@@ -47,7 +47,7 @@ std::string SeasonAnswer(const std::string& bangumi, const std::string& title,
 class AutoTaskCommandsTest : public ::testing::Test {
   protected:
     AutoTaskCommandsTest() {
-        shared.SetCurrentEndpoint(parsing.Endpoint());
+        preferences.UseEndpoint(parsing.Endpoint());
         box.state = {{"默认接口", parsing.Endpoint()}, 1, parsing.Endpoint()};
     }
 
@@ -59,9 +59,9 @@ class AutoTaskCommandsTest : public ::testing::Test {
     Logger logger{clock};
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings shared{store, userValues};
+    Preferences preferences{store, userValues};
     DefaultHttpClient http;
-    ParseService service{http, shared,
+    ParseService service{http, preferences,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
                                          "https://builtin.invalid/api"}};
     test::RecordingDialogs dialogs;

@@ -11,10 +11,9 @@
 
 #include "app/background_threads.h"
 #include "app/clock.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/batch_report.h"
 #include "download/download_archive.h"
 #include "download/expected_size.h"
@@ -76,10 +75,10 @@ std::string DashAnswer(int p, const std::string& subtitles = "[]") {
 class QueueEpisodesTest : public ::testing::Test {
   protected:
     QueueEpisodesTest() : settings(dir / "ferrodot.ini"), logger(clock) {
-        shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
+        preferences.UseEndpoint(server.BaseUrl() + "/api");
         ServiceIdentity identity{"TestKey000000001", "6.4", "UA-test", "https://site",
                                  server.BaseUrl() + "/api"};
-        service = std::make_unique<ParseService>(http, shared, identity);
+        service = std::make_unique<ParseService>(http, preferences, identity);
         logger.SetSink(&log);
         std::vector<VideoRow> rows;
         for (int i = 1; i <= 5; ++i) {
@@ -98,8 +97,7 @@ class QueueEpisodesTest : public ::testing::Test {
     }
 
     QueueParts Parts() {
-        return {table, *service,
-                Services{logger, dialogs, settings, shared, options, threads, clock}, videoList,
+        return {table, *service, Services{logger, dialogs, preferences, threads, clock}, videoList,
                 window};
     }
     void Queue(QueueButton button, std::vector<std::size_t> rows) {
@@ -120,8 +118,7 @@ class QueueEpisodesTest : public ::testing::Test {
     DefaultHttpClient http;
     SettingsStore settings;
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     SystemClock clock;
     Logger logger;
     test::LogLines log;
@@ -386,8 +383,8 @@ TEST_F(QueueEpisodesTest, TasksCarryEveryLanguageAndTheAddressesOfTheirExtras) {
 
 TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
     settings.Set(setting::kVideoCodec, "HEVC");
-    options.SetOutputFormat("mkv");
-    options.SetQuality("4K");
+    preferences.SetOutputFormat("mkv");
+    preferences.SetQuality("4K");
     answers[1] = R"({"code":200,"data":{"title":"作品","quality":80,"quality_note":"需要大会员",)"
                  R"("dash":{"video":{"url":"http://v/1"},"audio":{"url":"http://a/1"}}}})";
     Queue(QueueButton::DownloadSelected, {0, 1});
@@ -405,7 +402,7 @@ TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
 TEST_F(QueueEpisodesTest, ASeasonGoesIntoTheLibraryLayoutWhenAsked) {
     const std::string jpeg("\xFF\xD8\xFF\xE0 poster", 11);
     server.On("GET", "/poster.jpg", FakeResponse{200, jpeg, "image/jpeg"});
-    options.SetSaveFolder(dir / "save");
+    preferences.SetSaveFolder(dir / "save");
     const std::string season =
         R"({"code":200,"data":{"title":"番剧","bangumi":true,"season_id":7,"year":2020,)"
         R"("plot":"简介","cover":")" +
@@ -447,7 +444,7 @@ TEST_F(QueueEpisodesTest, ASaveFolderThatCannotBeWrittenQueuesNothingAndSaysWhy)
         {dir / "file/videos", "保存位置不存在"},
     };
     for (const auto& c : cases) {
-        options.SetSaveFolder(c.folder);
+        preferences.SetSaveFolder(c.folder);
         const std::size_t shown = dialogs.Records().size();
         Queue(QueueButton::DownloadAll, {0, 1});
         EXPECT_EQ(table.count(), 0) << c.folder;
@@ -470,7 +467,7 @@ TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWa
         answers[p] = R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" + stream +
                      R"("},"audio":{"url":")" + stream + R"("}}}})";
     }
-    options.SetSaveFolder(dir.path());
+    preferences.SetSaveFolder(dir.path());
     QueueParts parts = Parts();
     parts.sizes = &http;
     QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1, 2, 3, 4});
