@@ -262,24 +262,21 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
 
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop) {
-    parts.window.SetQueueButtonEnabled(button, false);
-    parts.window.SetParseButtonEnabled(false);
+    parts.window.BatchStarted(button);
 
     // The room is held for the whole batch, so a run started meanwhile cannot take it.
     std::optional<TaskReservation> room = parts.table.Reserve(static_cast<long long>(rows.size()));
     if (!room) {
         parts.services.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
                                        DialogIcon::Information);
-        // The parse button stays off: the message asks for a restart.
-        parts.window.SetQueueButtonEnabled(button, true);
+        parts.window.BatchEnded(button, BatchEnd::TableFull);
         return;
     }
     // An empty save folder is the working folder, as for the downloads themselves.
     const std::string saveFolder = parts.services.settings.Options().saveFolder;
     const std::string folder = saveFolder.empty() ? std::string(".") : saveFolder;
     if (!rows.empty() && !SaveFolderWritable(parts, folder)) {
-        parts.window.SetQueueButtonEnabled(button, true);
-        parts.window.SetParseButtonEnabled(true);
+        parts.window.BatchEnded(button, BatchEnd::Done);
         return;
     }
 
@@ -360,8 +357,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             added.push_back(request);
         }
     }
-    parts.window.SetQueueButtonEnabled(button, true);
-    parts.window.SetParseButtonEnabled(true);
+    parts.window.BatchEnded(button, BatchEnd::Done);
     if (const std::optional<std::string> text = BatchReportText(report);
         text && !stop.stop_requested()) {
         parts.services.dialogs.Message(

@@ -133,17 +133,25 @@ void DownloadController::TickSoon() {
     });
 }
 
-void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {
-    ui_.Post([this, button, enabled] {
-        MainWindow& window = parts_.window;
-        (button == QueueButton::DownloadAll ? window.downloadAllButton()
-                                            : window.downloadSelectedButton())
-            ->setEnabled(enabled);
+void DownloadController::BatchStarted(QueueButton batch) {
+    ui_.Post([this, batch] {
+        BatchButton(batch).setEnabled(false);
+        parts_.window.parseButton()->setEnabled(false);
     });
 }
 
-void DownloadController::SetParseButtonEnabled(bool enabled) {
-    ui_.Post([this, enabled] { parts_.window.parseButton()->setEnabled(enabled); });
+void DownloadController::BatchEnded(QueueButton batch, BatchEnd end) {
+    ui_.Post([this, batch, end] {
+        BatchButton(batch).setEnabled(true);
+        // A full table asks for a restart: parsing more would queue nothing.
+        if (end == BatchEnd::Done) parts_.window.parseButton()->setEnabled(true);
+    });
+}
+
+QPushButton& DownloadController::BatchButton(QueueButton batch) const {
+    MainWindow& window = parts_.window;
+    return *(batch == QueueButton::DownloadAll ? window.downloadAllButton()
+                                               : window.downloadSelectedButton());
 }
 
 void DownloadController::QueueAll() {
