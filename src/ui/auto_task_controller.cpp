@@ -16,7 +16,7 @@ namespace {
 
 QTreeWidgetItem* RowItem(const AutoTaskRow& row) {
     return new QTreeWidgetItem(
-        QStringList{QString::fromStdString(row.id), QString::fromStdString(row.title),
+        QStringList{QString::number(row.id), QString::fromStdString(row.title),
                     QString::fromStdString(row.seasonId), QString::fromStdString(row.endpoint)});
 }
 

@@ -371,9 +371,9 @@ TEST_F(AutoTaskRunTest, RemovesFinishedSeasonsAtRowsTwoAndFour) {
     Subscribe(seasons);
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
     EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第2话", "第2话", "第2话"}));
-    const std::vector<AutoTaskRow> rows{{"1", "S1", "1", service.Endpoint()},
-                                        {"2", "S3", "3", service.Endpoint()},
-                                        {"3", "S5", "5", service.Endpoint()}};
+    const std::vector<AutoTaskRow> rows{{1, "S1", "1", service.Endpoint()},
+                                        {2, "S3", "3", service.Endpoint()},
+                                        {3, "S5", "5", service.Endpoint()}};
     EXPECT_EQ(list.Rows(), rows);
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S1", "1", 1}) + "\r\n" +
                                       AutoTaskLine({"S3", "3", 1}) + "\r\n" +
@@ -577,7 +577,7 @@ TEST_F(AutoTaskRunTest, MoreThanAHundredFinishedSeasons) {
     EXPECT_EQ(lines.at(lines.size() - 3),
               "WARN 该番剧已完结，但是待移除队列已满，将在下次运行时移除");
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S101", "101", 1}));
-    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{"1", "S101", "101", service.Endpoint()}}));
+    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{1, "S101", "101", service.Endpoint()}}));
 }
 
 TEST_F(AutoTaskRunTest, DefaultEndpointCellUsesTheDefaultEndpoint) {
