@@ -14,8 +14,8 @@
 
 #include "app/background_threads.h"
 #include "app/clock.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "parsing_service/protocol_handler.h"
 #include "parsing_service/service_host.h"
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     test::TempDir temp;
     SettingsStore settings(temp / "ferrodot.ini");
     test::MemoryUserValues userValues;
-    SharedSettings shared(settings, userValues);
-    shared.SetCurrentEndpoint(server.Endpoint());
+    Preferences shared(settings, userValues);
+    shared.UseEndpoint(server.Endpoint());
     DefaultHttpClient http;
     const ParseService service(
         http, shared, ServiceIdentity{"Key0123456789abc", "6.4", "UA", endpoints.site, ""});

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/background_threads.h"
-#include "app/settings_store.h"
 #include "net/ascii_text.h"
 #include "service_client/list_page.h"
 #include "service_client/parse_service.h"
@@ -97,7 +96,7 @@ void AutoTaskCommands::DeleteAutoTask(std::optional<int> rowIndex) {
                          DialogIcon::Question, DialogButtons::OkCancel);
     if (answer != DialogAnswer::Ok) return;
     // The list may have changed while the question was open; the season id finds the task.
-    list_.RemoveTasksAndReload({{LeadingNumber(row->id), row->seasonId}}, box_.State());
+    list_.RemoveTasksAndReload({{row->id, row->seasonId}}, box_.State());
 }
 
 void AutoTaskCommands::ChangeAutoTaskEndpoint(std::optional<int> rowIndex) {

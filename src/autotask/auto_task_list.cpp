@@ -88,7 +88,7 @@ void AutoTaskList::LoadLocked(const EndpointBoxState& box) {
     for (const StoredTask& stored : tasks) {
         const AutoTask& task = stored.task;
         Entry entry;
-        entry.row = {std::to_string(entries_.size() + 1), task.title, task.seasonId,
+        entry.row = {static_cast<int>(entries_.size() + 1), task.title, task.seasonId,
                      EndpointCellText(task.apiIndex, box), task.listUrl};
         entry.lineNumber = stored.lineNumber;
         entries_.push_back(std::move(entry));
@@ -127,7 +127,7 @@ AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
     Entry entry;
     const WriteResult result = WriteRecordLocked(stored, &entry.lineNumber);
     if (result != WriteResult::Written) return result;
-    entry.row = {"", stored.title, stored.seasonId, endpointText, stored.listUrl};
+    entry.row = {0, stored.title, stored.seasonId, endpointText, stored.listUrl};
     // A season written in front of the lists takes its place among the rows; the rows after it
     // move one line down and are numbered anew.
     auto at = entries_.begin();
@@ -135,7 +135,7 @@ AutoTaskList::WriteResult AutoTaskList::AddTaskAndRow(const AutoTask& task,
     const bool last = at == entries_.end();
     for (auto later = at; later != entries_.end(); ++later) ++later->lineNumber;
     entries_.insert(at, entry);
-    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].row.id = std::to_string(i + 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].row.id = static_cast<int>(i + 1);
     if (view_ != nullptr) {
         if (last) {
             view_->AppendAutoTaskRow(entries_.back().row);

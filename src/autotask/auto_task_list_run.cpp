@@ -2,9 +2,8 @@
 #include <algorithm>
 
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "autotask/auto_task_run.h"
 #include "download/download_archive.h"
 #include "download/file_names.h"
@@ -57,16 +56,16 @@ AutoTaskRun::Step AutoTaskRun::RunList(int position, const AutoTaskRow& row) {
         return Log(prefix + "列表地址无效，跳过", LogLevel::Error) ? Step::Next : Step::EndRun;
     }
     const std::string endpoint = row.endpoint == kDefaultEndpointEntry
-                                     ? context_.services.shared.DefaultEndpoint()
+                                     ? context_.services.settings.DefaultEndpoint()
                                      : row.endpoint;
-    context_.services.shared.SetCurrentEndpoint(endpoint);
+    context_.services.settings.UseEndpoint(endpoint);
     ListRun list(std::move(prefix), row, context_.service.AtEndpoint(endpoint));
-    list.quality = context_.services.options.Get().qualityValue;
+    list.quality = context_.services.settings.Options().qualityValue;
     list.archiveOn =
         context_.archive != nullptr && context_.services.settings.Get(setting::kDownloadArchive);
 
     if (!ReadList(list)) return gate_.Closed() ? Step::EndRun : Step::Next;
-    list.folder = TaskFolder(context_.services.options.Get().saveFolder, list.title,
+    list.folder = TaskFolder(context_.services.settings.Options().saveFolder, list.title,
                              context_.services.settings.Get(setting::kAutoTaskFolder));
     long long known = 0;
     for (const ListVideo& video : list.videos) {
@@ -156,7 +155,7 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
     }
     std::string videoTitle = answer.data.title;
     if (videoTitle.empty()) videoTitle = video.name;
-    const MainOptionValues options = context_.services.options.Get();
+    const MainOptionValues options = context_.services.settings.Options();
     const StreamWishes wishes =
         WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);
     for (long long part = 1; part <= count; ++part) {
@@ -170,7 +169,7 @@ AutoTaskRun::Step AutoTaskRun::QueueListVideo(ListRun& list, const ListVideo& vi
         }
         if (QueueIsFull()) return Step::EndRun;
         std::string subtitleUrl;
-        if (context_.services.shared.SubtitleMode() != 0) {
+        if (context_.services.settings.SubtitleMode() != 0) {
             const TypedAnswer<std::vector<SubtitleEntry>> subtitles =
                 list.service.SubtitleList({entry.avid, entry.bvid, entry.cid, "", ""});
             if (gate_.Closed()) return Step::EndRun;

@@ -7,7 +7,7 @@ namespace ferrodot {
 
 // One row of the auto-task list view 自动任务列表, cell by cell.
 struct AutoTaskRow {
-    std::string id;         // "ID": the row number from 1
+    int id = 0;             // "ID": the row number from 1
     std::string title;      // "标题"
     std::string seasonId;   // "season_id": a season's id, or a list's key ("fav:345")
     std::string endpoint;   // "接口": "默认接口" or the endpoint's address

@@ -6,10 +6,9 @@
 
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "autotask/auto_task_subtitle.h"
 #include "download/download_archive.h"
 #include "download/episode_extras.h"
@@ -102,11 +101,11 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     }
 
     const std::string endpoint = row.endpoint == kDefaultEndpointEntry
-                                     ? context_.services.shared.DefaultEndpoint()
+                                     ? context_.services.settings.DefaultEndpoint()
                                      : row.endpoint;
-    context_.services.shared.SetCurrentEndpoint(endpoint);
+    context_.services.settings.UseEndpoint(endpoint);
     Season season(position, row.seasonId, context_.service.AtEndpoint(endpoint));
-    season.quality = context_.services.options.Get().qualityValue;
+    season.quality = context_.services.settings.Options().qualityValue;
 
     TypedAnswer<WorkAnswer> answer =
         season.service.AutoSeason(season.service.SeasonPageAddress(row.seasonId), season.quality);
@@ -126,7 +125,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
     // Bounded before it is repeated in every episode's name and log line.
     season.title = season.answer.title;
     // The folder the worker writes an auto-task's task into.
-    season.folder = TaskFolder(context_.services.options.Get().saveFolder, season.title,
+    season.folder = TaskFolder(context_.services.settings.Options().saveFolder, season.title,
                                context_.services.settings.Get(setting::kAutoTaskFolder));
     season.library = context_.services.settings.Get(setting::kLibraryLayout);
     season.series = season.answer.series;
@@ -155,7 +154,7 @@ AutoTaskRun::Step AutoTaskRun::RunSeason(int position, const AutoTaskRow& row) {
         // The episodes do not depend on these files, and the next run that queues something of
         // this season writes them again.
         (void)WriteLibrarySeries(season.service, context_.services.logger,
-                                 context_.services.options.Get().saveFolder, season.title,
+                                 context_.services.settings.Options().saveFolder, season.title,
                                  season.series, season.seasonId);
     }
     if (step != Step::Next) return step;
@@ -178,7 +177,7 @@ AutoTaskRun::Step AutoTaskRun::QueueEpisode(Season& season, int episode) {
 
     std::string subtitleUrl;
     std::vector<SubtitleEntry> subtitles;
-    if (context_.services.shared.SubtitleMode() != 0) {
+    if (context_.services.settings.SubtitleMode() != 0) {
         const TypedAnswer<std::vector<SubtitleEntry>> answer = season.service.SubtitleList(
             {entry.avid, entry.bvid, entry.cid, entry.episodeId, season.answer.seasonId});
         if (gate_.Closed()) return Step::EndRun;
@@ -250,7 +249,7 @@ bool AutoTaskRun::QueueIsFull() {
 // Under the name of either layout: switching the layout does not fetch a season again.
 bool AutoTaskRun::Downloaded(const Season& season, int episode, const std::string& name,
                              const ListEntry& entry) const {
-    const MainOptionValues options = context_.services.options.Get();
+    const MainOptionValues options = context_.services.settings.Options();
     return FileExists(JoinPath(season.folder, OutputFileName(name, options.outputFormat))) ||
            FileExists(LibraryEpisodePath(options.saveFolder, LibraryOf(season, episode, entry),
                                          options.outputFormat));
@@ -269,7 +268,7 @@ AutoTaskRun::Step AutoTaskRun::AddToQueue(Season& season, int episode,
                                           const std::string& logPrefix) {
     const std::string& cid = entry.cid;
     const std::string& logName = entry.name;
-    const MainOptionValues options = context_.services.options.Get();
+    const MainOptionValues options = context_.services.settings.Options();
     const int quality = options.qualityValue;
     const StreamWishes wishes =
         WishesOf(context_.services.settings.Get(setting::kVideoCodec), options.outputFormat);

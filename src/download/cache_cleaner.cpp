@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/background_threads.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "download/task_table.h"
 #include "download/timed_message_box.h"
 #include "os/file_ops.h"
@@ -64,7 +64,7 @@ void CacheCleaner::CleanCache() {
         return;
     }
     threads_.Start(this, [this](std::stop_token) {
-        CleanCacheFolder(options_.Get().saveFolder, table_.ActiveCids());
+        CleanCacheFolder(options_.Options().saveFolder, table_.ActiveCids());
     });
 }
 

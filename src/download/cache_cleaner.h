@@ -7,7 +7,7 @@ namespace ferrodot {
 
 class BackgroundThreads;
 class Dialogs;
-class MainOptions;
+class Preferences;
 class TaskTable;
 
 // Deletes, in `folder` only (not its sub-folders), the stream files (*.video.m4s, *.audio.m4s),
@@ -19,7 +19,7 @@ int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& 
 // "清理缓存": a timed confirmation on the UI thread, then the deletion on a thread of its own.
 class CacheCleaner {
   public:
-    CacheCleaner(Dialogs& dialogs, const MainOptions& options, const TaskTable& table,
+    CacheCleaner(Dialogs& dialogs, const Preferences& options, const TaskTable& table,
                  BackgroundThreads& threads)
         : dialogs_(dialogs), options_(options), table_(table), threads_(threads) {}
     // Waits for a deletion under way.
@@ -32,7 +32,7 @@ class CacheCleaner {
 
   private:
     Dialogs& dialogs_;
-    const MainOptions& options_;
+    const Preferences& options_;
     const TaskTable& table_;
     BackgroundThreads& threads_;
 };

@@ -14,9 +14,8 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/aria2c_progress.h"
 #include "download/download_archive.h"
 #include "download/download_commands.h"
@@ -121,7 +120,7 @@ class Job {
         : link_(std::move(link)), env_(env), service_(env.service.WithStop(link_.StopToken())) {}
 
     void Run() {
-        startedAt_ = env_.clock.Now();
+        startedAt_ = env_.services.clock.Now();
         if (!link_.Begin(startedAt_)) return;
         task_ = link_.task();
         if (PrepareFolder() && RenewAddresses() && CheckAddresses() && SubtitleStep() &&
@@ -168,11 +167,11 @@ class Job {
 
     bool PrepareFolder() {
         const bool fromAutoTask = task_.origin == TaskOrigin::AutoTask;
-        const bool perTitle =
-            env_.settings.Get(fromAutoTask ? setting::kAutoTaskFolder : setting::kAutoFolder);
+        const bool perTitle = env_.services.settings.Get(fromAutoTask ? setting::kAutoTaskFolder
+                                                                      : setting::kAutoFolder);
         // A task queued again goes on in its own folder, where its partial files are; a task of
         // the media-library layout names its folder itself.
-        const std::string saveFolder = env_.options.Get().saveFolder;
+        const std::string saveFolder = env_.services.settings.Options().saveFolder;
         if (!task_.folder.empty()) {
             dir_ = AbsoluteFolder(task_.folder);
         } else {
@@ -215,7 +214,7 @@ class Job {
     bool RenewAddresses() {
         if (!task_.askAddressesAgain || task_.source.endpoint.empty()) return true;
         refreshed_ = true;
-        env_.logger.WriteLog("重新获取下载地址：" + task_.episodeTitle, LogLevel::Info);
+        env_.services.logger.WriteLog("重新获取下载地址：" + task_.episodeTitle, LogLevel::Info);
         TypedAnswer<WorkAnswer> answer;
         switch (AskAddresses(answer)) {
             case Refresh::Fresh:
@@ -234,8 +233,8 @@ class Job {
 
     bool SubtitleStep() {
         options_ = CopyOptions();
-        format_ = env_.options.Get().outputFormat;
-        subtitleMode_ = env_.shared.SubtitleMode();
+        format_ = env_.services.settings.Options().outputFormat;
+        subtitleMode_ = env_.services.settings.SubtitleMode();
         const int mode = subtitleMode_;
         if (mode <= 0 || task_.subtitleUrl.empty() || (format_ != "mp4" && format_ != "mkv"))
             return true;
@@ -284,30 +283,31 @@ class Job {
     void StartDownload(Download& d, const std::string& address, const std::string& name,
                        bool withReferer) {
         const std::string output = Path(name);
-        const std::string referer = withReferer ? env_.siteUrl + "/" : "";
+        const std::string referer = withReferer ? env_.tools.siteUrl + "/" : "";
         const std::string control = output + ".aria2";
         const bool leftByAria2c = EntryExists(control);
         std::string aria2c;
         if (connections_ > 1 || leftByAria2c)
-            aria2c = env_.downloaders.FindAria2c(env_.programFolder);
+            aria2c = env_.tools.downloaders.FindAria2c(env_.tools.programFolder);
         if (!aria2c.empty()) {
             d.aria2c = true;
             d.progress = std::make_unique<Aria2cProgress>();
-            d.child = ChildProcess::Start(Aria2cCommand(aria2c, env_.programFolder, address, dir_,
-                                                        name, referer, connections_, limits_));
+            d.child =
+                ChildProcess::Start(Aria2cCommand(aria2c, env_.tools.programFolder, address, dir_,
+                                                  name, referer, connections_, limits_));
             return;
         }
         if (leftByAria2c) {
             DeleteFile(output);
             DeleteFile(control);
         }
-        const std::string wget = FindProgram("wget", env_.programFolder);
+        const std::string wget = FindProgram("wget", env_.tools.programFolder);
         if (wget.empty()) {
             missingProgram_ = "wget";
             return;
         }
         d.child = ChildProcess::Start(
-            WgetCommand(wget, env_.programFolder, address, output, referer, limits_));
+            WgetCommand(wget, env_.tools.programFolder, address, output, referer, limits_));
     }
 
     // Kills and reaps the downloads this task started; the row no longer points at them.
@@ -330,7 +330,7 @@ class Job {
             int status = video_.FailedStatus();
             if (status == 0 && !task_.mirror) status = audio_.FailedStatus();
             if (IsRateLimitStatus(status) && rateLimitWaits_ < kMaxRateLimitWaits) {
-                if (!WaitOutRateLimit(std::chrono::seconds(env_.limits.rateLimitSeconds)))
+                if (!WaitOutRateLimit(std::chrono::seconds(env_.tools.limits.rateLimitSeconds)))
                     return false;
                 continue;
             }
@@ -351,9 +351,9 @@ class Job {
 
     Refresh RefreshAddresses(int status) {
         if (link_.Stopped()) return Refresh::Stopped;
-        env_.logger.WriteLog("下载地址已失效(HTTP " + std::to_string(status) +
-                                 ")，重新获取下载地址：" + task_.episodeTitle,
-                             LogLevel::Warn);
+        env_.services.logger.WriteLog("下载地址已失效(HTTP " + std::to_string(status) +
+                                          ")，重新获取下载地址：" + task_.episodeTitle,
+                                      LogLevel::Warn);
         // The service's own addresses ask the site anew each time they are fetched.
         if (task_.source.endpoint.empty()) return Refresh::Fresh;
         TypedAnswer<WorkAnswer> answer;
@@ -376,7 +376,7 @@ class Job {
             }
             if (!answer.Ok()) return Refresh::Failed;
             return TakeFreshAddresses(task_, answer.data.streams, service,
-                                      env_.settings.Get(setting::kToSimplified))
+                                      env_.services.settings.Get(setting::kToSimplified))
                        ? Refresh::Fresh
                        : Refresh::Failed;
         }
@@ -387,7 +387,7 @@ class Job {
         ++rateLimitWaits_;
         if (link_.Stopped()) return false;
         if (env_.pause.Begin(length))
-            env_.logger.WriteLog(RateLimitText(length.count()), LogLevel::Warn);
+            env_.services.logger.WriteLog(RateLimitText(length.count()), LogLevel::Warn);
         // The row counts the seconds down.
         std::int64_t shown = -1;
         for (auto remaining = env_.pause.Remaining(); remaining > 0ms;
@@ -405,8 +405,8 @@ class Job {
     bool Downloads() {
         video_.Reset();
         audio_.Reset();
-        connections_ = ConnectionsSetting(env_.settings);
-        limits_ = env_.limits;
+        connections_ = ConnectionsSetting(env_.services.settings);
+        limits_ = env_.tools.limits;
         const std::vector<std::int64_t> rates = StreamRateLimits();
         limits_.bytesPerSecond = rates.front();
         if (!link_.UnlessStopped(
@@ -443,7 +443,7 @@ class Job {
     // The task's share of the speed limit for each stream, by what each still lacks.
     std::vector<std::int64_t> StreamRateLimits() {
         const std::int64_t task =
-            TaskRateLimit(env_.settings, LeadingNumber(env_.options.Get().concurrentTasksText));
+            TaskRateLimit(env_.services.settings, env_.services.settings.Options().concurrentTasks);
         if (task_.mirror) return {task};
         std::vector<std::optional<std::uint64_t>> left{std::nullopt, std::nullopt};
         if (task > 0 && env_.streamSizes != nullptr) {
@@ -455,7 +455,7 @@ class Job {
 
     std::optional<std::uint64_t> BytesLeft(const std::string& address, const std::string& file) {
         const std::optional<std::uint64_t> size = ContentLength(
-            *env_.streamSizes, address, env_.siteUrl + "/", {}, kStreamSizeProbeSeconds);
+            *env_.streamSizes, address, env_.tools.siteUrl + "/", {}, kStreamSizeProbeSeconds);
         if (!size) return std::nullopt;
         // aria2c's file may be laid out whole before it is filled.
         const std::uint64_t have = EntryExists(file + ".aria2") ? 0 : FileSize(file).value_or(0);
@@ -536,7 +536,7 @@ class Job {
 
     bool Merge() {
         if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
-        const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
+        const std::string ffmpeg = FindProgram("ffmpeg", env_.tools.programFolder);
         std::vector<std::string> inputs{StreamFile()};
         if (!task_.mirror) inputs.push_back(AudioFile());
         std::vector<std::string> options = options_;
@@ -548,8 +548,8 @@ class Job {
         }
         std::unique_ptr<ChildProcess> merge =
             ffmpeg.empty() ? nullptr
-                           : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.programFolder, inputs,
-                                                               options, Path(TempName())));
+                           : ChildProcess::Start(FfmpegCommand(ffmpeg, env_.tools.programFolder,
+                                                               inputs, options, Path(TempName())));
         if (!merge) {
             if (ffmpeg.empty())
                 return Fail(FailedStep::StartMerge, FailureKind::ProgramMissing, "ffmpeg");
@@ -581,10 +581,10 @@ class Job {
             if (extras_->CleanUp()) Fail(MergeFailure(mergeOutput_.Text(), mergeExit_));
             return;
         }
-        const bool checkSize = env_.settings.Get(setting::kCheckFileSize);
+        const bool checkSize = env_.services.settings.Get(setting::kCheckFileSize);
         const bool bad =
             *size == 0 || mergeExit_ != 0 ||
-            (checkSize && static_cast<std::int64_t>(*size) < env_.shared.MinFileSize());
+            (checkSize && static_cast<std::int64_t>(*size) < env_.services.settings.MinFileSize());
         if (bad) {
             if (!SetPhase(TaskPhase::Cleaning)) return;
             if (!link_.UnlessStopped([&] {
@@ -621,10 +621,10 @@ class Job {
         }
         if (env_.archive != nullptr) {
             env_.archive->Finished({task_.cid, task_.avid, task_.parts, task_.listKey},
-                                   env_.settings.Get(setting::kDownloadArchive));
+                                   env_.services.settings.Get(setting::kDownloadArchive));
         }
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::seconds>(env_.clock.Now() - startedAt_);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+            env_.services.clock.Now() - startedAt_);
         link_.Finish(TaskState::Finished(std::max<std::int64_t>(0, elapsed.count())));
     }
 

@@ -2,35 +2,32 @@
 
 #include <string>
 
+#include "app/services.h"
 #include "download/download_commands.h"
 #include "download/task_table.h"
 
 namespace ferrodot {
 
-class Clock;
 class DownloadArchive;
 class DownloaderChoice;
 class HttpClient;
-class Logger;
-class QueuePause;
-class MainOptions;
 class ParseService;
-class SettingsStore;
-class SharedSettings;
+class QueuePause;
 
-// What a download worker reads besides its row. Everything here outlives the task table.
-struct WorkerEnvironment {
-    const MainOptions& options;     // save folder and output format
-    const SettingsStore& settings;  // per-title folders, size check
-    const SharedSettings& shared;   // subtitle mode, minimum file size
-    const ParseService& service;    // fetches the subtitle
-    const Clock& clock;
+// The programs a worker starts and what it tells them.
+struct WorkerTools {
     std::string programFolder;      // wget and ffmpeg are looked for here first, then on PATH
     std::string siteUrl;            // the video site; its address + "/" is the streams' Referer
     DownloaderChoice& downloaders;  // aria2c for several connections per file
     TransferLimits limits;          // when a stalled stream download gives up
-    Logger& logger;                 // fresh addresses and waits for the access rate are told
-    QueuePause& pause;              // the whole queue waits while the site limits the rate
+};
+
+// What a download worker reads besides its row. Everything here outlives the task table.
+struct WorkerEnvironment {
+    Services services;            // the settings, the clock, the log
+    const ParseService& service;  // fetches the subtitle
+    WorkerTools tools;
+    QueuePause& pause;                   // the whole queue waits while the site limits the rate
     DownloadArchive* archive = nullptr;  // told of every finished file; none: nothing recorded
     // Asks the stream servers for sizes, so that a speed limit is shared by what each stream
     // lacks; none: shared evenly.

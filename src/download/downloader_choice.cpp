@@ -3,18 +3,18 @@
 #include <algorithm>
 
 #include "app/logger.h"
-#include "app/settings_store.h"
+#include "app/preferences.h"
 #include "download/download_commands.h"
 #include "os/process.h"
 
 namespace ferrodot {
 
-int ConnectionsSetting(const SettingsStore& settings) {
+int ConnectionsSetting(const Preferences& settings) {
     const std::int64_t value = settings.Get(setting::kConnections);
     return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMaxConnections));
 }
 
-std::int64_t TaskRateLimit(const SettingsStore& settings, long long tasksAtOnce) {
+std::int64_t TaskRateLimit(const Preferences& settings, long long tasksAtOnce) {
     // Beyond this no limit means anything, and the product below cannot overflow.
     constexpr std::int64_t kMostKilobytes = std::int64_t{1} << 30;
     const std::int64_t kilobytes = std::min(settings.Get(setting::kSpeedLimit), kMostKilobytes);
@@ -23,7 +23,7 @@ std::int64_t TaskRateLimit(const SettingsStore& settings, long long tasksAtOnce)
                                   1);
 }
 
-std::int64_t DownloadRateLimit(const SettingsStore& settings, long long tasksAtOnce, int files) {
+std::int64_t DownloadRateLimit(const Preferences& settings, long long tasksAtOnce, int files) {
     const std::int64_t task = TaskRateLimit(settings, tasksAtOnce);
     return task > 0 ? std::max<std::int64_t>(task / std::max(files, 1), 1) : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
 #include "download/download_worker.h"
 #include "download/file_names.h"
@@ -28,8 +29,8 @@ ExtrasWanted WantedExtras(const WorkerEnvironment& env, const std::string& forma
     const bool mkv = format == "mkv";
     ExtrasWanted wanted;
     wanted.coverAndChapters =
-        mkv || (format == "mp4" && env.settings.Get(setting::kEmbedCoverAndChapters));
-    wanted.danmaku = env.settings.Get(setting::kSaveDanmaku);
+        mkv || (format == "mp4" && env.services.settings.Get(setting::kEmbedCoverAndChapters));
+    wanted.danmaku = env.services.settings.Get(setting::kSaveDanmaku);
     wanted.everySubtitle = mkv && subtitleMode == 1;
     return wanted;
 }
@@ -106,8 +107,9 @@ bool JobExtras::FetchMedia(const ExtrasWanted& wanted, const std::string& videoF
     const bool chapters = wanted.coverAndChapters && !task_.extras.mediaInfoUrl.empty();
     const bool danmaku = wanted.danmaku && !task_.extras.danmakuUrl.empty();
     const std::optional<VideoProbe> video =
-        chapters || danmaku ? ProbeVideo(FindProgram("ffprobe", env_.programFolder), videoFile)
-                            : std::nullopt;
+        chapters || danmaku
+            ? ProbeVideo(FindProgram("ffprobe", env_.tools.programFolder), videoFile)
+            : std::nullopt;
     const double videoSeconds = video ? video->seconds : 0;
     if (chapters) {
         const Fetched<MediaDetails> details =
@@ -168,8 +170,8 @@ bool JobExtras::Write(const std::string& suffix, const std::string& bytes, const
 }
 
 void JobExtras::Missing(const char* what, const std::string& why) const {
-    env_.logger.WriteLog("“" + task_.episodeTitle + "” 的" + what + "获取失败：" + why,
-                         LogLevel::Warn);
+    env_.services.logger.WriteLog("“" + task_.episodeTitle + "” 的" + what + "获取失败：" + why,
+                                  LogLevel::Warn);
 }
 
 JoinExtras JobExtras::Join(const std::string& format, int subtitleMode,

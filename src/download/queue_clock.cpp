@@ -2,7 +2,7 @@
 
 #include "app/background_threads.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
 #include "download/queue_pause.h"
@@ -21,8 +21,8 @@ constexpr std::chrono::milliseconds kPauseBeforeEnd{3000};
 
 void QueueClock::Tick() {
     if (ending_.stop_requested()) return;
-    const MainOptionValues options = parts_.services.options.Get();
-    const long long allowed = LeadingNumber(options.concurrentTasksText);
+    const MainOptionValues options = parts_.services.settings.Options();
+    const long long allowed = options.concurrentTasks;
     // Whether the auto-task run has ended is read before the counters: a run that queues its
     // last task and ends between the two readings must not look like a run over an empty queue.
     const bool runEnded = autoTaskRun_.Ended();
@@ -50,7 +50,7 @@ bool QueueClock::Paused() const {
 
 void QueueClock::FillFreeSlots() {
     if (ending_.stop_requested() || Paused()) return;
-    const long long allowed = LeadingNumber(parts_.services.options.Get().concurrentTasksText);
+    const long long allowed = parts_.services.settings.Options().concurrentTasks;
     // StartNext passes one row each time, also a cancelled one, so this ends.
     for (TaskTable::Counters c = parts_.table.counters();
          c.running < allowed && c.nextToStart < c.count; c = parts_.table.counters()) {
@@ -66,7 +66,7 @@ void QueueClock::End(const char* message, bool restart) {
     parts_.shutdown();
     if (restart) {
         std::vector<std::string> args{parts_.exeName, "-a"};
-        if (parts_.services.options.Get().autoExit) args.push_back("-e");
+        if (parts_.services.settings.Options().autoExit) args.push_back("-e");
         parts_.launch(parts_.programFolder + "/" + parts_.exeName, args);
     }
     parts_.exitProcess(0);

@@ -10,7 +10,7 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/quality_items.h"
 #include "app/settings_store.h"
 #include "download/batch_report.h"
@@ -153,10 +153,10 @@ AddressSource SourceOf(const QueueParts& parts, const std::string& link, int par
     return AddressSource{.endpoint = parts.service.Endpoint(),
                          .link = link,
                          .part = part,
-                         .quality = parts.services.options.Get().qualityValue,
+                         .quality = parts.services.settings.Options().qualityValue,
                          .mirrorWish = parts.services.settings.Get(setting::kMirrorDownload),
                          .wishes = WishesOf(parts.services.settings.Get(setting::kVideoCodec),
-                                            parts.services.options.Get().outputFormat)};
+                                            parts.services.settings.Options().outputFormat)};
 }
 
 // While the site limits the access rate the rest of the batch waits instead of being dropped.
@@ -262,24 +262,21 @@ Next QueueListVideo(const QueueParts& parts, TaskReservation& room, const VideoR
 
 void QueueEpisodes(const QueueParts& parts, QueueButton button,
                    const std::vector<std::size_t>& rows, std::stop_token stop) {
-    parts.window.SetQueueButtonEnabled(button, false);
-    parts.window.SetParseButtonEnabled(false);
+    parts.window.BatchStarted(button);
 
     // The room is held for the whole batch, so a run started meanwhile cannot take it.
     std::optional<TaskReservation> room = parts.table.Reserve(static_cast<long long>(rows.size()));
     if (!room) {
         parts.services.dialogs.Message("总任务数量已到达上限，请重启本程序", "提示",
                                        DialogIcon::Information);
-        // The parse button stays off: the message asks for a restart.
-        parts.window.SetQueueButtonEnabled(button, true);
+        parts.window.BatchEnded(button, BatchEnd::TableFull);
         return;
     }
     // An empty save folder is the working folder, as for the downloads themselves.
-    const std::string saveFolder = parts.services.options.Get().saveFolder;
+    const std::string saveFolder = parts.services.settings.Options().saveFolder;
     const std::string folder = saveFolder.empty() ? std::string(".") : saveFolder;
     if (!rows.empty() && !SaveFolderWritable(parts, folder)) {
-        parts.window.SetQueueButtonEnabled(button, true);
-        parts.window.SetParseButtonEnabled(true);
+        parts.window.BatchEnded(button, BatchEnd::Done);
         return;
     }
 
@@ -302,7 +299,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
         }
         // What the request asks is kept with the task, so that addresses which run out while it
         // waits can be asked for again.
-        const MainOptionValues options = parts.services.options.Get();
+        const MainOptionValues options = parts.services.settings.Options();
         const AddressSource source = SourceOf(parts, row->link, row->part);
         const TypedAnswer<WorkAnswer> answer = AskWaitingOutRateLimits(parts, source, stop);
         if (stop.stop_requested()) break;
@@ -351,7 +348,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             // The episodes do not depend on these files, and the next queuing of this
             // season writes them again.
             (void)WriteLibrarySeries(parts.service, parts.services.logger,
-                                     parts.services.options.Get().saveFolder, streams.title,
+                                     parts.services.settings.Options().saveFolder, streams.title,
                                      work.series, work.seasonId);
         }
         if (parts.table.AddTaskChecked(request, &*room) != AddResult::Added) {
@@ -361,8 +358,7 @@ void QueueEpisodes(const QueueParts& parts, QueueButton button,
             added.push_back(request);
         }
     }
-    parts.window.SetQueueButtonEnabled(button, true);
-    parts.window.SetParseButtonEnabled(true);
+    parts.window.BatchEnded(button, BatchEnd::Done);
     if (const std::optional<std::string> text = BatchReportText(report);
         text && !stop.stop_requested()) {
         parts.services.dialogs.Message(

@@ -26,17 +26,20 @@ struct WorkAnswer;
 // The bytes that may still be written in a folder, nullopt when that cannot be told.
 using FreeSpace = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 
-// The button a queuing run belongs to: "下载所有视频" (按钮6) or "下载选中视频" (按钮1).
+// The batch a queuing run is: every row of the list (按钮6) or the selected rows (按钮1).
 enum class QueueButton { DownloadAll, DownloadSelected };
 
-// What queuing does to the main window. Called from the queuing thread, so an implementation
-// only posts the button changes.
+// How a queuing run ended: its rows went through (or it stopped early), or the task table was
+// full, and takes no task until the program starts again.
+enum class BatchEnd { Done, TableFull };
+
+// What queuing tells the main window, which decides what its controls do meanwhile. Called from
+// the queuing thread, so an implementation only posts its changes.
 class QueueWindow {
   public:
     virtual ~QueueWindow() = default;
-    virtual void SetQueueButtonEnabled(QueueButton button, bool enabled) = 0;
-    // 解析按钮
-    virtual void SetParseButtonEnabled(bool enabled) = 0;
+    virtual void BatchStarted(QueueButton batch) = 0;
+    virtual void BatchEnded(QueueButton batch, BatchEnd end) = 0;
 };
 
 // Everything a queuing run works with; all of it outlives the queuer.

@@ -4,8 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
-#include "app/settings_store.h"
+#include "app/preferences.h"
 #include "os/output_file.h"
 #include "os/process.h"
 #include "playback/playback_view.h"
@@ -22,20 +21,18 @@ constexpr const char* kCaption = "在线播放";
 }  // namespace
 
 OnlinePlayback::OnlinePlayback(PlaybackSettings settings, const ParseService& service,
-                               const SettingsStore& store, const MainOptions& options,
-                               PlaybackView& view, ComponentUpdater& updater, Logger& logger,
-                               Dialogs& dialogs)
+                               const Preferences& preferences, PlaybackView& view,
+                               ComponentUpdater& updater, Logger& logger, Dialogs& dialogs)
     : settings_(std::move(settings)),
       service_(service),
-      store_(store),
-      options_(options),
+      preferences_(preferences),
       view_(view),
       updater_(updater),
       logger_(logger),
       dialogs_(dialogs) {}
 
 bool OnlinePlayback::BrowserMode() const {
-    return store_.Get(setting::kBrowserPlayback);
+    return preferences_.Get(setting::kBrowserPlayback);
 }
 
 bool OnlinePlayback::OfferPlayer(const std::stop_token& stop) {
@@ -79,7 +76,7 @@ void OnlinePlayback::StartPlayback(const std::stop_token& stop) {
     const bool ownPage = !video.videoLink.empty();
     const TypedAnswer<WorkAnswer> answer =
         service_.AutoStreams(ownPage ? video.videoLink : video.link, ownPage ? 1 : video.part,
-                             options_.Get().qualityValue, true);
+                             preferences_.Options().qualityValue, true);
     if (stop.stop_requested()) return;  // the program is closing
     if (!answer.Ok()) {
         logger_.WriteLog("获取数据失败", LogLevel::Error);

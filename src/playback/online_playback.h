@@ -10,10 +10,9 @@ namespace ferrodot {
 class ComponentUpdater;
 class Dialogs;
 class Logger;
-class MainOptions;
 class ParseService;
+class Preferences;
 class PlaybackView;
-class SettingsStore;
 
 struct PlaybackSettings {
     std::string programFolder;
@@ -27,8 +26,8 @@ struct PlaybackSettings {
 class OnlinePlayback {
   public:
     OnlinePlayback(PlaybackSettings settings, const ParseService& service,
-                   const SettingsStore& store, const MainOptions& options, PlaybackView& view,
-                   ComponentUpdater& updater, Logger& logger, Dialogs& dialogs);
+                   const Preferences& preferences, PlaybackView& view, ComponentUpdater& updater,
+                   Logger& logger, Dialogs& dialogs);
 
     // The body of one playback thread. Returns when it stopped with a message, after opening the
     // browser, or after the player has ended. A stop request (the program is closing) ends the
@@ -43,8 +42,7 @@ class OnlinePlayback {
 
     PlaybackSettings settings_;
     const ParseService& service_;
-    const SettingsStore& store_;
-    const MainOptions& options_;
+    const Preferences& preferences_;
     PlaybackView& view_;
     ComponentUpdater& updater_;
     Logger& logger_;

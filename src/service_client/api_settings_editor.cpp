@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/dialogs.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "net/list_file.h"
 #include "service_client/cookie_setting.h"
 #include "service_client/endpoint_list.h"
@@ -28,7 +28,7 @@ void ApiSettingsEditor::InitApiSettings() {
     if (file.overLimit) ReportEndpointLimit(parts_.services.dialogs);
 
     rows_.clear();
-    const std::string defaultEndpoint = parts_.services.shared.DefaultEndpoint();
+    const std::string defaultEndpoint = parts_.services.settings.DefaultEndpoint();
     rows_.push_back({"1", kDefaultEndpointItem,
                      defaultEndpoint == parts_.builtInEndpoint ? "默认接口" : defaultEndpoint});
     for (ApiEndpoint& endpoint : file.endpoints)
@@ -67,7 +67,7 @@ bool ApiSettingsEditor::ModifyEndpoint(std::optional<std::size_t> selected,
     if (!selected || *selected >= rows_.size()) return false;
     EndpointRow& row = rows_[*selected];
     if (row.value == kDefaultEndpointItem) {
-        if (!parts_.services.shared.SetDefaultEndpoint(text)) {
+        if (!parts_.services.settings.SetDefaultEndpoint(text)) {
             parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
             return false;
         }
@@ -103,14 +103,14 @@ bool ApiSettingsEditor::DeleteEndpoint(std::optional<std::size_t> selected) {
 void ApiSettingsEditor::EditCookie() {
     const std::optional<std::string> entered = parts_.services.dialogs.Input(
         "在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n输入为空则清除自定义Cookie",
-        "自定义Cookie", parts_.services.shared.CookieSetting());
+        "自定义Cookie", parts_.services.settings.CookieSetting());
     // A cancel stores the cookie as it is.
-    parts_.services.shared.SetCookieSetting(entered ? *entered
-                                                    : parts_.services.shared.CookieSetting());
+    parts_.services.settings.SetCookieSetting(entered ? *entered
+                                                      : parts_.services.settings.CookieSetting());
 }
 
 bool ApiSettingsEditor::StoreCookieSetting(const std::string& setting) {
-    if (parts_.services.shared.SetCookieSetting(setting)) return true;
+    if (parts_.services.settings.SetCookieSetting(setting)) return true;
     parts_.services.dialogs.Message(kWriteFailed, "", DialogIcon::Error);
     return false;
 }

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "app/logger.h"
-#include "app/settings_store.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "service_client/endpoint_list.h"
 
 namespace ferrodot {
@@ -30,19 +29,17 @@ void EndpointSelector::LoadEndpointList() {
 }
 
 void EndpointSelector::SelectEndpoint(int index) {
+    Preferences& settings = parts_.services.settings;
     const bool listed = index >= 0 && index < static_cast<int>(entries_.size());
-    if (listed && entries_[index].value != kDefaultEndpointItem) {
-        parts_.services.shared.SetCurrentEndpoint(entries_[index].text);
-    } else {
-        parts_.services.shared.SetCurrentEndpoint(parts_.services.shared.DefaultEndpoint());
-    }
-    parts_.services.settings.Set(setting::kCurrentEndpoint, index);
+    settings.ChooseEndpoint(index, listed && entries_[index].value != kDefaultEndpointItem
+                                       ? entries_[index].text
+                                       : settings.DefaultEndpoint());
 }
 
 void EndpointSelector::OpenApiSettings() {
     if (!parts_.view.RunApiSettings()) return;
     LoadEndpointList();
-    const std::string current = parts_.services.shared.CurrentEndpoint();
+    const std::string current = parts_.services.settings.CurrentEndpoint();
     int index = 0;
     for (std::size_t i = 1; i < entries_.size(); ++i) {
         if (entries_[i].text == current) {

@@ -6,8 +6,7 @@
 
 #include "app/background_threads.h"
 #include "app/dialogs.h"
-#include "app/main_options.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "app/ui_thread.h"
 #include "service_client/announcement_box.h"
 #include "service_client/listing_layout.h"
@@ -63,8 +62,8 @@ LinkParser::~LinkParser() {
 void LinkParser::ParseLink(const std::string& text) {
     if (parts_.videoList.RowCount() == 0 && text.empty() && advancedClickCount_ == kGestureClicks) {
         // The hidden switch: it stays armed, so another click switches back.
-        const bool on = !parts_.services.shared.AdvancedMode();
-        parts_.services.shared.SetAdvancedMode(on);
+        const bool on = !parts_.services.settings.AdvancedMode();
+        parts_.services.settings.SetAdvancedMode(on);
         parts_.services.dialogs.Message(
             on ? "已启用高级功能！重启程序生效" : "已停用高级功能！重启程序生效", "",
             DialogIcon::Information);
@@ -75,7 +74,7 @@ void LinkParser::ParseLink(const std::string& text) {
     // A later parse stops the one before: its thread ends and what it found is not shown.
     latest_.request_stop();
     latest_ = std::stop_source();
-    const MainOptionValues options = parts_.services.options.Get();
+    const MainOptionValues options = parts_.services.settings.Options();
     parts_.services.threads.Start(
         this,
         [this, links = LinksToParse(text, parts_.service.Identity().siteUrl),
@@ -259,7 +258,7 @@ void LinkParser::ShowSeveralEnd(const std::stop_token& stop,
 }
 
 void LinkParser::TitleOptionChanged(bool checked, const std::string& linkText) {
-    parts_.services.options.SetAutoTitle(checked);
+    parts_.services.settings.SetAutoTitle(checked);
     if (parts_.videoList.RowCount() > 0 && !linkText.empty()) ParseLink(linkText);
 }
 

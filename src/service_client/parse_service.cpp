@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/answer_limits.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "build_settings.h"
 #include "media/picture.h"
 #include "net/http_client.h"
@@ -121,8 +121,7 @@ bool IsUsableSubtitle(std::string_view body) {
     return !CodeIs(json.GetNumber("code"), kSubtitleFailureCode, CodeRule::Tolerance);
 }
 
-ParseService::ParseService(HttpClient& http, const SharedSettings& settings,
-                           ServiceIdentity identity)
+ParseService::ParseService(HttpClient& http, const Preferences& settings, ServiceIdentity identity)
     : http_(&http), settings_(&settings), identity_(std::move(identity)) {}
 
 ParseService ParseService::AtEndpoint(std::string endpoint) const {

@@ -17,7 +17,7 @@
 namespace ferrodot {
 
 class HttpClient;
-class SharedSettings;
+class Preferences;
 
 // What this client tells the parsing service about itself. Built once at start-up.
 struct ServiceIdentity {
@@ -76,7 +76,7 @@ struct SubtitleFetch {
 // between calls. Requests block the calling thread until the answer is in.
 class ParseService {
   public:
-    ParseService(HttpClient& http, const SharedSettings& settings, ServiceIdentity identity);
+    ParseService(HttpClient& http, const Preferences& settings, ServiceIdentity identity);
 
     // The same requests sent to `endpoint` instead of the current one.
     ParseService AtEndpoint(std::string endpoint) const;
@@ -161,7 +161,7 @@ class ParseService {
     Fetched<T> FetchJsonWithReason(const std::string& address, Read read) const;
 
     HttpClient* http_;
-    const SharedSettings* settings_;
+    const Preferences* settings_;
     ServiceIdentity identity_;
     std::optional<std::string> fixedEndpoint_;
     std::stop_token stop_;

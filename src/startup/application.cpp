@@ -116,8 +116,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
       clock_(clock),
       logger_(clock),
       settings_({}, &logger_),
-      shared_(settings_, userValues_),
-      options_(settings_),
+      preferences_(settings_, userValues_),
       archive_(startup_.folders.config + "/" + kArchiveFileName,
                startup_.folders.config + "/" + kListArchiveFileName, &logger_),
       threads_([] { QCoreApplication::processEvents(); },
@@ -127,7 +126,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
                    logger_.WriteLog(text, LogLevel::Warn);
                    std::fprintf(stderr, "%s\n", text.c_str());
                }),
-      services_{logger_, dialogs_, settings_, shared_, options_, threads_, clock_},
+      services_{logger_, dialogs_, preferences_, threads_, clock_},
       siteEndpoints_(site::SiteEndpointsFromEnvironment()),
       qrLogin_(http_, siteEndpoints_),
       builtInService_(
@@ -135,8 +134,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
               ? StartBuiltInService(siteEndpoints_, closing_.get_token(), threads_, logger_)
               : nullptr),
       builtInEndpoint_(builtInService_ ? builtInService_->Endpoint() : build::kDefaultEndpoint),
-      service_(
-          std::make_unique<ParseService>(http_, shared_, IdentityWithEndpoint(builtInEndpoint_))),
+      service_(std::make_unique<ParseService>(http_, preferences_,
+                                              IdentityWithEndpoint(builtInEndpoint_))),
       window_(std::make_unique<MainWindow>()) {
     settings_.SetRunTimeDefault(setting::kSaveFolder, startup_.folders.videos);
     settings_.SetRunTimeDefault(setting::kDefaultEndpoint, builtInEndpoint_);
@@ -144,8 +143,7 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     threads_.Start(this, [](std::stop_token stop) { ReapDroppedChildren(stop); });
     logSink_ = std::make_unique<LogBoxSink>(window_->logEdit());
     logger_.SetSink(logSink_.get());
-    optionsController_ =
-        std::make_unique<MainOptionsController>(*window_, settings_, shared_, options_, dialogs_);
+    optionsController_ = std::make_unique<MainOptionsController>(*window_, services_);
     instanceGuard_ =
         std::make_unique<SingleInstanceGuard>(startup_.instanceFolder, QStringLiteral("Ferrodot"));
     connect(instanceGuard_.get(), &SingleInstanceGuard::activationRequested, window_.get(),
@@ -197,8 +195,8 @@ Application::Application(StartupOptions options, Dialogs& dialogs, UserValueStor
     hooks_.startAutoTaskRun = [this] { autoTasks_->StartAutoTaskRun(); };
     connect(instanceGuard_.get(), &SingleInstanceGuard::autoTaskRunRequested, autoTasks_.get(),
             &AutoTaskController::StartHandedOnRun);
-    account_ = std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_,
-                                               shared_, logger_, threads_);
+    account_ =
+        std::make_unique<AccountStatus>(*window_->accountLabel(), http_, siteEndpoints_, services_);
     connect(window_.get(), &MainWindow::closing, this, &Application::Shutdown);
 }
 

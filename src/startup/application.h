@@ -15,12 +15,11 @@
 #include "app/clock.h"
 #include "app/file_digest.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/program_folders.h"
 #include "app/run_slot.h"
 #include "app/services.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/download_archive.h"
 #include "net/http_client.h"
 #include "site/qr_login.h"
@@ -107,8 +106,7 @@ class Application : public QObject {
     MainWindow& window() { return *window_; }
     Logger& logger() { return logger_; }
     SettingsStore& settings() { return settings_; }
-    SharedSettings& shared() { return shared_; }
-    MainOptions& options() { return options_; }
+    Preferences& preferences() { return preferences_; }
     // The services above and the threads, as the parts of the program take them.
     const Services& services() const { return services_; }
     StartupHooks& hooks() { return hooks_; }
@@ -148,8 +146,7 @@ class Application : public QObject {
     const Clock& clock_;
     Logger logger_;
     SettingsStore settings_;
-    SharedSettings shared_;
-    MainOptions options_;
+    Preferences preferences_;
     StartupHooks hooks_;
     DownloadArchive archive_;  // beside the settings
     // Every background thread of the program; goes after every part its threads use.

@@ -7,7 +7,7 @@
 
 #include "app/background_threads.h"
 #include "app/logger.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "service_client/cookie_setting.h"
 #include "site/account_info.h"
 #include "ui/widget_text.h"
@@ -15,15 +15,14 @@
 namespace ferrodot {
 
 AccountStatus::AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
-                             const SharedSettings& shared, Logger& logger,
-                             BackgroundThreads& threads, QObject* parent)
+                             const Services& services, QObject* parent)
     : QObject(parent),
       label_(label),
       http_(http),
       endpoints_(std::move(endpoints)),
-      shared_(shared),
-      logger_(logger),
-      threads_(threads) {
+      settings_(services.settings),
+      logger_(services.logger),
+      threads_(services.threads) {
     label_.setTextFormat(Qt::PlainText);  // the name comes from the site
     label_.setText(QString::fromUtf8("未登录"));
 }
@@ -40,7 +39,7 @@ void AccountStatus::Stop() {
 void AccountStatus::Refresh() {
     if (reads_.stop_requested()) return;
     const unsigned generation = ++generation_;
-    const std::string cookie = CookieHeaderFromSetting(shared_.CookieSetting());
+    const std::string cookie = CookieHeaderFromSetting(settings_.CookieSetting());
     threads_.Start(
         this,
         [this, generation, cookie](const std::stop_token& stop) {

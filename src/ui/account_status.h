@@ -4,6 +4,7 @@
 
 #include <stop_token>
 
+#include "app/services.h"
 #include "net/http_client.h"
 #include "site/site_api.h"
 
@@ -11,17 +12,12 @@ class QLabel;
 
 namespace ferrodot {
 
-class BackgroundThreads;
-class Logger;
-class SharedSettings;
-
 // The label that says who is logged in: "已登录：NAME（大会员）", "已登录：NAME" or "未登录".
 // The site is asked on a thread of its own; a failure shows "未登录" and logs a warning.
 class AccountStatus final : public QObject {
   public:
     AccountStatus(QLabel& label, HttpClient& http, site::SiteEndpoints endpoints,
-                  const SharedSettings& shared, Logger& logger, BackgroundThreads& threads,
-                  QObject* parent = nullptr);
+                  const Services& services, QObject* parent = nullptr);
     ~AccountStatus() override;
 
     // UI thread: reads the account of the current cookie setting anew.
@@ -35,7 +31,7 @@ class AccountStatus final : public QObject {
     QLabel& label_;
     HttpClient& http_;
     site::SiteEndpoints endpoints_;
-    const SharedSettings& shared_;
+    const Preferences& settings_;  // the cookie setting
     Logger& logger_;
     unsigned generation_ = 0;  // only the latest read reaches the label
     BackgroundThreads& threads_;

@@ -5,9 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
-#include "app/shared_settings.h"
 #include "service_client/parse_service.h"
 #include "service_client/pasted_links.h"
 #include "ui/main_window.h"
@@ -17,7 +16,7 @@ namespace {
 
 QTreeWidgetItem* RowItem(const AutoTaskRow& row) {
     return new QTreeWidgetItem(
-        QStringList{QString::fromStdString(row.id), QString::fromStdString(row.title),
+        QStringList{QString::number(row.id), QString::fromStdString(row.title),
                     QString::fromStdString(row.seasonId), QString::fromStdString(row.endpoint)});
 }
 
@@ -85,14 +84,14 @@ void AutoTaskController::StartHandedOnRun(bool exitAsked) {
 void AutoTaskController::AddAutoTask() {
     // The season the box names, as a parse reads it: share text and bare ids work here too.
     const std::string text = parts_.window.linkEdit()->text().toStdString();
-    const int quality = parts_.services.options.Get().qualityValue;
+    const int quality = parts_.services.settings.Options().qualityValue;
     commands_.StartAddAutoTask(LinksToParse(text, parts_.service.Identity().siteUrl).front(),
                                quality);
 }
 
 void AutoTaskController::OpenAutoTask(int row) {
     const std::optional<OpenAutoTaskPlan> plan =
-        commands_.OpenAutoTask(row, parts_.services.shared.DefaultEndpoint());
+        commands_.OpenAutoTask(row, parts_.services.settings.DefaultEndpoint());
     if (!plan) return;
     MainWindow& window = parts_.window;
     window.linkEdit()->setText(QString::fromStdString(plan->link));
@@ -102,7 +101,7 @@ void AutoTaskController::OpenAutoTask(int row) {
     } else if (box->isEditable()) {
         box->setEditText(QString::fromStdString(plan->editText));
     }
-    parts_.services.shared.SetCurrentEndpoint(plan->endpoint);
+    parts_.services.settings.UseEndpoint(plan->endpoint);
     window.parseButton()->click();
 }
 

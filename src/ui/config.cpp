@@ -8,9 +8,7 @@
 #include <QScreen>
 
 #include "app/logger.h"
-#include "app/main_options.h"
-#include "app/settings_store.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "app/window_geometry.h"
 #include "service_client/endpoint_list.h"
 #include "ui/main_options_controller.h"
@@ -50,29 +48,26 @@ void ApplyDesignedWidth(MainWindow& window, bool advanced) {
 
 }  // namespace
 
-void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared) {
+void SelectEndpointEntry(QComboBox& box, int index, Preferences& settings) {
     const bool inList = index >= 0 && index < box.count();
     box.setCurrentIndex(inList ? index : -1);
     const long long value = inList ? box.itemData(index).toLongLong() : kDefaultEndpointItem;
     if (value == kDefaultEndpointItem) {
-        shared.SetCurrentEndpoint(shared.DefaultEndpoint());
+        settings.UseEndpoint(settings.DefaultEndpoint());
     } else {
-        shared.SetCurrentEndpoint(box.currentText().toStdString());
+        settings.UseEndpoint(box.currentText().toStdString());
     }
 }
 
 void LoadConfig(const ConfigContext& context) {
     MainWindow& window = context.window;
-    SettingsStore& settings = context.services.settings;
-    SharedSettings& shared = context.services.shared;
+    Preferences& settings = context.services.settings;
     context.services.logger.WriteLog("正在读取配置文件...");
 
-    context.services.options.Load();
-    ShowOptions(window, context.services.options.Get());
-
-    shared.Load();
-    window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(shared.SubtitleMode())));
-    const bool advanced = shared.AdvancedMode();
+    settings.Load();
+    ShowOptions(window, settings.Options());
+    window.subtitleButton()->setText(QString::fromUtf8(SubtitleCaption(settings.SubtitleMode())));
+    const bool advanced = settings.AdvancedMode();
     window.SetAutoTaskPanelShown(advanced);
     if (const auto place = ParseWindowGeometry(settings.Get(setting::kWindowPlace))) {
         RestoreGeometry(window, *place, settings.Get(setting::kWindowMaximized));
@@ -84,13 +79,12 @@ void LoadConfig(const ConfigContext& context) {
     SelectEndpointEntry(
         *window.endpointBox(),
         endpointIndex >= 0 && endpointIndex <= INT32_MAX ? static_cast<int>(endpointIndex) : -1,
-        shared);
+        settings);
 }
 
 void SaveConfig(const ConfigContext& context) {
     context.services.logger.WriteLog("正在保存配置文件...");
-    context.services.options.Save();
-    context.services.shared.Save();
+    context.services.settings.Save();
     context.services.settings.Set(setting::kWindowPlace,
                                   FormatWindowGeometry(CapturedGeometry(context.window)));
     context.services.settings.Set(setting::kWindowMaximized, context.window.isMaximized());

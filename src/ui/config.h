@@ -9,7 +9,7 @@ class QComboBox;
 namespace ferrodot {
 
 class MainWindow;
-class SharedSettings;
+class Preferences;
 
 // What the start-up load fills and the shutdown save reads.
 struct ConfigContext {
@@ -17,7 +17,7 @@ struct ConfigContext {
     Services services;
 };
 
-// The settings into the controls and the shared values, the window's mode and place, the
+// The settings into the controls, the window's mode and place, the
 // endpoint.
 void LoadConfig(const ConfigContext& context);
 // The values not stored when they change: the save folder, two hidden values, "autoTask", the
@@ -27,6 +27,6 @@ void SaveConfig(const ConfigContext& context);
 // Selects entry `index` of the API box (none when outside the list) and points the current
 // endpoint at it: the default endpoint for the entry "默认接口" (item value -1) or for no entry,
 // otherwise the entry's address.
-void SelectEndpointEntry(QComboBox& box, int index, SharedSettings& shared);
+void SelectEndpointEntry(QComboBox& box, int index, Preferences& settings);
 
 }  // namespace ferrodot

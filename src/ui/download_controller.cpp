@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "download/task_queue_keeper.h"
 #include "os/process.h"
 #include "ui/desktop_notice.h"
@@ -39,19 +39,9 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
       taskList_(parts_.window.taskList()),
       downloaders_(&parts_.services.logger),
       pause_(parts_.services.clock),
-      env_{parts_.services.options,
-           parts_.services.settings,
-           parts_.services.shared,
-           parts_.service,
-           parts_.services.clock,
-           parts_.programFolder,
-           parts_.siteUrl,
-           downloaders_,
-           TransferLimits{},
-           parts_.services.logger,
-           pause_,
-           parts_.archive,
-           parts_.streamSizes} {
+      env_{parts_.services, parts_.service,
+           WorkerTools{parts_.programFolder, parts_.siteUrl, downloaders_, TransferLimits{}},
+           pause_, parts_.archive, parts_.streamSizes} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.services.threads,
@@ -63,7 +53,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
     }
     actions_ = std::make_unique<TaskListActions>(
         *window.taskList(), *table_, parts_.services.dialogs, parts_.services.logger,
-        parts_.services.threads, parts_.services.options, parts_.archive);
+        parts_.services.threads, parts_.services.settings, parts_.archive);
     queuer_ = std::make_unique<EpisodeQueuer>(
         QueueParts{*table_, parts_.service, parts_.services, parts_.videoList, *this,
                    parts_.streamSizes, parts_.archive, parts_.freeSpace});
@@ -80,7 +70,7 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
                         },
                         ProgramFolder(), ProcessExeName(CurrentProcessId()), &pause_},
         parts_.autoTaskRun);
-    cleaner_ = std::make_unique<CacheCleaner>(parts_.services.dialogs, parts_.services.options,
+    cleaner_ = std::make_unique<CacheCleaner>(parts_.services.dialogs, parts_.services.settings,
                                               *table_, parts_.services.threads);
 
     connect(&window, &MainWindow::downloadAllClicked, this, &DownloadController::QueueAll);
@@ -118,7 +108,7 @@ void DownloadController::StopRunningDownloads() {
 }
 
 void DownloadController::RestoreQueue() {
-    if (keeper_) keeper_->Start(parts_.services.options.Get().saveFolder);
+    if (keeper_) keeper_->Start(parts_.services.settings.Options().saveFolder);
 }
 
 DownloadController::Relaunch DownloadController::PendingRelaunch() const {
@@ -143,17 +133,25 @@ void DownloadController::TickSoon() {
     });
 }
 
-void DownloadController::SetQueueButtonEnabled(QueueButton button, bool enabled) {
-    ui_.Post([this, button, enabled] {
-        MainWindow& window = parts_.window;
-        (button == QueueButton::DownloadAll ? window.downloadAllButton()
-                                            : window.downloadSelectedButton())
-            ->setEnabled(enabled);
+void DownloadController::BatchStarted(QueueButton batch) {
+    ui_.Post([this, batch] {
+        BatchButton(batch).setEnabled(false);
+        parts_.window.parseButton()->setEnabled(false);
     });
 }
 
-void DownloadController::SetParseButtonEnabled(bool enabled) {
-    ui_.Post([this, enabled] { parts_.window.parseButton()->setEnabled(enabled); });
+void DownloadController::BatchEnded(QueueButton batch, BatchEnd end) {
+    ui_.Post([this, batch, end] {
+        BatchButton(batch).setEnabled(true);
+        // A full table asks for a restart: parsing more would queue nothing.
+        if (end == BatchEnd::Done) parts_.window.parseButton()->setEnabled(true);
+    });
+}
+
+QPushButton& DownloadController::BatchButton(QueueButton batch) const {
+    MainWindow& window = parts_.window;
+    return *(batch == QueueButton::DownloadAll ? window.downloadAllButton()
+                                               : window.downloadSelectedButton());
 }
 
 void DownloadController::QueueAll() {

@@ -20,6 +20,8 @@
 #include "ui/qt_ui_thread.h"
 #include "ui/task_list_adapter.h"
 
+class QPushButton;
+
 namespace ferrodot {
 
 class HttpClient;
@@ -80,9 +82,10 @@ class DownloadController final : public QObject, private QueueTimer, private Que
     // QueueTimer
     void SetPeriod(std::chrono::milliseconds period) override;
     void TickSoon() override;
-    // QueueWindow
-    void SetQueueButtonEnabled(QueueButton button, bool enabled) override;
-    void SetParseButtonEnabled(bool enabled) override;
+    // QueueWindow: the batch's button and 解析 are off while it runs.
+    void BatchStarted(QueueButton batch) override;
+    void BatchEnded(QueueButton batch, BatchEnd end) override;
+    QPushButton& BatchButton(QueueButton batch) const;
 
     void QueueAll();
     void QueueSelected();

@@ -4,22 +4,20 @@
 
 #include <string>
 
+#include "app/services.h"
+
 namespace ferrodot {
 
-class Dialogs;
-class MainOptions;
 class MainWindow;
-class SettingsStore;
-class SharedSettings;
 
-// The option controls of the main window: each user's change goes to its option in MainOptions,
-// which stores it; the controls show what the options hold.
+// The option controls of the main window: each user's change goes to its setting, which stores
+// it; the controls show what the settings hold.
 class MainOptionsController : public QObject {
     Q_OBJECT
 
   public:
-    MainOptionsController(MainWindow& window, SettingsStore& settings, SharedSettings& shared,
-                          MainOptions& options, Dialogs& dialogs, QObject* parent = nullptr);
+    MainOptionsController(MainWindow& window, const Services& services, QObject* parent = nullptr);
+    ~MainOptionsController() override;
 
     // 按钮2: a folder dialog starting in the save folder; the chosen folder becomes the save
     // folder (stored at shutdown).
@@ -30,11 +28,13 @@ class MainOptionsController : public QObject {
     void OpenSettingsWindow();
 
   private:
+    // The caption of 按钮12 follows the subtitle mode, whoever changes it.
+    void ShowSubtitleMode();
+
     MainWindow& window_;
-    SettingsStore& settings_;
-    SharedSettings& shared_;
-    MainOptions& options_;
+    Preferences& settings_;
     Dialogs& dialogs_;
+    int subscription_ = 0;
 };
 
 // The caption of 按钮12 for a subtitle mode; nullptr for a mode outside 0 to 3.

@@ -25,7 +25,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/quality_items.h"
 #include "ui/link_intake.h"
 #include "ui/task_count_validator.h"

@@ -23,8 +23,8 @@ PlaybackController::PlaybackController(MainWindow& window, const VideoList& vide
       videoList_(videoList),
       threads_(services.threads),
       updater_(settings.programFolder, services.logger, services.dialogs),
-      playback_(std::move(settings), service, services.settings, services.options, *this, updater_,
-                services.logger, services.dialogs) {
+      playback_(std::move(settings), service, services.settings, *this, updater_, services.logger,
+                services.dialogs) {
     connect(window_.videoList(), &QTreeWidget::itemSelectionChanged, this,
             &PlaybackController::RememberSelection);
     connect(&window_, &MainWindow::menuPlayTriggered, this, &PlaybackController::Play);

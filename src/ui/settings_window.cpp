@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "app/dialogs.h"
-#include "app/settings_store.h"
+#include "app/preferences.h"
 #include "download/download_commands.h"
 #include "download/downloader_choice.h"
 
@@ -56,7 +56,7 @@ const std::vector<SettingsWindow::Option>& SettingsWindow::Options() {
     return options;
 }
 
-SettingsWindow::SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
+SettingsWindow::SettingsWindow(Preferences& settings, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(QString::fromUtf8("设置"));

@@ -12,7 +12,7 @@ class QGroupBox;
 namespace ferrodot {
 
 class Dialogs;
-class SettingsStore;
+class Preferences;
 
 // "设置": the options set once. Each box shows its key of ferrodot.ini and stores it the moment
 // it is clicked; the flows ask the settings store when they need a value.
@@ -20,7 +20,7 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
 
   public:
-    SettingsWindow(SettingsStore& settings, Dialogs& dialogs, QWidget* parent = nullptr);
+    SettingsWindow(Preferences& settings, Dialogs& dialogs, QWidget* parent = nullptr);
 
     // One check box and the key behind it.
     struct Option {
@@ -40,7 +40,7 @@ class SettingsWindow : public QDialog {
     // "媒体库": the codec asked for, cover and chapters, danmaku, the series layout.
     QGroupBox* LibraryGroup();
 
-    SettingsStore& settings_;
+    Preferences& settings_;
     Dialogs& dialogs_;
 };
 

@@ -10,7 +10,7 @@
 #include "app/background_threads.h"
 #include "app/dialogs.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "download/download_archive.h"
 #include "download/task_table.h"
 #include "os/file_ops.h"
@@ -53,7 +53,7 @@ QAction* NewAction(QMenu* menu, const char* name, const char* text, const QKeySe
 
 TaskListActions::TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs,
                                  Logger& logger, BackgroundThreads& threads,
-                                 const MainOptions& options, DownloadArchive* archive,
+                                 const Preferences& options, DownloadArchive* archive,
                                  QObject* parent)
     : QObject(parent),
       list_(list),
@@ -211,7 +211,7 @@ void TaskListActions::Remove(bool withFiles) {
     // A running row was stopped and its processes killed in RemoveTask; its files and its
     // record go off the UI thread.
     threads_.Start(this, [this, files = std::move(files), forgotten = std::move(forgotten),
-                          saveFolder = options_.Get().saveFolder](std::stop_token) {
+                          saveFolder = options_.Options().saveFolder](std::stop_token) {
         for (const std::string& file : files) {
             if (IsEntryInsideFolder(file, saveFolder)) {
                 DeleteFile(file);

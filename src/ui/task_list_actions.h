@@ -16,7 +16,7 @@ class BackgroundThreads;
 class Dialogs;
 class DownloadArchive;
 class Logger;
-class MainOptions;
+class Preferences;
 class TaskTable;
 
 // The context menu (任务列表右键菜单) and keys of 任务列表框: open a finished row's file or its
@@ -29,7 +29,7 @@ class TaskListActions final : public QObject {
 
   public:
     TaskListActions(QTreeWidget& list, TaskTable& table, Dialogs& dialogs, Logger& logger,
-                    BackgroundThreads& threads, const MainOptions& options,
+                    BackgroundThreads& threads, const Preferences& options,
                     DownloadArchive* archive = nullptr, QObject* parent = nullptr);
     // Waits for file deletions under way.
     ~TaskListActions() override;
@@ -66,7 +66,7 @@ class TaskListActions final : public QObject {
     Dialogs& dialogs_;
     Logger& logger_;
     BackgroundThreads& threads_;
-    const MainOptions& options_;  // the save folder: nothing outside it is deleted
+    const Preferences& options_;  // the save folder: nothing outside it is deleted
     DownloadArchive* archive_;    // none: nothing is recorded
     QMenu* menu_;
     QAction* openFile_;

@@ -9,8 +9,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
@@ -47,7 +47,7 @@ std::string SeasonAnswer(const std::string& bangumi, const std::string& title,
 class AutoTaskCommandsTest : public ::testing::Test {
   protected:
     AutoTaskCommandsTest() {
-        shared.SetCurrentEndpoint(parsing.Endpoint());
+        preferences.UseEndpoint(parsing.Endpoint());
         box.state = {{"默认接口", parsing.Endpoint()}, 1, parsing.Endpoint()};
     }
 
@@ -59,9 +59,9 @@ class AutoTaskCommandsTest : public ::testing::Test {
     Logger logger{clock};
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings shared{store, userValues};
+    Preferences preferences{store, userValues};
     DefaultHttpClient http;
-    ParseService service{http, shared,
+    ParseService service{http, preferences,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
                                          "https://builtin.invalid/api"}};
     test::RecordingDialogs dialogs;
@@ -114,7 +114,7 @@ TEST_F(AutoTaskCommandsTest, AddSubscribesTheSeasonOnceWithTheBoxSelection) {
     EXPECT_TRUE(test::Boxes(dialogs).empty());
     EXPECT_EQ(ReadFile(path), kLineA);
     ASSERT_EQ(list.RowCount(), 1u);
-    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "番剧A", "123", "默认接口"}));
+    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{1, "番剧A", "123", "默认接口"}));
 
     const auto request = parsing.Requests().at(0).raw;
     EXPECT_EQ(request.method, "POST");
@@ -151,7 +151,7 @@ TEST_F(AutoTaskCommandsTest, DeleteAsksAndRemovesOnlyOnOk) {
     dialogs.QueueAnswer(DialogAnswer::Ok);
     commands.DeleteAutoTask(0);
     EXPECT_EQ(ReadFile(path), kLineB);
-    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{"1", "Second", "456", parsing.Endpoint()}}));
+    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{1, "Second", "456", parsing.Endpoint()}}));
 
     const Shown question{"确定要删除自动任务 《番剧A》吗？", "提示", DialogIcon::Question,
                          DialogButtons::OkCancel};
@@ -197,7 +197,7 @@ TEST(PlanOpenAutoTaskTest, ChoosesTheTasksEndpoint) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
         const OpenAutoTaskPlan plan = PlanOpenAutoTask(
-            {"1", "番剧A", "28", c.cell}, box, "https://site.test", "http://default.test/api");
+            {1, "番剧A", "28", c.cell}, box, "https://site.test", "http://default.test/api");
         EXPECT_EQ(plan.link, "https://site.test/bangumi/play/ss28");
         EXPECT_EQ(plan.entryIndex, c.entry);
         EXPECT_EQ(plan.editText, c.editText);
@@ -219,7 +219,7 @@ TEST_F(AutoTaskCommandsTest, AListIsSubscribedByItsKeyOnceAndOpensAtItsOwnPage) 
     EXPECT_TRUE(test::Boxes(dialogs).empty());
     EXPECT_EQ(ReadFile(path), AutoTaskLine({"我的收藏", "fav:345", 1, url}));
     ASSERT_EQ(list.RowCount(), 1u);
-    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{"1", "我的收藏", "fav:345", parsing.Endpoint(), url}));
+    EXPECT_EQ(*list.RowAt(0), (AutoTaskRow{1, "我的收藏", "fav:345", parsing.Endpoint(), url}));
 
     commands.AddAutoTask(url, 80);
     EXPECT_EQ(test::Boxes(dialogs),

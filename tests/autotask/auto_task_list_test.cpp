@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,8 @@ TEST_F(AutoTaskListTest, MissingFileGivesNoRowsAndFirstAddCreatesOneLine) {
               AutoTaskList::WriteResult::Written);
     EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB);
 
-    const std::vector<AutoTaskRow> expected{{"1", "番剧A", "123", "默认接口"},
-                                            {"2", "Second", "456", "http://b.test/api"}};
+    const std::vector<AutoTaskRow> expected{{1, "番剧A", "123", "默认接口"},
+                                            {2, "Second", "456", "http://b.test/api"}};
     EXPECT_EQ(view.shown, expected);
     EXPECT_EQ(list.Rows(), expected);
 }
@@ -85,8 +86,8 @@ TEST_F(AutoTaskListTest, LoadSkipsEmptyRecordsAndResolvesTheEndpointColumn) {
     // Line 2 decodes to nothing; the task on line 3 points past the box (index 5).
     WriteFile(path, kLineB + "\r\n\r\n" + kLineC);
     list.LoadAutoTaskList(box);
-    const std::vector<AutoTaskRow> expected{{"1", "Second", "456", "http://b.test/api"},
-                                            {"2", "第三季", "789", "http://a.test/api"}};
+    const std::vector<AutoTaskRow> expected{{1, "Second", "456", "http://b.test/api"},
+                                            {2, "第三季", "789", "http://a.test/api"}};
     EXPECT_EQ(view.shown, expected);
     EXPECT_EQ(ReadFile(path), kLineB + "\r\n\r\n" + kLineC);
 }
@@ -98,7 +99,7 @@ TEST_F(AutoTaskListTest, ControlCharactersNeverReachTheRecord) {
     EXPECT_EQ(list.AddTaskAndRow({"x", "123", 1}, "默认接口"),
               AutoTaskList::WriteResult::Duplicate);
     list.LoadAutoTaskList(box);
-    EXPECT_EQ(view.shown, (std::vector<AutoTaskRow>{{"1", "A  BCD", "123", "默认接口"}}));
+    EXPECT_EQ(view.shown, (std::vector<AutoTaskRow>{{1, "A  BCD", "123", "默认接口"}}));
 }
 
 TEST_F(AutoTaskListTest, BrokenRecordsAreReadAsBestTheyCanBe) {
@@ -107,11 +108,11 @@ TEST_F(AutoTaskListTest, BrokenRecordsAreReadAsBestTheyCanBe) {
         std::string record;
         AutoTaskRow row;
     } cases[] = {
-        {"A\r\nB\r\n123\r\n0", {"1", "A B", "123", "默认接口"}},
-        {std::string("A\0B\r\n124\r\n2", 11), {"1", "AB", "124", "http://b.test/api"}},
-        {"A\rB\n\r\n125\r\n1", {"1", "A B ", "125", "http://a.test/api"}},
-        {"T\r\nx\r\ny\r\n7", {"1", "T", "x", "默认接口"}},
-        {"\r\n\r\n", {"1", "", "", "默认接口"}},
+        {"A\r\nB\r\n123\r\n0", {1, "A B", "123", "默认接口"}},
+        {std::string("A\0B\r\n124\r\n2", 11), {1, "AB", "124", "http://b.test/api"}},
+        {"A\rB\n\r\n125\r\n1", {1, "A B ", "125", "http://a.test/api"}},
+        {"T\r\nx\r\ny\r\n7", {1, "T", "x", "默认接口"}},
+        {"\r\n\r\n", {1, "", "", "默认接口"}},
         {std::string("\0\0", 2), {}},
     };
     for (const auto& c : cases) {
@@ -119,9 +120,9 @@ TEST_F(AutoTaskListTest, BrokenRecordsAreReadAsBestTheyCanBe) {
         WriteFile(path, Base64Encode(c.record));
         list.LoadAutoTaskList(box);
         const std::vector<AutoTaskRow> expected =
-            c.row.id.empty() ? std::vector<AutoTaskRow>{} : std::vector<AutoTaskRow>{c.row};
+            c.row.id == 0 ? std::vector<AutoTaskRow>{} : std::vector<AutoTaskRow>{c.row};
         EXPECT_EQ(view.shown, expected);
-        if (c.row.id.empty()) continue;
+        if (c.row.id == 0) continue;
         // The broken line is rewritten in the sound form when its endpoint changes.
         EXPECT_EQ(list.ChangeRowEndpoint(0, 0, "默认接口"), AutoTaskList::ChangeResult::Changed);
         EXPECT_EQ(ReadFile(path), AutoTaskLine({c.row.title, c.row.seasonId, 0}));
@@ -178,8 +179,26 @@ TEST_F(AutoTaskListTest, RemovingNotedTasksRenumbersTheRest) {
     list.LoadAutoTaskList(box);
     list.RemoveTasksAndReload({{1, "123"}, {3, "789"}}, box);
     EXPECT_EQ(ReadFile(path), kLineB);
-    const std::vector<AutoTaskRow> expected{{"1", "Second", "456", "http://b.test/api"}};
+    const std::vector<AutoTaskRow> expected{{1, "Second", "456", "http://b.test/api"}};
     EXPECT_EQ(view.shown, expected);
+}
+
+// A row's number and season, as the window hands them back, remove exactly its own line.
+TEST_F(AutoTaskListTest, AShownRowFindsItsOwnTaskAgain) {
+    const std::string lines[] = {kLineA, kLineB, kLineC};
+    const std::string left[] = {kLineB + "\r\n" + kLineC, kLineA + "\r\n" + kLineC,
+                                kLineA + "\r\n" + kLineB};
+    for (int pick = 0; pick < 3; ++pick) {
+        WriteFile(path, lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2]);
+        list.LoadAutoTaskList(box);
+        const std::optional<AutoTaskRow> row = list.RowAt(pick);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->id, pick + 1);
+        ASSERT_EQ(view.shown.size(), 3u);
+        EXPECT_EQ(view.shown[static_cast<std::size_t>(pick)], *row);
+        list.RemoveTasksAndReload({{row->id, row->seasonId}}, box);
+        EXPECT_EQ(ReadFile(path), left[pick]) << pick;
+    }
 }
 
 TEST_F(AutoTaskListTest, RemovalFindsATaskWhoseLineMovedAndSparesOthers) {
@@ -256,8 +275,8 @@ TEST_F(AutoTaskListTest, AListIsKeptBehindAZeroByteThatReadersOfSeasonsAloneSkip
 
     list.LoadAutoTaskList(box);
     const std::vector<AutoTaskRow> expected{
-        {"1", "番剧A", "123", "默认接口"},
-        {"2", "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
+        {1, "番剧A", "123", "默认接口"},
+        {2, "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
     EXPECT_EQ(list.Rows(), expected);
     EXPECT_EQ(list.AddTaskAndRow({"again", "fav:345", 0, "https://x.test/l"}, "默认接口"),
               AutoTaskList::WriteResult::Duplicate);
@@ -275,9 +294,9 @@ TEST_F(AutoTaskListTest, ANewSeasonGoesInFrontOfTheListsLeavingEveryOtherLineAsI
               AutoTaskList::WriteResult::Written);
     EXPECT_EQ(ReadFile(path), kLineA + "\r\n" + kLineB + "\r\n" + folder + "\r\n" + future);
     const std::vector<AutoTaskRow> expected{
-        {"1", "番剧A", "123", "默认接口"},
-        {"2", "Second", "456", "http://b.test/api"},
-        {"3", "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
+        {1, "番剧A", "123", "默认接口"},
+        {2, "Second", "456", "http://b.test/api"},
+        {3, "我的收藏", "fav:345", "http://b.test/api", kFolder.listUrl}};
     EXPECT_EQ(view.shown, expected);
     EXPECT_EQ(list.Rows(), expected);
 

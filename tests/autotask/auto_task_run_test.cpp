@@ -16,10 +16,9 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "auto_task_printers.h"
 #include "autotask/auto_task_subtitle.h"
 #include "download/download_archive.h"
@@ -123,11 +122,11 @@ class AutoTaskRunTest : public ::testing::Test {
   protected:
     AutoTaskRunTest() {
         logger.SetSink(&sink);
-        shared.SetCookieSetting("");
+        preferences.SetCookieSetting("");
         box.state = {{"默认接口", service.Endpoint()}, 1, service.Endpoint()};
-        options.SetSaveFolder(save);
-        options.SetQuality("1080P");
-        options.SetOutputFormat("mp4");
+        preferences.SetSaveFolder(save);
+        preferences.SetQuality("1080P");
+        preferences.SetOutputFormat("mp4");
         std::filesystem::create_directories(save);
     }
 
@@ -182,10 +181,9 @@ class AutoTaskRunTest : public ::testing::Test {
     LineSink sink;
     SettingsStore settings{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     DefaultHttpClient http;
-    ParseService parse{http, shared,
+    ParseService parse{http, preferences,
                        ServiceIdentity{kKey, "6.4", "agent", kSite, "https://builtin.invalid/api"}};
     FixedBox box;
     AutoTaskList list{listPath, logger};
@@ -196,9 +194,8 @@ class AutoTaskRunTest : public ::testing::Test {
     RunSlot slot{threads};  // after what runs use: it stops and joins them first
     RunGate gate;
     test::RecordingDialogs runDialogs;  // the run itself asks nothing
-    AutoTaskRunContext context{
-        list, tasks, parse, Services{logger, runDialogs, settings, shared, options, threads, clock},
-        box};
+    AutoTaskRunContext context{list, tasks, parse,
+                               Services{logger, runDialogs, preferences, threads, clock}, box};
 };
 
 TEST_F(AutoTaskRunTest, EmptyListLogsStartAndEndOnly) {
@@ -229,7 +226,7 @@ TEST_F(AutoTaskRunTest, QueuesTheMissingEpisodesOfASeason) {
     EXPECT_EQ(first.subtitleUrl, "");
     EXPECT_EQ(tasks.Row(2)->videoUrl, Direct("1", 3, "video"));
     EXPECT_EQ(service.SubtitleRequests(), 0);
-    EXPECT_EQ(shared.CurrentEndpoint(), service.Endpoint());
+    EXPECT_EQ(preferences.CurrentEndpoint(), service.Endpoint());
 
     // The season request carries the season page, every byte escaped, and the user agent.
     const auto request = server.Requests().at(0);
@@ -316,7 +313,7 @@ TEST_F(AutoTaskRunTest, SeasonShapes) {
         SCOPED_TRACE(c.what);
         TempDir other;
         save = other / "videos";
-        options.SetSaveFolder(save);
+        preferences.SetSaveFolder(save);
         Set("自动任务", "番剧完结移除自动任务", true);
         for (const std::string& file : c.existing) Touch(file);
         Subscribe({c.season});
@@ -374,9 +371,9 @@ TEST_F(AutoTaskRunTest, RemovesFinishedSeasonsAtRowsTwoAndFour) {
     Subscribe(seasons);
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
     EXPECT_EQ(QueuedTitles(), (std::vector<std::string>{"第2话", "第2话", "第2话"}));
-    const std::vector<AutoTaskRow> rows{{"1", "S1", "1", service.Endpoint()},
-                                        {"2", "S3", "3", service.Endpoint()},
-                                        {"3", "S5", "5", service.Endpoint()}};
+    const std::vector<AutoTaskRow> rows{{1, "S1", "1", service.Endpoint()},
+                                        {2, "S3", "3", service.Endpoint()},
+                                        {3, "S5", "5", service.Endpoint()}};
     EXPECT_EQ(list.Rows(), rows);
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S1", "1", 1}) + "\r\n" +
                                       AutoTaskLine({"S3", "3", 1}) + "\r\n" +
@@ -415,7 +412,7 @@ TEST_F(AutoTaskRunTest, ARateLimitEndsTheRoundAndLeavesTheRestForTheNextRun) {
         {"完结番", "1", 1}, {"字幕番", "2", 1}, {"限流", "3", 1}, {"好番", "4", 1}});
 
     // First the subtitle list of an episode is held back: the round ends there.
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     service.SetSubtitleAnswer("21", limited);
     const Lines start{"INFO 开始运行自动任务...", "INFO 任务 [ID:1] 《完结番》(1): 开始解析",
                       "INFO “完结番” 存在同名文件，跳过"};
@@ -429,7 +426,7 @@ TEST_F(AutoTaskRunTest, ARateLimitEndsTheRoundAndLeavesTheRestForTheNextRun) {
     EXPECT_EQ(tasks.count(), 0);
 
     // Then the season answer itself.
-    shared.SetSubtitleMode(0);
+    preferences.SetSubtitleMode(0);
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);
     expected = start;
     expected.insert(expected.end(),
@@ -444,7 +441,7 @@ TEST_F(AutoTaskRunTest, ARateLimitEndsTheRoundAndLeavesTheRestForTheNextRun) {
 }
 
 TEST_F(AutoTaskRunTest, SubtitleModeAsksForEachEpisodesSubtitles) {
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     Set("字幕", "繁体字幕自动翻译为简体", true);
     Set("自动任务", "番剧完结移除自动任务", true);
     service.AddSeason({"1", "字幕番", 3, 3, Episodes(3, 11)});
@@ -580,17 +577,17 @@ TEST_F(AutoTaskRunTest, MoreThanAHundredFinishedSeasons) {
     EXPECT_EQ(lines.at(lines.size() - 3),
               "WARN 该番剧已完结，但是待移除队列已满，将在下次运行时移除");
     EXPECT_EQ(ReadFile(listPath), AutoTaskLine({"S101", "101", 1}));
-    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{"1", "S101", "101", service.Endpoint()}}));
+    EXPECT_EQ(list.Rows(), (std::vector<AutoTaskRow>{{1, "S101", "101", service.Endpoint()}}));
 }
 
 TEST_F(AutoTaskRunTest, DefaultEndpointCellUsesTheDefaultEndpoint) {
-    shared.SetDefaultEndpoint(service.Endpoint());
+    preferences.SetDefaultEndpoint(service.Endpoint());
     service.AddSeason({"1", "番剧A", 1, 2, Episodes(1, 11)});
     Subscribe(std::vector<AutoTask>{{"番剧A", "1", 0}});
-    shared.SetCurrentEndpoint("http://elsewhere.invalid/api");
+    preferences.UseEndpoint("http://elsewhere.invalid/api");
     Run();
     EXPECT_EQ(tasks.count(), 1);
-    EXPECT_EQ(shared.CurrentEndpoint(), service.Endpoint());
+    EXPECT_EQ(preferences.CurrentEndpoint(), service.Endpoint());
 }
 
 TEST(ChooseAutoTaskSubtitleTest, PrefersSimplifiedElseTheFirst) {
@@ -669,7 +666,7 @@ TEST_F(AutoTaskRunTest, TheLibraryLayoutNamesFoldersFilesAndDescriptions) {
     service.SetSeasonAnswer("1", LibrarySeasonAnswer(season));
     Set("下载", "媒体库目录结构", true);
     settings.WriteIni("下载", "编码优先", "AV1");
-    options.SetOutputFormat("mkv");
+    preferences.SetOutputFormat("mkv");
     Touch("番剧A (2021)/Season 01/番剧A - S01E02 - 第2话.mkv");
 
     EXPECT_EQ(Run(), AutoTaskRun::Outcome::Finished);

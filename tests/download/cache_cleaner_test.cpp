@@ -5,10 +5,11 @@
 #include <filesystem>
 
 #include "app/background_threads.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
 #include "download/task_table.h"
 #include "os/file_ops.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
@@ -49,14 +50,15 @@ TEST(CleanCacheFolder, DeletesStreamsAndTemporaryJoinsOnlyInTheFolderItself) {
 TEST(CacheCleaner, AsksFirstAndCleansTheSaveFolderOnOk) {
     test::TempDir dir;
     SettingsStore settings;  // no file
-    MainOptions options{settings};
-    options.SetSaveFolder(dir.path());
+    test::MemoryUserValues userValues;
+    Preferences preferences{settings, userValues};
+    preferences.SetSaveFolder(dir.path());
     test::RecordingTaskList list;
     test::RecordingTimer timer;
     BackgroundThreads threads;
     TaskTable table(list, timer, threads);
     test::RecordingDialogs dialogs;
-    CacheCleaner cleaner(dialogs, options, table, threads);
+    CacheCleaner cleaner(dialogs, preferences, table, threads);
 
     WriteFile(dir / "1.video.m4s", "x");
     dialogs.QueueAnswer(DialogAnswer::TimedOut);

@@ -151,7 +151,7 @@ TEST_F(DownloadWorkerTest, AddressesThatRanOutAreAskedForAgainOnce) {
 }
 
 TEST_F(DownloadWorkerTest, ARetriedTaskAsksAnewForEveryAddressOnceAtItsStart) {
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     server.On("GET", "/old/video.m4s", test::FakeResponse{403, "expired"});
     server.On("GET", "/old/audio.m4s", test::FakeResponse{403, "expired"});
     // The subtitle address handed out at queuing has died since.
@@ -194,7 +194,7 @@ TEST_F(DownloadWorkerTest, ARetriedTaskAsksAnewForEveryAddressOnceAtItsStart) {
     EXPECT_EQ(test::StreamTypes(Saved("第5话.mp4")), "video,audio,subtitle");
 
     // Fresh addresses refused as well end it: asked once, not again after the refusal.
-    shared.SetSubtitleMode(0);
+    preferences.SetSubtitleMode(0);
     const std::string stale =
         StreamsAnswer(server.BaseUrl() + "/old/video.m4s", server.BaseUrl() + "/old/audio.m4s");
     server.On("POST", "/api", test::FakeResponse{200, stale, "application/json"});
@@ -252,7 +252,7 @@ TEST_F(DownloadWorkerTest, ARefusedDirectStreamFailsWithTheServicesReasonAndLeav
 }
 
 TEST_F(DownloadWorkerTest, ARateLimitPausesTheQueueAndIsWaitedOut) {
-    env->limits.rateLimitSeconds = 1;
+    env->tools.limits.rateLimitSeconds = 1;
     // The service's address for the downloader answers 429 twice, then leads to the stream.
     std::atomic<int> asks{0};
     server.On("GET", "/direct/video", [&](const test::RecordedRequest&) {
@@ -294,7 +294,7 @@ TEST_F(DownloadWorkerTest, ARateLimitPausesTheQueueAndIsWaitedOut) {
 TEST_F(DownloadWorkerTest, AWaitForTheAccessRateCountsDownAndEndsWithAStop) {
     server.On("GET", "/direct/video",
               test::FakeResponse{429, "", "application/json", {{"Retry-After", "600"}}});
-    env->limits.rateLimitSeconds = 600;
+    env->tools.limits.rateLimitSeconds = 600;
     table->AddTask({.videoUrl = server.BaseUrl() + "/direct/video",
                     .audioUrl = MediaUrl("audio.m4s"),
                     .episodeTitle = "等待",
@@ -352,10 +352,10 @@ TEST_F(DownloadWorkerTest, MirrorTaskDownloadsOneFileWithoutReferer) {
 }
 
 TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
-    shared.SetSubtitleMode(2);
+    preferences.SetSubtitleMode(2);
     const std::string subtitle = SubtitleAddress(kSrt);
     for (const std::string format : {"avi", "flv"}) {
-        options.SetOutputFormat(format);
+        preferences.SetOutputFormat(format);
         const std::string last =
             RunStreamTask(format == "avi" ? "3001" : "3002", "片 " + format, subtitle);
         EXPECT_TRUE(IsDone(last)) << format << ": " << last;
@@ -367,13 +367,13 @@ TEST_F(DownloadWorkerTest, AviAndFlvJoinWithoutAnySubtitleStep) {
 TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
     // A folder name that would break an unescaped filter graph or a quoted command line.
     const std::string odd = save / R"(it's: a,[b];c\d "e")";
-    options.SetSaveFolder(odd);
+    preferences.SetSaveFolder(odd);
     const struct {
         int mode;
         const char* types;
     } cases[] = {{1, "video,audio,subtitle"}, {2, "video,audio"}, {3, "video,audio"}};
     for (const auto& c : cases) {
-        shared.SetSubtitleMode(c.mode);
+        preferences.SetSubtitleMode(c.mode);
         const std::string title = "字幕" + std::to_string(c.mode);
         const std::string last =
             RunStreamTask("400" + std::to_string(c.mode), title, SubtitleAddress(kSrt));
@@ -394,7 +394,7 @@ std::string GreyFrame(const std::string& path) {
 }
 
 TEST_F(DownloadWorkerTest, HardSubtitlesAreDrawnIntoThePicture) {
-    shared.SetSubtitleMode(2);
+    preferences.SetSubtitleMode(2);
     const std::string srt = "1\r\n00:00:00,000 --> 00:00:02,000\r\nWWWWWWWW\r\nWWWWWWWW\r\n";
     const std::string last = RunStreamTask("4102", "烧录", SubtitleAddress(srt));
     ASSERT_TRUE(IsDone(last)) << last;
@@ -430,7 +430,7 @@ TEST_F(DownloadWorkerTest, FailedSubtitleAnswerFailsTheTask) {
     };
     int cid = 5000;
     for (const auto& c : cases) {
-        shared.SetSubtitleMode(c.mode);
+        preferences.SetSubtitleMode(c.mode);
         const std::string address = SubtitleAddress(c.body, c.status);
         EXPECT_EQ(RunStreamTask(std::to_string(++cid), "无字幕", address), "获取字幕失败")
             << c.status;
@@ -449,7 +449,7 @@ TEST_F(DownloadWorkerTest, MissingStreamsFailWithTheirOwnText) {
 
 TEST_F(DownloadWorkerTest, SizeCheckFailureCleansUpAndCanBeSwitchedOff) {
     ASSERT_TRUE(settings.WriteIni("下载", "最小文件大小", std::to_string(std::int64_t{1} << 40)));
-    shared.Load();
+    preferences.Load();
     EXPECT_EQ(RunStreamTask("7007", "太小"), "合并视频失败");
     EXPECT_TRUE(Saw(list.History(1), "正在清理缓存"));
     EXPECT_FALSE(Exists(Saved("7007.tmp.mp4")));
@@ -549,7 +549,7 @@ TEST_F(DownloadWorkerTest, MissingProgramsFailTheTaskWithTheirText) {
 
 TEST_F(DownloadWorkerTest, HostileAddressesAndNamesStayInsideTheSaveFolder) {
     const std::string inner = save / "inner";
-    options.SetSaveFolder(inner);
+    preferences.SetSaveFolder(inner);
     ASSERT_TRUE(settings.WriteIni("下载", "自动以视频标题创建目录", "真"));
     const std::string video = MediaUrl("video.m4s");
     const std::string audio = MediaUrl("audio.m4s");

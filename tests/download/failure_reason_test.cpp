@@ -59,7 +59,7 @@ TEST_F(FailureReasonTest, AFailedJoinCarriesFfmpegsLastLine) {
 }
 
 TEST_F(FailureReasonTest, TheServicesRefusalOfASubtitleIsQuoted) {
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     const std::string address = SubtitleAddress(R"({"code":500,"msg":"字幕转换失败"})");
     EXPECT_EQ(RunStreamTask("34", "有字幕", address), "获取字幕失败");
     const TaskFailure failure = FailureOf(1);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/preferences.h"
 #include "app/settings_store.h"
 #include "download/download_commands.h"
 #include "download/downloader_choice.h"
 #include "net/ascii_text.h"
 #include "os/file_ops.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -123,7 +125,9 @@ TEST(DownloadCommands, EveryPlaceholderStaysOneArgument) {
 
 TEST(DownloadCommands, TheSpeedLimitIsSharedAmongTheDownloadsAndReachesBothDownloaders) {
     test::TempDir dir;
-    SettingsStore settings(dir / "ferrodot.ini");
+    SettingsStore store(dir / "ferrodot.ini");
+    test::MemoryUserValues userValues;
+    Preferences settings(store, userValues);
     EXPECT_EQ(DownloadRateLimit(settings, 2, 2), 0) << "none by default";
     settings.Set(setting::kSpeedLimit, 1000);
     const struct {

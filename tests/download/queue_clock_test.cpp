@@ -10,10 +10,9 @@
 
 #include "app/background_threads.h"
 #include "app/clock.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/queue_pause.h"
 #include "download/task_table.h"
 #include "os/process.h"
@@ -72,7 +71,7 @@ class QueueClockTest : public ::testing::Test {
     QueueClockTest() : logger(clock) {
         logger.SetSink(&log);
         table.SetWorkerBody(workers.Body());
-        options.SetConcurrentTasks("1");
+        preferences.SetConcurrentTasks("1");
     }
     ~QueueClockTest() override {
         workers.ReleaseAll();
@@ -82,7 +81,7 @@ class QueueClockTest : public ::testing::Test {
     QueueClockParts Parts() {
         return {table,
                 timer,
-                Services{logger, dialogs, settings, shared, options, threads, clock},
+                Services{logger, dialogs, preferences, threads, clock},
                 [this] { ++ending.shutdowns; },
                 [this](int code) { ending.exitCode = code; },
                 [this](std::chrono::milliseconds pause) { ending.pauses.push_back(pause); },
@@ -113,8 +112,8 @@ class QueueClockTest : public ::testing::Test {
         workers.Gate(row).Open();
         ASSERT_TRUE(list.WaitForStatus(row, "已完成（耗时 0s）"));
     }
-    void SetAllowed(const std::string& text) { options.SetConcurrentTasks(text); }
-    void SetAutoExit(bool on) { options.SetAutoExit(on); }
+    void SetAllowed(const std::string& text) { preferences.SetConcurrentTasks(text); }
+    void SetAutoExit(bool on) { preferences.SetAutoExit(on); }
     // An auto-task run that has started and, unless held, ended.
     void RunAutoTask(bool keepRunning) {
         (void)autoTaskRun->StartIfIdle([keepRunning](std::stop_token token) {
@@ -130,9 +129,8 @@ class QueueClockTest : public ::testing::Test {
     test::LogLines log;
     test::RecordingDialogs dialogs;
     SettingsStore settings;
-    MainOptions options{settings};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
+    Preferences preferences{settings, userValues};
     test::RecordingTimer timer;
     test::RecordingTaskList list;
     HeldWorkers workers;  // outlives the table, which joins the workers

@@ -11,10 +11,9 @@
 
 #include "app/background_threads.h"
 #include "app/clock.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/batch_report.h"
 #include "download/download_archive.h"
 #include "download/expected_size.h"
@@ -48,14 +47,9 @@ std::string FormField(const std::string& body, const std::string& name) {
 
 class RecordingQueueWindow final : public QueueWindow {
   public:
-    void SetQueueButtonEnabled(QueueButton button, bool enabled) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::string(button == QueueButton::DownloadAll ? "按钮6" : "按钮1") +
-                          (enabled ? " on" : " off"));
-    }
-    void SetParseButtonEnabled(bool enabled) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(enabled ? "解析按钮 on" : "解析按钮 off");
+    void BatchStarted(QueueButton batch) override { Record(Name(batch) + " started"); }
+    void BatchEnded(QueueButton batch, BatchEnd end) override {
+        Record(Name(batch) + (end == BatchEnd::Done ? " ended" : " ended, table full"));
     }
     std::vector<std::string> Events() const {
         std::lock_guard lock(mutex_);
@@ -63,6 +57,14 @@ class RecordingQueueWindow final : public QueueWindow {
     }
 
   private:
+    static std::string Name(QueueButton batch) {
+        return batch == QueueButton::DownloadAll ? "all" : "selected";
+    }
+    void Record(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
 };
@@ -76,10 +78,10 @@ std::string DashAnswer(int p, const std::string& subtitles = "[]") {
 class QueueEpisodesTest : public ::testing::Test {
   protected:
     QueueEpisodesTest() : settings(dir / "ferrodot.ini"), logger(clock) {
-        shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
+        preferences.UseEndpoint(server.BaseUrl() + "/api");
         ServiceIdentity identity{"TestKey000000001", "6.4", "UA-test", "https://site",
                                  server.BaseUrl() + "/api"};
-        service = std::make_unique<ParseService>(http, shared, identity);
+        service = std::make_unique<ParseService>(http, preferences, identity);
         logger.SetSink(&log);
         std::vector<VideoRow> rows;
         for (int i = 1; i <= 5; ++i) {
@@ -98,8 +100,7 @@ class QueueEpisodesTest : public ::testing::Test {
     }
 
     QueueParts Parts() {
-        return {table, *service,
-                Services{logger, dialogs, settings, shared, options, threads, clock}, videoList,
+        return {table, *service, Services{logger, dialogs, preferences, threads, clock}, videoList,
                 window};
     }
     void Queue(QueueButton button, std::vector<std::size_t> rows) {
@@ -120,8 +121,7 @@ class QueueEpisodesTest : public ::testing::Test {
     DefaultHttpClient http;
     SettingsStore settings;
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     SystemClock clock;
     Logger logger;
     test::LogLines log;
@@ -178,8 +178,7 @@ TEST_F(QueueEpisodesTest, EachRowBecomesATaskFromItsStreamAnswer) {
               "do=auto&url=%61+%62&p=1&qn=80&type=dash&clientkey=TestKey000000001&client=6.4"
               "&cookie=&mirror=0");
     EXPECT_EQ(requests[0].Header("User-Agent"), "UA-test");
-    EXPECT_EQ(window.Events(),
-              (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
+    EXPECT_EQ(window.Events(), (std::vector<std::string>{"all started", "all ended"}));
     EXPECT_TRUE(log.Messages().empty());
 }
 
@@ -212,7 +211,8 @@ TEST_F(QueueEpisodesTest, ABatchThatWouldPassAHundredRowsIsRefusedWhole) {
     ASSERT_EQ(dialogs.Records().size(), 1u);
     EXPECT_EQ(dialogs.Records()[0].text, "总任务数量已到达上限，请重启本程序");
     EXPECT_EQ(dialogs.Records()[0].icon, DialogIcon::Information);
-    EXPECT_EQ(window.Events(), (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on"}));
+    EXPECT_EQ(window.Events(),
+              (std::vector<std::string>{"selected started", "selected ended, table full"}));
 
     Queue(QueueButton::DownloadSelected, {0, 1, 2, 3, 4});
     EXPECT_EQ(table.count(), 100);
@@ -257,7 +257,7 @@ TEST_F(QueueEpisodesTest, EachRefusalIsSaidAndTheRestOfTheBatchIsQueued) {
     EXPECT_EQ(dialogs.Last().text,
               "以下 3 个视频未能加入队列：\n“第1话”：大会员专享限制\n"
               "“第3话”：抱歉您所在地区不可观看！\n“第4话”：解析返回数据失败！");
-    EXPECT_EQ(window.Events().back(), "解析按钮 on");
+    EXPECT_EQ(window.Events().back(), "all ended");
 }
 
 TEST(BatchReportText, NamesTenRefusalsCountsTheRestAndTheRecordedOnes) {
@@ -292,7 +292,7 @@ TEST_F(QueueEpisodesTest, ARateLimitIsWaitedOutAndTheBatchGoesOn) {
     EXPECT_EQ(log.Messages()[5], "WARN] 请求被风控拦截，其余视频未加入队列");
     EXPECT_EQ(dialogs.Last().text,
               "以下 1 个视频未能加入队列：\n“第2话”：请求被风控拦截，请稍后再试或设置Cookie");
-    EXPECT_EQ(window.Events().back(), "解析按钮 on");
+    EXPECT_EQ(window.Events().back(), "all ended");
 }
 
 TEST_F(QueueEpisodesTest, AWaitForTheAccessRateEndsWithTheQueuer) {
@@ -317,8 +317,7 @@ TEST_F(QueueEpisodesTest, NoSelectionQueuesNothingAndEnablesTheButtons) {
     queuer.WaitForAll();
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_EQ(window.Events(),
-              (std::vector<std::string>{"按钮1 off", "解析按钮 off", "按钮1 on", "解析按钮 on"}));
+    EXPECT_EQ(window.Events(), (std::vector<std::string>{"selected started", "selected ended"}));
 }
 
 TEST_F(QueueEpisodesTest, EachRowAsksForItsOwnPartOfItsOwnLinkWithTheWishesOfNow) {
@@ -386,8 +385,8 @@ TEST_F(QueueEpisodesTest, TasksCarryEveryLanguageAndTheAddressesOfTheirExtras) {
 
 TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
     settings.Set(setting::kVideoCodec, "HEVC");
-    options.SetOutputFormat("mkv");
-    options.SetQuality("4K");
+    preferences.SetOutputFormat("mkv");
+    preferences.SetQuality("4K");
     answers[1] = R"({"code":200,"data":{"title":"作品","quality":80,"quality_note":"需要大会员",)"
                  R"("dash":{"video":{"url":"http://v/1"},"audio":{"url":"http://a/1"}}}})";
     Queue(QueueButton::DownloadSelected, {0, 1});
@@ -405,7 +404,7 @@ TEST_F(QueueEpisodesTest, WishesGoOutAndALowerQualityIsLogged) {
 TEST_F(QueueEpisodesTest, ASeasonGoesIntoTheLibraryLayoutWhenAsked) {
     const std::string jpeg("\xFF\xD8\xFF\xE0 poster", 11);
     server.On("GET", "/poster.jpg", FakeResponse{200, jpeg, "image/jpeg"});
-    options.SetSaveFolder(dir / "save");
+    preferences.SetSaveFolder(dir / "save");
     const std::string season =
         R"({"code":200,"data":{"title":"番剧","bangumi":true,"season_id":7,"year":2020,)"
         R"("plot":"简介","cover":")" +
@@ -447,7 +446,7 @@ TEST_F(QueueEpisodesTest, ASaveFolderThatCannotBeWrittenQueuesNothingAndSaysWhy)
         {dir / "file/videos", "保存位置不存在"},
     };
     for (const auto& c : cases) {
-        options.SetSaveFolder(c.folder);
+        preferences.SetSaveFolder(c.folder);
         const std::size_t shown = dialogs.Records().size();
         Queue(QueueButton::DownloadAll, {0, 1});
         EXPECT_EQ(table.count(), 0) << c.folder;
@@ -458,7 +457,7 @@ TEST_F(QueueEpisodesTest, ASaveFolderThatCannotBeWrittenQueuesNothingAndSaysWhy)
                                 "）\n请换一个保存位置后再下载。");
         EXPECT_EQ(box.icon, DialogIcon::Warning);
         EXPECT_TRUE(log.Has("WARN] 保存位置无法写入（" + c.reason + "）：" + c.folder));
-        EXPECT_EQ(window.Events().back(), "解析按钮 on");
+        EXPECT_EQ(window.Events().back(), "all ended");
     }
 }
 
@@ -470,7 +469,7 @@ TEST_F(QueueEpisodesTest, SizesAreAskedAsTheDownloaderAsksAndARoomyFolderIsNotWa
         answers[p] = R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" + stream +
                      R"("},"audio":{"url":")" + stream + R"("}}}})";
     }
-    options.SetSaveFolder(dir.path());
+    preferences.SetSaveFolder(dir.path());
     QueueParts parts = Parts();
     parts.sizes = &http;
     QueueEpisodes(parts, QueueButton::DownloadAll, {0, 1, 2, 3, 4});
@@ -595,8 +594,7 @@ TEST_F(QueueListVideosTest, EachVideoOfAListIsAskedForByItsOwnPageAndQueuedPartB
     }
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"WARN] “坏视频” 获取视频信息失败：视频不存在或已被删除"});
-    EXPECT_EQ(window.Events(),
-              (std::vector<std::string>{"按钮6 off", "解析按钮 off", "按钮6 on", "解析按钮 on"}));
+    EXPECT_EQ(window.Events(), (std::vector<std::string>{"all started", "all ended"}));
 }
 
 TEST_F(QueueListVideosTest, ARowOfOnePartQueuesThatPartAloneUnlessItIsInTheRecord) {

@@ -152,8 +152,8 @@ TEST_F(SegmentedDownloadTest, StalledServerEndsTheTaskWithItsFailureAfterTheTrie
             socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(100, 'x'));
         for (int i = 0; i < 600 && !release; ++i) std::this_thread::sleep_for(50ms);
     });
-    env->limits.stallSeconds = 1;
-    env->limits.tries = 2;
+    env->tools.limits.stallSeconds = 1;
+    env->tools.limits.tries = 2;
     const std::string url = "http://127.0.0.1:" + std::to_string(stalled.port()) + "/v.mp4";
     for (int connections : {1, 4}) {
         SetConnections(connections);

@@ -100,7 +100,7 @@ class WorkerExtrasTest : public test::WorkerFixture {
         return request;
     }
 
-    void Format(const char* format) { options.SetOutputFormat(format); }
+    void Format(const char* format) { preferences.SetOutputFormat(format); }
 
     test::TempDir pictures;
     std::atomic<bool> ownKinds{true};
@@ -109,7 +109,7 @@ class WorkerExtrasTest : public test::WorkerFixture {
 
 TEST_F(WorkerExtrasTest, MkvHoldsEverySubtitleTheDanmakuTrackTheCoverAndTheChapters) {
     Format("mkv");
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     settings.Set(setting::kSaveDanmaku, true);
     const std::string last = RunTask(Request("2001", "第1话"));
     ASSERT_EQ(last.rfind("已完成", 0), 0u) << last;
@@ -146,7 +146,7 @@ TEST_F(WorkerExtrasTest, Mp4GetsCoverAndChaptersOnlyWhenAskedAndStaysAsBeforeOth
     EXPECT_EQ(Entries(save.path()), (std::vector<std::string>{"默认.mp4"}));
 
     settings.Set(setting::kEmbedCoverAndChapters, true);
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     const std::string embedded = RunTask(Request("2003", "嵌入"));
     ASSERT_EQ(embedded.rfind("已完成", 0), 0u) << embedded;
     const json probe = json::parse(test::ProbeJson(Saved("嵌入.mp4")));
@@ -160,7 +160,7 @@ TEST_F(WorkerExtrasTest, Mp4GetsCoverAndChaptersOnlyWhenAskedAndStaysAsBeforeOth
 TEST_F(WorkerExtrasTest, AServiceWithoutTheExtraKindsStillGivesTheVideo) {
     ownKinds = false;
     Format("mkv");
-    shared.SetSubtitleMode(1);
+    preferences.SetSubtitleMode(1);
     settings.Set(setting::kSaveDanmaku, true);
     const std::string last = RunTask(Request("2004", "旧接口"));
     ASSERT_EQ(last.rfind("已完成", 0), 0u) << last;

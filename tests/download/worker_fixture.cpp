@@ -18,18 +18,20 @@ bool IsFinalStatus(const std::string& status) {
 WorkerFixture::WorkerFixture() : settings(program / "ferrodot.ini") {
     logger.SetSink(&log);
     server.ServeFolder("/media/", SharedMedia().folder);
-    options.SetSaveFolder(save.path());
-    options.SetOutputFormat("mp4");
+    // Also the default, so that a test that loads the settings again keeps the folder.
+    settings.SetRunTimeDefault(setting::kSaveFolder, save.path());
+    preferences.SetSaveFolder(save.path());
+    preferences.SetOutputFormat("mp4");
     ServiceIdentity identity;
     identity.clientKey = "TestKey000000001";
     identity.clientVersion = "6.4";
     identity.siteUrl = "https://site";
     identity.builtInEndpoint = server.BaseUrl() + "/api";
-    shared.SetCurrentEndpoint(server.BaseUrl() + "/api");
-    service = std::make_unique<ParseService>(http, shared, identity);
-    env = std::make_unique<WorkerEnvironment>(
-        WorkerEnvironment{options, settings, shared, *service, clock, program.path(),
-                          "https://site", downloaders, TransferLimits{}, logger, pause});
+    preferences.UseEndpoint(server.BaseUrl() + "/api");
+    service = std::make_unique<ParseService>(http, preferences, identity);
+    env = std::make_unique<WorkerEnvironment>(WorkerEnvironment{
+        Services{logger, dialogs, preferences, threads, clock}, *service,
+        WorkerTools{program.path(), "https://site", downloaders, TransferLimits{}}, pause});
     table = std::make_unique<TaskTable>(list, timer, threads, &logger);
     table->SetWorkerBody([this](WorkerLink link) { RunWorker(std::move(link), *env); });
 }

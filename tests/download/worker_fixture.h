@@ -8,9 +8,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/download_worker.h"
 #include "download/downloader_choice.h"
 #include "download/queue_pause.h"
@@ -20,6 +19,7 @@
 #include "support/fake_http_server.h"
 #include "support/log_lines.h"
 #include "support/memory_user_values.h"
+#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "task_table_fakes.h"
 
@@ -51,12 +51,12 @@ class WorkerFixture : public ::testing::Test {
     FakeHttpServer server;
     SettingsStore settings;
     MemoryUserValues userValues;
-    MainOptions options{settings};
-    SharedSettings shared{settings, userValues};
+    Preferences preferences{settings, userValues};
     DefaultHttpClient http;
     SystemClock clock;
     std::unique_ptr<ParseService> service;
     Logger logger{clock};
+    RecordingDialogs dialogs;  // the workers ask nothing
     LogLines log;
     DownloaderChoice downloaders{&logger};
     QueuePause pause{clock};

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/background_threads.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "download/download_commands.h"
 #include "net/http_client.h"
 #include "os/process.h"
@@ -60,11 +60,11 @@ TEST(EndToEndTest, ASeasonEpisodeIsListedDownloadedAndJoinedThroughTheBuiltInSer
 
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings shared(store, userValues);
-    shared.SetCurrentEndpoint(host.Endpoint());
-    shared.SetCookieSetting("SESSDATA=abc%2Cdef");
+    Preferences preferences(store, userValues);
+    preferences.UseEndpoint(host.Endpoint());
+    preferences.SetCookieSetting("SESSDATA=abc%2Cdef");
     DefaultHttpClient http;
-    const ParseService service(http, shared,
+    const ParseService service(http, preferences,
                                ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test)",
                                                kSiteUrl, host.Endpoint()});
 

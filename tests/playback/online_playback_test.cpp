@@ -14,9 +14,8 @@
 #include "app/clock.h"
 #include "app/file_digest.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "os/process.h"
 #include "playback/playback_view.h"
@@ -80,7 +79,7 @@ class OnlinePlaybackTest : public ::testing::Test {
   public:
     OnlinePlaybackTest() {
         logger.SetSink(&log);
-        settings.SetCurrentEndpoint(fake.Endpoint());
+        settings.UseEndpoint(fake.Endpoint());
         std::filesystem::create_symlink(wget, bin / "wget");
         AnswerMirror(kMirror);
     }
@@ -110,7 +109,7 @@ class OnlinePlaybackTest : public ::testing::Test {
         return OnlinePlayback(
             PlaybackSettings{
                 folder.path(), kPage, {fake.server().BaseUrl() + "/c/ffplay", ffplayMd5}},
-            parse, store, options, view, updater, logger, dialogs);
+            parse, settings, view, updater, logger, dialogs);
     }
     std::vector<std::string> DialogTexts() const {
         std::vector<std::string> texts;
@@ -135,9 +134,8 @@ class OnlinePlaybackTest : public ::testing::Test {
     DefaultHttpClient http;
     SettingsStore store{folder / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     ParseService parse{http, settings, test::TestIdentity("https://builtin.test/api")};
-    MainOptions options{store};
     FakePlaybackView view;
     SystemClock clock;
     Logger logger{clock};
@@ -148,7 +146,7 @@ class OnlinePlaybackTest : public ::testing::Test {
 
 TEST_F(OnlinePlaybackTest, BrowserModeOpensThePlayerPage) {
     SetBrowserMode(true);
-    options.SetQuality("720P");
+    settings.SetQuality("720P");
 
     Playback().StartPlayback();
 

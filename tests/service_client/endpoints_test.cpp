@@ -7,10 +7,9 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/base64.h"
 #include "net/list_file.h"
 #include "service_client/api_settings_editor.h"
@@ -41,7 +40,7 @@ class EndpointsTest : public ::testing::Test {
     EndpointsTest() {
         logger.SetSink(&logLines);
         settings.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
-        shared.Load();
+        preferences.Load();
         test::LogDialogs(dialogs, log);
     }
 
@@ -64,16 +63,15 @@ class EndpointsTest : public ::testing::Test {
     std::string listPath = temp / "apiList.txt";
     SettingsStore settings{temp / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
+    Preferences preferences{settings, userValues};
     SystemClock clock;
     Logger logger{clock};
     LogLines logLines;
     test::EventLog log;
     test::RecordingDialogs dialogs;
     test::FakeEndpointBox box;
-    MainOptions options{settings};
     BackgroundThreads threads;
-    Services services{logger, dialogs, settings, shared, options, threads, clock};
+    Services services{logger, dialogs, preferences, threads, clock};
     EndpointSelector selector{EndpointSelectorParts{services, box, listPath}};
     ApiSettingsEditor editor{ApiSettingsParts{services, listPath, kBuiltIn}};
 };
@@ -136,10 +134,10 @@ TEST_F(EndpointsTest, SelectionSetsTheEndpointAndIsStored) {
     WriteList({"http://a.test/", "http://b.test/"});
     selector.LoadEndpointList();
     selector.SelectEndpoint(2);
-    EXPECT_EQ(shared.CurrentEndpoint(), "http://b.test/");
+    EXPECT_EQ(preferences.CurrentEndpoint(), "http://b.test/");
     EXPECT_EQ(settings.ReadIni("解析", "当前接口", ""), "2");
     selector.SelectEndpoint(0);
-    EXPECT_EQ(shared.CurrentEndpoint(), kBuiltIn);
+    EXPECT_EQ(preferences.CurrentEndpoint(), kBuiltIn);
     EXPECT_EQ(settings.ReadIni("解析", "当前接口", ""), "0");
 }
 
@@ -152,7 +150,7 @@ TEST_F(EndpointsTest, SettingsWindowShowsTheDefaultRowThenTheList) {
     EXPECT_EQ(editor.PickEndpointRow(2), "http://b.test/");
     EXPECT_FALSE(editor.EndpointListChanged());
 
-    shared.SetDefaultEndpoint("http://mine.test/");
+    preferences.SetDefaultEndpoint("http://mine.test/");
     editor.InitApiSettings();
     EXPECT_EQ(editor.Rows()[0].api, "http://mine.test/");
 }
@@ -190,7 +188,7 @@ TEST_F(EndpointsTest, ModifyOfTheDefaultRowChangesTheDefaultEndpoint) {
     editor.InitApiSettings();
     EXPECT_FALSE(editor.ModifyEndpoint(std::nullopt, "http://x.test/"));
     EXPECT_TRUE(editor.ModifyEndpoint(0, "http://mine.test/"));
-    EXPECT_EQ(shared.DefaultEndpoint(), "http://mine.test/");
+    EXPECT_EQ(preferences.DefaultEndpoint(), "http://mine.test/");
     EXPECT_EQ(settings.ReadIni("解析", "默认接口", ""), "http://mine.test/");
     EXPECT_EQ(editor.Rows()[0], (EndpointRow{"1", -1, "http://mine.test/"}));
     EXPECT_EQ(ListedAddresses(), (std::vector<std::string>{"http://a.test/"}));
@@ -239,14 +237,14 @@ TEST_F(EndpointsTest, FailedWritesChangeNothing) {
 }
 
 TEST_F(EndpointsTest, CookieIsEditedInAThreeLinePrompt) {
-    shared.SetCookieSetting("old");
+    preferences.SetCookieSetting("old");
     dialogs.QueueInput(std::nullopt);
     editor.EditCookie();
-    EXPECT_EQ(shared.CookieSetting(), "old");
+    EXPECT_EQ(preferences.CookieSetting(), "old");
 
     dialogs.QueueInput("");
     editor.EditCookie();
-    EXPECT_EQ(shared.CookieSetting(), "");
+    EXPECT_EQ(preferences.CookieSetting(), "");
     EXPECT_EQ(settings.ReadIni("解析", "Cookie", "unset"), "");
     EXPECT_EQ(log.Events().front(),
               "input 自定义Cookie|在这里设置或修改自定义Cookie\n自定义Cookie在所有接口都会生效\n"
@@ -258,16 +256,16 @@ TEST_F(EndpointsTest, ALogInCookieIsStoredSoThatRequestsSendItExactly) {
     const std::string header = "SESSDATA=d8%2C17%2Cab%2A31; bili_jct=0a+b; DedeUserID=42";
     ASSERT_TRUE(editor.SetLoginCookie(header));
     SettingsStore file(temp / "ferrodot.ini");
-    SharedSettings restarted(file, userValues);  // as the next start loads it
+    Preferences restarted(file, userValues);  // as the next start loads it
     test::RecordingHttpClient http;
     ParseService service(http, restarted, test::TestIdentity(kBuiltIn));
     (void)service.AutoListing("x", 80);
     const std::string body = http.Requests().at(0).bodyText;
     EXPECT_EQ(body.substr(body.find("&cookie=")), "&cookie=" + header);
-    EXPECT_EQ(shared.CookieSetting(), restarted.CookieSetting());
+    EXPECT_EQ(preferences.CookieSetting(), restarted.CookieSetting());
 
     ASSERT_TRUE(editor.LogOut());
-    EXPECT_EQ(shared.CookieSetting(), "");
+    EXPECT_EQ(preferences.CookieSetting(), "");
     EXPECT_EQ(settings.ReadIni("解析", "Cookie", "unset"), "");
 }
 
@@ -289,7 +287,7 @@ TEST_F(EndpointsTest, ClosingAChangedWindowReloadsAndReselects) {
     selector.OpenApiSettings();
     EXPECT_EQ(box.entries.size(), 2u);
     EXPECT_EQ(box.selected, 1);
-    EXPECT_EQ(shared.CurrentEndpoint(), "http://b.test/");
+    EXPECT_EQ(preferences.CurrentEndpoint(), "http://b.test/");
     EXPECT_EQ(settings.ReadIni("解析", "当前接口", ""), "1");
 
     // The default endpoint was in use and got a new address: requests follow it.
@@ -302,7 +300,7 @@ TEST_F(EndpointsTest, ClosingAChangedWindowReloadsAndReselects) {
     selector.OpenApiSettings();
     EXPECT_EQ(box.selected, 0);
     EXPECT_EQ(box.entries[0].text, "默认接口");
-    EXPECT_EQ(shared.CurrentEndpoint(), "http://mine.test/");
+    EXPECT_EQ(preferences.CurrentEndpoint(), "http://mine.test/");
 }
 
 }  // namespace

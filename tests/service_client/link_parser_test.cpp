@@ -13,9 +13,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/url_encoding.h"
 #include "service_client/listing_layout.h"
 #include "service_client/parse_service.h"
@@ -45,9 +44,9 @@ class LinkParserTest : public ::testing::Test {
             if (shown.kind != test::RecordedDialog::Kind::Message || !onMessage) return;
             std::exchange(onMessage, nullptr)();
         });
-        shared.SetCurrentEndpoint("http://endpoint.test/api.php");
-        options.SetQuality("720P");
-        options.SetAutoTitle(false);
+        preferences.UseEndpoint("http://endpoint.test/api.php");
+        preferences.SetQuality("720P");
+        preferences.SetAutoTitle(false);
     }
 
     // One click of "解析" with the answer `body`, carried through to the window.
@@ -69,10 +68,9 @@ class LinkParserTest : public ::testing::Test {
     test::TempDir temp;
     SettingsStore settings{temp / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     test::RecordingHttpClient http;
-    ParseService service{http, shared,
+    ParseService service{http, preferences,
                          ServiceIdentity{"Key0123456789abc", "6.4", "UA", "https://s.test", ""}};
     test::EventLog log;
     test::RecordingDialogs dialogs;
@@ -84,9 +82,9 @@ class LinkParserTest : public ::testing::Test {
     BackgroundThreads threads;
     SystemClock clock;
     Logger logger{clock};
-    LinkParser parser{LinkParserParts{
-        service, Services{logger, dialogs, settings, shared, options, threads, clock}, ui,
-        videoList, view, announcement}};
+    LinkParser parser{LinkParserParts{service,
+                                      Services{logger, dialogs, preferences, threads, clock}, ui,
+                                      videoList, view, announcement}};
 };
 
 TEST_F(LinkParserTest, SendsTheListingRequestWithTheChosenQuality) {
@@ -112,7 +110,7 @@ TEST_F(LinkParserTest, MultiPartAnswerFillsOneRowPerPartAndSelectsThePart) {
     EXPECT_EQ(view.selected, 1u);
     EXPECT_EQ(log.Events(), (Events{"announcement hidden", "rows 3", "select 1"}));
 
-    options.SetAutoTitle(true);
+    preferences.SetAutoTitle(true);
     Parse(kThreeParts);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"Work P1", "Work P2", "Work P3"}));
 }
@@ -170,7 +168,7 @@ TEST_F(LinkParserTest, LayoutFollowsPartsSeasonsAndFilms) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        options.SetAutoTitle(c.autoTitle);
+        preferences.SetAutoTitle(c.autoTitle);
         log.Clear();
         Parse(std::string(R"({"code":200,"data":{)") + c.data + "}}");
         EXPECT_EQ(Titles(), c.titles);
@@ -310,9 +308,9 @@ TEST_F(LinkParserTest, ThreeDownloadClicksOnAnEmptyWindowArmTheSwitch) {
     EXPECT_EQ(parser.AdvancedClickCount(), 3);
 
     parser.ParseLink("");
-    EXPECT_TRUE(shared.AdvancedMode());
+    EXPECT_TRUE(preferences.AdvancedMode());
     parser.ParseLink("");
-    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_FALSE(preferences.AdvancedMode());
     Settle();
     EXPECT_EQ(log.Events(), (Events{"message info |已启用高级功能！重启程序生效",
                                     "message info |已停用高级功能！重启程序生效"}));
@@ -323,7 +321,7 @@ TEST_F(LinkParserTest, ThreeDownloadClicksOnAnEmptyWindowArmTheSwitch) {
 TEST_F(LinkParserTest, FourDownloadClicksParseInstead) {
     for (int i = 0; i < 4; ++i) parser.DownloadSelectedTriggered("");
     Parse("");
-    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_FALSE(preferences.AdvancedMode());
     EXPECT_EQ(http.Requests().size(), 1u);
     EXPECT_EQ(parser.AdvancedClickCount(), 0);
 }
@@ -412,7 +410,7 @@ TEST_F(LinkParserTest, AListIsShownPageByPageAsItsPagesComeIn) {
     EXPECT_EQ(view.rows, expected);
 
     // With the title option every row of every page starts with the list's title.
-    options.SetAutoTitle(true);
+    preferences.SetAutoTitle(true);
     parser.ParseLink("https://space.bilibili.com/1/favlist?fid=345");
     Settle();
     EXPECT_EQ(Titles(), (std::vector<std::string>{"收藏 甲", "收藏 乙", "收藏 丙"}));

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "service_client/parse_service.h"
 #include "service_client/recording_http_client.h"
 #include "support/memory_user_values.h"
@@ -20,11 +20,11 @@ namespace {
 
 class MediaRequestsTest : public ::testing::Test {
   protected:
-    MediaRequestsTest() { settings.SetCurrentEndpoint("http://endpoint.test/api.php"); }
+    MediaRequestsTest() { settings.UseEndpoint("http://endpoint.test/api.php"); }
 
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     test::RecordingHttpClient http;
     ParseService service{http, settings,
                          ServiceIdentity{.clientKey = "K",
@@ -155,7 +155,7 @@ TEST(MediaRequestsTrickleTest, ACoverThatTricklesInEndsWithinItsLimit) {
     });
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     DefaultHttpClient http;
     ParseService service(http, settings,
                          ServiceIdentity{.clientKey = "K",

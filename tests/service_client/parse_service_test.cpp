@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "net/http_client.h"
 #include "service_client/answer_fields.h"
 #include "service_client/recording_http_client.h"
@@ -33,7 +33,7 @@ ServiceIdentity TestIdentity() {
 class ParseServiceTest : public ::testing::Test {
   protected:
     ParseServiceTest() {
-        settings.SetCurrentEndpoint("http://endpoint.test/api.php");
+        settings.UseEndpoint("http://endpoint.test/api.php");
         settings.SetCookieSetting("SESSDATA%3Dx%2Cy");
     }
 
@@ -45,7 +45,7 @@ class ParseServiceTest : public ::testing::Test {
 
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     test::RecordingHttpClient http;
     ParseService service{http, settings, TestIdentity()};
 };
@@ -144,7 +144,7 @@ TEST_F(ParseServiceTest, SubtitleListIsAPlainGet) {
 
 TEST_F(ParseServiceTest, EndpointIsReadAtEachRequest) {
     (void)service.AutoListing("x", 80);
-    settings.SetCurrentEndpoint("http://other.test/");
+    settings.UseEndpoint("http://other.test/");
     (void)service.AutoListing("x", 80);
     (void)service.AtEndpoint("http://fixed.test/").AutoListing("x", 80);
     const auto requests = http.Requests();
@@ -209,8 +209,8 @@ TEST(ParseServiceCancelTest, ClosingEndsAnAnswerThatTricklesInForever) {
     DefaultHttpClient http;
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
-    settings.SetCurrentEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
+    Preferences settings{store, userValues};
+    settings.UseEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
     ParseService service(http, settings, TestIdentity());
     service.SetStopToken(closing.get_token());
     std::thread closer([&] {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
 #include "support/fake_parsing_service.h"
@@ -18,16 +18,16 @@ using Names = std::vector<std::string>;
 class ServiceWireTest : public ::testing::Test {
   protected:
     ServiceWireTest() {
-        shared.SetCurrentEndpoint(fake.Endpoint());
-        shared.SetCookieSetting("a%3Db");
+        preferences.UseEndpoint(fake.Endpoint());
+        preferences.SetCookieSetting("a%3Db");
     }
 
     test::FakeParsingService fake;
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings shared{store, userValues};
+    Preferences preferences{store, userValues};
     DefaultHttpClient http;
-    ParseService service{http, shared,
+    ParseService service{http, preferences,
                          ServiceIdentity{"Key0123456789abc", "6.4", "Ferrodot/6.4 (Test OS)",
                                          "https://s.test", fake.Endpoint()}};
 };
@@ -75,7 +75,7 @@ TEST_F(ServiceWireTest, EveryKindSendsItsParametersInOrder) {
 }
 
 TEST_F(ServiceWireTest, UnreachableServiceGivesAnEmptyAnswer) {
-    shared.SetCurrentEndpoint("http://127.0.0.1:1/api.php");
+    preferences.UseEndpoint("http://127.0.0.1:1/api.php");
     EXPECT_EQ(service.AutoListing("x", 80).status, AnswerStatus::Empty);
     fake.Answer("auto", "");
     EXPECT_EQ(service.AtEndpoint(fake.Endpoint()).AutoListing("x", 80).status, AnswerStatus::Empty);

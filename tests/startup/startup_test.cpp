@@ -198,8 +198,8 @@ TEST_F(StartupTest, BuiltInServiceIsTheDefaultEndpointAndAnswersTheUpdateCheck) 
         << endpoint;
     EXPECT_EQ(rest.substr(32), "/api/") << endpoint;
     EXPECT_EQ(App().service().Identity().builtInEndpoint, endpoint);
-    EXPECT_EQ(App().shared().DefaultEndpoint(), endpoint);
-    EXPECT_EQ(App().shared().CurrentEndpoint(), endpoint);
+    EXPECT_EQ(App().preferences().DefaultEndpoint(), endpoint);
+    EXPECT_EQ(App().preferences().CurrentEndpoint(), endpoint);
 
     const TypedAnswer<VersionInfo> update = App().service().UpdateInfo();
     ASSERT_TRUE(update.Ok());
@@ -337,7 +337,7 @@ TEST_F(StartupTest, HooksRunAtTheirPlaceInTheSequence) {
     };
     hooks.loadAutoTaskList = [&] {
         calls.push_back("autoTasks");
-        EXPECT_EQ(application.shared().CurrentEndpoint(), "https://mine.invalid/");
+        EXPECT_EQ(application.preferences().CurrentEndpoint(), "https://mine.invalid/");
     };
     hooks.resetTaskCounters = [&] { calls.push_back("counters"); };
     hooks.runUpdateCheck = [&] {
@@ -367,7 +367,7 @@ TEST_P(CommandLine, SwitchesActInOrder) {
     };
     ASSERT_EQ(App().Start(), std::nullopt);
     EXPECT_EQ(App().window().autoExitBox()->isChecked(), GetParam().autoExit);
-    EXPECT_EQ(App().options().Get().autoExit, GetParam().autoExit);
+    EXPECT_EQ(App().preferences().Options().autoExit, GetParam().autoExit);
     EXPECT_EQ(runs, GetParam().autoTaskRuns);
 }
 
@@ -406,7 +406,7 @@ TEST_F(StartupTest, ClosingTheWindowSavesAndEndsTheLog) {
     ASSERT_EQ(App().Start(), std::nullopt);
     App().window().show();
     App().window().saveFolderEdit()->setText("/typed/by/hand");
-    App().shared().SetAdvancedMode(false);
+    App().preferences().SetAdvancedMode(false);
     App().window().close();
 
     const std::vector<std::string> lines = LogLines();

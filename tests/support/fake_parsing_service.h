@@ -30,7 +30,7 @@ struct ServiceRequest {
 //
 //     FakeParsingService service;
 //     service.Answer("auto", R"({"code":200,"data":{"title":"T","videos":1}})");
-//     shared.SetCurrentEndpoint(service.Endpoint());
+//     shared.UseEndpoint(service.Endpoint());
 //     ...
 //     EXPECT_EQ(service.Requests().at(0).Param("qn"), "80");
 class FakeParsingService {

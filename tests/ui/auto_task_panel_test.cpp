@@ -17,10 +17,9 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "autotask/auto_task.h"
 #include "download/queue_timer.h"
 #include "download/task_list_view.h"
@@ -66,18 +65,17 @@ class AutoTaskPanelTest : public ::testing::Test {
         box()->addItem(QString::fromUtf8("默认接口"), -1);
         box()->addItem(QString::fromStdString(parsing.Endpoint()), 1);
         box()->setCurrentIndex(1);
-        shared.SetCurrentEndpoint(parsing.Endpoint());
-        shared.SetDefaultEndpoint("http://default.invalid/api");
+        preferences.UseEndpoint(parsing.Endpoint());
+        preferences.SetDefaultEndpoint("http://default.invalid/api");
     }
 
     QComboBox* box() { return window.endpointBox(); }
     QTreeWidget* view() { return window.autoTaskList(); }
     AutoTaskController& Controller() {
         if (!controller) {
-            controller = std::make_unique<AutoTaskController>(
-                AutoTaskParts{window, listPath,
-                              Services{logger, dialogs, settings, shared, options, threads, clock},
-                              service, tasks, run});
+            controller = std::make_unique<AutoTaskController>(AutoTaskParts{
+                window, listPath, Services{logger, dialogs, preferences, threads, clock}, service,
+                tasks, run});
         }
         return *controller;
     }
@@ -94,10 +92,9 @@ class AutoTaskPanelTest : public ::testing::Test {
     test::FakeParsingService parsing;
     SettingsStore settings{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     DefaultHttpClient http;
-    ParseService service{http, shared,
+    ParseService service{http, preferences,
                          ServiceIdentity{"Key0123456789abc", "6.4", "agent", "https://site.test",
                                          "https://builtin.invalid/api"}};
     MainWindow window;
@@ -187,12 +184,12 @@ TEST_F(AutoTaskPanelTest, DoubleClickOpensTheSeasonWithItsEndpoint) {
     emit window.autoTaskActivated(1);
     EXPECT_EQ(window.linkEdit()->text().toStdString(), "https://site.test/bangumi/play/ss456");
     EXPECT_EQ(box()->currentIndex(), 1);
-    EXPECT_EQ(shared.CurrentEndpoint(), parsing.Endpoint());
+    EXPECT_EQ(preferences.CurrentEndpoint(), parsing.Endpoint());
     EXPECT_EQ(parses.count(), 1);
 
     emit window.autoTaskActivated(0);
     EXPECT_EQ(box()->currentIndex(), 0);
-    EXPECT_EQ(shared.CurrentEndpoint(), "http://default.invalid/api");
+    EXPECT_EQ(preferences.CurrentEndpoint(), "http://default.invalid/api");
     EXPECT_EQ(parses.count(), 2);
 }
 

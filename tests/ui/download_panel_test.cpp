@@ -12,10 +12,9 @@
 
 #include "app/background_threads.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/run_slot.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "service_client/parse_service.h"
 #include "service_client/video_list.h"
@@ -44,11 +43,11 @@ bool ProcessUntil(const std::function<bool()>& done, int seconds = 30) {
 class DownloadPanelTest : public ::testing::Test {
   protected:
     DownloadPanelTest() : settings(program / "ferrodot.ini"), logger(clock) {
-        shared.SetCurrentEndpoint(fake.Endpoint());
+        preferences.UseEndpoint(fake.Endpoint());
         // Nothing may run until a test allows it: a free slot would start a row the moment it
         // is queued.
-        options.SetSaveFolder(save.path());
-        options.SetConcurrentTasks("0");
+        preferences.SetSaveFolder(save.path());
+        preferences.SetConcurrentTasks("0");
         // Every episode points at streams the server does not have.
         const std::string missing = fake.server().BaseUrl() + "/missing.m4s";
         fake.Answer("auto", R"({"code":200,"data":{"title":"作品","dash":{"video":{"url":")" +
@@ -69,7 +68,7 @@ class DownloadPanelTest : public ::testing::Test {
         return {window,
                 *service,
                 videoList,
-                Services{logger, dialogs, settings, shared, options, threads, clock},
+                Services{logger, dialogs, preferences, threads, clock},
                 program.path(),
                 "https://site",
                 [this] { ++shutdowns; },
@@ -106,14 +105,13 @@ class DownloadPanelTest : public ::testing::Test {
     test::FakeParsingService fake;
     SettingsStore settings;
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     SystemClock clock;
     Logger logger;
     test::RecordingDialogs dialogs;
     DefaultHttpClient http;
     std::unique_ptr<ParseService> service = std::make_unique<ParseService>(
-        http, shared, ServiceIdentity{"TestKey000000001", "6.4", "UA", "https://site", ""});
+        http, preferences, ServiceIdentity{"TestKey000000001", "6.4", "UA", "https://site", ""});
     VideoList videoList;
     MainWindow window;
     int shutdowns = 0;
@@ -142,7 +140,7 @@ TEST_F(DownloadPanelTest, TheClockStartsTasksAndStopSelectedCancelsAQueuedOne) {
     EXPECT_EQ(controller->tasks().Row(2)->worker, WorkerState::Cancelled);
     ASSERT_TRUE(ProcessUntil([&] { return Status(2) == "已取消排队"; }));
 
-    options.SetConcurrentTasks("1");
+    preferences.SetConcurrentTasks("1");
     window.queueClock()->start(1);
     EXPECT_TRUE(ProcessUntil([&] { return Status(2) == "任务队列异常"; }));
     // The status text, then why: the server has no such stream.
@@ -156,7 +154,7 @@ TEST_F(DownloadPanelTest, RaisingTheTasksAtOnceStartsTheWaitingRowsWithoutATick)
     window.queueClock()->start(std::chrono::hours(1));  // no regular tick during the test
     test::ProcessEvents();
     ASSERT_EQ(controller->tasks().nextToStart(), 0);
-    options.SetConcurrentTasks("2");
+    preferences.SetConcurrentTasks("2");
     window.concurrentTasksEdit()->setText("2");
     EXPECT_TRUE(ProcessUntil([&] { return controller->tasks().nextToStart() == 2; }, 10));
     window.queueClock()->stop();

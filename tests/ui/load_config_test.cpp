@@ -15,10 +15,9 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
@@ -38,20 +37,20 @@ class LoadConfigTest : public testing::Test {
     }
     ConfigContext Context() { return Context(window); }
     ConfigContext Context(MainWindow& shown) {
-        return {shown, Services{logger, dialogs, settings, shared, options, threads, clock}};
+        return {shown, Services{logger, dialogs, preferences, threads, clock}};
     }
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
+    Preferences preferences{settings, userValues};
     SystemClock clock;
     Logger logger{clock};
     MainWindow window;
-    MainOptions options{settings};
     test::RecordingDialogs dialogs;
     BackgroundThreads threads;
-    MainOptionsController controller{window, settings, shared, options, dialogs};
+    MainOptionsController controller{window,
+                                     Services{logger, dialogs, preferences, threads, clock}};
 };
 
 TEST_F(LoadConfigTest, NoFileGivesTheDefaultsAndWritesNothing) {
@@ -65,17 +64,17 @@ TEST_F(LoadConfigTest, NoFileGivesTheDefaultsAndWritesNothing) {
     EXPECT_FALSE(window.autoFolderBox()->isChecked());
     EXPECT_EQ(window.concurrentTasksEdit()->text(), "1");
     EXPECT_EQ(window.subtitleButton()->text(), QString::fromUtf8("字幕:关"));
-    EXPECT_EQ(shared.SubtitleMode(), 0);
-    EXPECT_EQ(shared.MinFileSize(), 128);
-    EXPECT_FALSE(shared.DirectLinkFlag());
-    EXPECT_FALSE(shared.AdvancedMode());
-    EXPECT_EQ(shared.CookieSetting(), "");
-    EXPECT_EQ(shared.DefaultEndpoint(), kBuiltIn);
-    EXPECT_EQ(shared.CurrentEndpoint(), kBuiltIn);
+    EXPECT_EQ(preferences.SubtitleMode(), 0);
+    EXPECT_EQ(preferences.MinFileSize(), 128);
+    EXPECT_FALSE(preferences.DirectLinkFlag());
+    EXPECT_FALSE(preferences.AdvancedMode());
+    EXPECT_EQ(preferences.CookieSetting(), "");
+    EXPECT_EQ(preferences.DefaultEndpoint(), kBuiltIn);
+    EXPECT_EQ(preferences.CurrentEndpoint(), kBuiltIn);
     EXPECT_FALSE(std::filesystem::exists(folder / "ferrodot.ini"));
 
     // The workers read the same values.
-    const MainOptionValues values = options.Get();
+    const MainOptionValues values = preferences.Options();
     EXPECT_EQ(values.saveFolder, folder.path());
     EXPECT_EQ(values.qualityValue, 80);
     EXPECT_TRUE(values.autoTitle);
@@ -97,7 +96,7 @@ TEST_F(LoadConfigTest, AdvancedModeKeepsTheFullWidthAndPosition) {
     const QPoint position = window.pos();
     LoadConfig(Context());
 
-    EXPECT_TRUE(shared.AdvancedMode());
+    EXPECT_TRUE(preferences.AdvancedMode());
     EXPECT_EQ(window.width(), 975);
     EXPECT_TRUE(window.autoTaskPanel()->isVisibleTo(&window));
     EXPECT_EQ(window.pos(), position);
@@ -172,7 +171,7 @@ class SubtitleModeLoad : public LoadConfigTest, public testing::WithParamInterfa
 TEST_P(SubtitleModeLoad, SetsModeAndCaption) {
     settings.WriteIni("下载", "字幕模式", GetParam().stored);
     LoadConfig(Context());
-    EXPECT_EQ(shared.SubtitleMode(), GetParam().mode);
+    EXPECT_EQ(preferences.SubtitleMode(), GetParam().mode);
     EXPECT_EQ(window.subtitleButton()->text().toStdString(), GetParam().caption);
 }
 
@@ -196,7 +195,7 @@ TEST_P(SelectionLoad, SelectsTheFirstItemBeginningWithTheValue) {
     const bool quality = std::string(GetParam().key) == "质量";
     QComboBox* box = quality ? window.qualityBox() : window.outputFormatBox();
     EXPECT_EQ(box->currentText().toStdString(), GetParam().selected);
-    const MainOptionValues values = options.Get();
+    const MainOptionValues values = preferences.Options();
     EXPECT_EQ(quality ? values.qualityText : values.outputFormat, GetParam().selected);
     if (quality) {
         EXPECT_EQ(values.qualityValue, box->currentData().toInt());
@@ -227,11 +226,11 @@ TEST_F(LoadConfigTest, StoredValuesReachControlsAndSharedValues) {
     EXPECT_FALSE(window.autoTitleBox()->isChecked());
     EXPECT_TRUE(window.autoFolderBox()->isChecked());
     EXPECT_EQ(window.concurrentTasksEdit()->text(), "3a");
-    EXPECT_TRUE(shared.DirectLinkFlag());
-    EXPECT_EQ(shared.MinFileSize(), 4096);
-    EXPECT_EQ(shared.CookieSetting(), "SESSDATA=abc");
-    EXPECT_EQ(shared.CurrentEndpoint(), "https://mine.invalid/");
-    EXPECT_EQ(options.Get().concurrentTasksText, "3a");
+    EXPECT_TRUE(preferences.DirectLinkFlag());
+    EXPECT_EQ(preferences.MinFileSize(), 4096);
+    EXPECT_EQ(preferences.CookieSetting(), "SESSDATA=abc");
+    EXPECT_EQ(preferences.CurrentEndpoint(), "https://mine.invalid/");
+    EXPECT_EQ(preferences.Options().concurrentTasksText, "3a");
 }
 
 TEST_F(LoadConfigTest, OnlyTheExactTruthWordIsTrue) {
@@ -257,7 +256,7 @@ TEST_P(EndpointLoad, SelectsTheStoredEntry) {
     settings.WriteIni("解析", "当前接口", GetParam().stored);
     LoadConfig(Context());
     EXPECT_EQ(window.endpointBox()->currentIndex(), GetParam().selection);
-    EXPECT_EQ(shared.CurrentEndpoint(), GetParam().endpoint);
+    EXPECT_EQ(preferences.CurrentEndpoint(), GetParam().endpoint);
     // The start-up selection is not written back.
     EXPECT_EQ(settings.ReadIni("解析", "当前接口", "?"), GetParam().stored);
 }
@@ -274,7 +273,7 @@ TEST_F(LoadConfigTest, SaveWritesFolderHiddenValuesAndTheUserValue) {
     userValues.WriteAutoTask(1);
     LoadConfig(Context());
     window.saveFolderEdit()->setText("/typed/by/hand");
-    shared.SetAdvancedMode(false);
+    preferences.SetAdvancedMode(false);
     SaveConfig(Context());
 
     EXPECT_EQ(settings.ReadIni("下载", "目录", ""), "/typed/by/hand");

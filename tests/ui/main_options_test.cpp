@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/main_options.h"
+#include "app/background_threads.h"
+#include "app/clock.h"
+#include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
@@ -38,11 +40,14 @@ class MainOptionsTest : public testing::Test {
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
-    MainOptions options{settings};
+    Preferences preferences{settings, userValues};
     test::RecordingDialogs dialogs;
+    SystemClock clock;
+    Logger logger{clock};
+    BackgroundThreads threads;
     MainWindow window;
-    MainOptionsController controller{window, settings, shared, options, dialogs};
+    MainOptionsController controller{window,
+                                     Services{logger, dialogs, preferences, threads, clock}};
 };
 
 struct ControlCase {
@@ -93,10 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainOptionsTest, ThePanelButtonSwitchesTheModeAtOnce) {
     window.SetAutoTaskPanelShown(false);
     window.autoTaskPanelButton()->click();
-    EXPECT_TRUE(shared.AdvancedMode());
+    EXPECT_TRUE(preferences.AdvancedMode());
     EXPECT_TRUE(window.autoTaskPanel()->isVisibleTo(&window));
     window.autoTaskPanelButton()->click();
-    EXPECT_FALSE(shared.AdvancedMode());
+    EXPECT_FALSE(preferences.AdvancedMode());
     EXPECT_FALSE(window.autoTaskPanel()->isVisibleTo(&window));
 }
 
@@ -109,7 +114,7 @@ TEST_F(MainOptionsTest, TheUsersChangesReachTheWorkersAtOnce) {
     window.autoFolderBox()->click();
     window.autoExitBox()->click();
     QTest::keyClicks(window.saveFolderEdit(), "/srv/v");
-    const MainOptionValues values = options.Get();
+    const MainOptionValues values = preferences.Options();
     EXPECT_EQ(values.qualityText, "8K");
     EXPECT_EQ(values.qualityValue, 127);
     EXPECT_EQ(values.outputFormat, "avi");
@@ -146,12 +151,12 @@ TEST_F(MainOptionsTest, SubtitleButtonCyclesThroughTheModes) {
         window.subtitleButton()->click();
         EXPECT_EQ(window.subtitleButton()->text().toStdString(), caption);
         EXPECT_EQ(Stored("字幕模式"), stored);
-        EXPECT_EQ(shared.SubtitleMode(), std::stoi(stored));
+        EXPECT_EQ(preferences.SubtitleMode(), std::stoi(stored));
     }
 }
 
 TEST_F(MainOptionsTest, SubtitleModeOutOfRangeStartsOverAtOff) {
-    shared.SetSubtitleMode(9);
+    preferences.SetSubtitleMode(9);
     window.subtitleButton()->click();
     EXPECT_EQ(window.subtitleButton()->text(), QString::fromUtf8("字幕:关"));
     EXPECT_EQ(Stored("字幕模式"), "0");

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "build_settings.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
@@ -267,7 +267,7 @@ TEST_F(ParseWindowTest, DroppedShareTextIsParsedAtOnce) {
 TEST_F(ParseWindowTest, GestureOfThreeDownloadClicksSwitchesTheAdvancedMode) {
     for (int i = 0; i < 3; ++i) Window().downloadSelectedButton()->click();
     Window().parseButton()->click();
-    EXPECT_TRUE(App().shared().AdvancedMode());
+    EXPECT_TRUE(App().preferences().AdvancedMode());
     // The gesture takes effect at the next start; the panel's button at once.
     EXPECT_FALSE(Window().autoTaskPanel()->isVisibleTo(&Window()));
     EXPECT_EQ(dialogs.Last().text, "已启用高级功能！重启程序生效");
@@ -276,7 +276,7 @@ TEST_F(ParseWindowTest, GestureOfThreeDownloadClicksSwitchesTheAdvancedMode) {
 
     Window().downloadSelectedButton()->click();  // the fourth
     Window().parseButton()->click();
-    EXPECT_TRUE(App().shared().AdvancedMode());
+    EXPECT_TRUE(App().preferences().AdvancedMode());
     EXPECT_TRUE(service.WaitForRequests(1));
     EXPECT_EQ(App().parseController().linkParser().AdvancedClickCount(), 0);
 }
@@ -285,15 +285,15 @@ TEST_F(ParseWindowTest, StartUpLoadsTheEndpointsAndSelectsTheStoredOne) {
     EXPECT_EQ(BoxEntries(*Window().endpointBox()),
               (Texts{"默认接口=-1", service.Endpoint() + "=1"}));
     EXPECT_EQ(Window().endpointBox()->currentIndex(), 1);
-    EXPECT_EQ(App().shared().CurrentEndpoint(), service.Endpoint());
+    EXPECT_EQ(App().preferences().CurrentEndpoint(), service.Endpoint());
 }
 
 TEST_F(ParseWindowTest, StoredIndexBeyondTheListUsesTheDefaultEndpoint) {
     WriteIni("当前接口=5");
     EXPECT_EQ(Window().endpointBox()->count(), 2);
-    EXPECT_EQ(App().shared().CurrentEndpoint(), App().shared().DefaultEndpoint());
+    EXPECT_EQ(App().preferences().CurrentEndpoint(), App().preferences().DefaultEndpoint());
     // No [解析] 默认接口 is stored: the default is this run's built-in endpoint.
-    EXPECT_EQ(App().shared().DefaultEndpoint(), App().builtInEndpoint());
+    EXPECT_EQ(App().preferences().DefaultEndpoint(), App().builtInEndpoint());
 }
 
 TEST_F(ParseWindowTest, MoreThanAHundredEndpointsAreCutWithOneMessage) {
@@ -308,7 +308,7 @@ TEST_F(ParseWindowTest, MoreThanAHundredEndpointsAreCutWithOneMessage) {
 
 TEST_F(ParseWindowTest, ChoosingAnEndpointIsStored) {
     emit Window().endpointChosen(0);
-    EXPECT_EQ(App().shared().CurrentEndpoint(), App().shared().DefaultEndpoint());
+    EXPECT_EQ(App().preferences().CurrentEndpoint(), App().preferences().DefaultEndpoint());
     EXPECT_EQ(App().settings().ReadIni("解析", "当前接口", ""), "0");
 }
 
@@ -353,8 +353,8 @@ TEST_F(ParseWindowTest, ApiSettingsWindowAddsModifiesAndRefuses) {
     EXPECT_EQ(BoxEntries(*Window().endpointBox()),
               (Texts{"默认接口=-1", service.Endpoint() + "=1", "http://second.test/api.php=2"}));
     EXPECT_EQ(Window().endpointBox()->currentIndex(), 1);
-    EXPECT_EQ(App().shared().DefaultEndpoint(), "http://mine.test/api.php");
-    EXPECT_EQ(App().shared().CookieSetting(), "SESSDATA=1");
+    EXPECT_EQ(App().preferences().DefaultEndpoint(), "http://mine.test/api.php");
+    EXPECT_EQ(App().preferences().CookieSetting(), "SESSDATA=1");
     EXPECT_EQ(App().settings().ReadIni("解析", "Cookie", ""), "SESSDATA=1");
 }
 

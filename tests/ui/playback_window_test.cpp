@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "build_settings.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"

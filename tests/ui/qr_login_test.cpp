@@ -13,9 +13,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
-#include "app/main_options.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "service_client/api_settings_editor.h"
 #include "service_client/cookie_setting.h"
 #include "site/qr_login.h"
@@ -64,14 +63,13 @@ TEST_F(QrLoginUiTest, ALogInInTheSettingsWindowStoresExactlyTheCookieHeaderForIt
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
+    Preferences preferences{settings, userValues};
     test::RecordingDialogs dialogs;
     SystemClock clock;
     Logger logger{clock};
-    MainOptions options{settings};
     BackgroundThreads threads;
     ApiSettingsEditor editor{
-        ApiSettingsParts{Services{logger, dialogs, settings, shared, options, threads, clock},
+        ApiSettingsParts{Services{logger, dialogs, preferences, threads, clock},
                          folder / "apiList.txt", "http://b.test/"}};
     int accountChanges = 0;
     ApiSettingsWindow window(editor,
@@ -88,15 +86,15 @@ TEST_F(QrLoginUiTest, ALogInInTheSettingsWindowStoresExactlyTheCookieHeaderForIt
     Button(window, "扫码登录按钮")->click();  // returns once the dialog closed
 
     EXPECT_EQ(passport.PolledKeys(), std::vector<std::string>(3, "key1"));
-    EXPECT_EQ(CookieHeaderFromSetting(shared.CookieSetting()), FakePassport::kCookieHeader);
-    EXPECT_EQ(settings.ReadIni("解析", "Cookie", ""), shared.CookieSetting());
+    EXPECT_EQ(CookieHeaderFromSetting(preferences.CookieSetting()), FakePassport::kCookieHeader);
+    EXPECT_EQ(settings.ReadIni("解析", "Cookie", ""), preferences.CookieSetting());
     struct stat st {};
     ASSERT_EQ(::stat((folder / "ferrodot.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(accountChanges, 1);
 
     Button(window, "退出登录按钮")->click();
-    EXPECT_EQ(shared.CookieSetting(), "");
+    EXPECT_EQ(preferences.CookieSetting(), "");
     EXPECT_EQ(settings.ReadIni("解析", "Cookie", "unset"), "");
     EXPECT_EQ(accountChanges, 2);
 }
@@ -207,15 +205,17 @@ TEST(AccountStatusTest, TheLabelSaysWhoIsLoggedInAndAFailureOnlyLogsAWarning) {
     DefaultHttpClient http;
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings shared{store, userValues};
-    shared.SetCookieSetting(CookieSettingFromHeader("SESSDATA=secret%2C1"));
+    Preferences preferences{store, userValues};
+    preferences.SetCookieSetting(CookieSettingFromHeader("SESSDATA=secret%2C1"));
     test::FixedClock clock{2026, 1, 1, 0, 0, 0};
     Logger logger{clock};
     test::LogLines lines;
     logger.SetSink(&lines);
     QLabel label;
     BackgroundThreads threads;
-    AccountStatus status(label, http, endpoints, shared, logger, threads);
+    test::RecordingDialogs dialogs;
+    AccountStatus status(label, http, endpoints,
+                         Services{logger, dialogs, preferences, threads, clock});
     for (const auto& c : cases) {
         label.setText(QStringLiteral("?"));
         server.On("GET", "/x/web-interface/nav", c.nav);

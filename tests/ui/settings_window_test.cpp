@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/preferences.h"
 #include "app/settings_store.h"
+#include "support/memory_user_values.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -51,11 +53,13 @@ class SettingsWindowTest : public testing::Test {
 
     test::TempDir folder;
     SettingsStore settings{folder / "ferrodot.ini"};
+    test::MemoryUserValues userValues;
+    Preferences preferences{settings, userValues};
     test::RecordingDialogs dialogs;
 };
 
 TEST_F(SettingsWindowTest, WithoutAFileTheBoxesShowTheirInitialStates) {
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("设置"));
     EXPECT_TRUE(window.isModal());
     for (const Box& box : kBoxes) {
@@ -73,7 +77,7 @@ TEST_F(SettingsWindowTest, BoxesShowTheFileAndOnlyTheTruthWordTicks) {
     settings.WriteIni("下载", "检查文件大小", "1");
     settings.WriteIni("下载", "允许从镜像进行下载", "真");
     settings.WriteIni("字幕", "繁体字幕自动翻译为简体", "真");
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     EXPECT_FALSE(Find(window, kBoxes[0])->isChecked());
     EXPECT_TRUE(Find(window, kBoxes[1])->isChecked());
     EXPECT_FALSE(Find(window, kBoxes[2])->isChecked());
@@ -83,7 +87,7 @@ TEST_F(SettingsWindowTest, BoxesShowTheFileAndOnlyTheTruthWordTicks) {
 }
 
 TEST_F(SettingsWindowTest, EachClickStoresItsKeyAtOnce) {
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     for (const Box& box : kBoxes) {
         QCheckBox* check = Find(window, box);
         check->click();
@@ -96,7 +100,7 @@ TEST_F(SettingsWindowTest, EachClickStoresItsKeyAtOnce) {
 }
 
 TEST_F(SettingsWindowTest, MirrorAndSubtitleBoxesExplainThemselvesWhenTicked) {
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     struct Expected {
         const Box& box;
         const char* text;
@@ -129,21 +133,21 @@ TEST_F(SettingsWindowTest, ConnectionsPerFileShowTheFileWithinOneToSixteenAndAre
     } cases[] = {{nullptr, 1}, {"8", 8}, {"99", 16}, {"0", 1}, {"abc", 1}};
     for (const auto& c : cases) {
         if (c.stored != nullptr) settings.WriteIni("下载", "分段连接数", c.stored);
-        SettingsWindow window(settings, dialogs);
+        SettingsWindow window(preferences, dialogs);
         auto* spin = window.findChild<QSpinBox*>(QString::fromUtf8("分段连接数调节框"));
         ASSERT_NE(spin, nullptr);
         EXPECT_EQ(spin->value(), c.shown) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(spin->minimum(), 1);
         EXPECT_EQ(spin->maximum(), 16);
     }
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     window.findChild<QSpinBox*>(QString::fromUtf8("分段连接数调节框"))->setValue(4);
     EXPECT_EQ(settings.ReadIni("下载", "分段连接数", ""), "4");
 }
 
 TEST_F(SettingsWindowTest, TheSpeedLimitIsNoneUntilSetAndStoredAtOnce) {
     {
-        SettingsWindow window(settings, dialogs);
+        SettingsWindow window(preferences, dialogs);
         auto* spin = window.findChild<QSpinBox*>(QString::fromUtf8("限速调节框"));
         ASSERT_NE(spin, nullptr);
         EXPECT_EQ(spin->value(), 0);
@@ -151,7 +155,7 @@ TEST_F(SettingsWindowTest, TheSpeedLimitIsNoneUntilSetAndStoredAtOnce) {
         spin->setValue(512);
         EXPECT_EQ(settings.ReadIni("下载", "限速", ""), "512");
     }
-    SettingsWindow window(settings, dialogs);
+    SettingsWindow window(preferences, dialogs);
     EXPECT_EQ(window.findChild<QSpinBox*>(QString::fromUtf8("限速调节框"))->text(),
               QStringLiteral("512 KB/s"));
 }
@@ -164,7 +168,7 @@ TEST_F(SettingsWindowTest, MediaLibraryOptionsAreOffOrAvcUntilChosenAndStoredAtO
                  {"保存弹幕选择框", "保存弹幕"},
                  {"媒体库目录结构选择框", "媒体库目录结构"}};
     {
-        SettingsWindow window(settings, dialogs);
+        SettingsWindow window(preferences, dialogs);
         auto* codec = window.findChild<QComboBox*>(QString::fromUtf8("编码优先组合框"));
         ASSERT_NE(codec, nullptr);
         EXPECT_EQ(codec->currentText(), "AVC");
@@ -180,7 +184,7 @@ TEST_F(SettingsWindowTest, MediaLibraryOptionsAreOffOrAvcUntilChosenAndStoredAtO
         }
     }
     settings.WriteIni("下载", "编码优先", "av1");
-    SettingsWindow again(settings, dialogs);
+    SettingsWindow again(preferences, dialogs);
     EXPECT_EQ(again.findChild<QComboBox*>(QString::fromUtf8("编码优先组合框"))->currentText(),
               "AV1");
     for (const auto& box : boxes)

@@ -13,8 +13,8 @@
 #include "app/background_threads.h"
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "net/text_encoding.h"
 #include "service_client/parse_service.h"
@@ -44,7 +44,7 @@ class UpdateControllerTest : public testing::Test {
     DefaultHttpClient http;
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     ParseService parse{http, settings, test::TestIdentity(service.Endpoint())};
     SystemClock clock;
     Logger logger{clock};

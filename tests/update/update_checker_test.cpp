@@ -8,8 +8,8 @@
 
 #include "app/clock.h"
 #include "app/logger.h"
+#include "app/preferences.h"
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
 #include "net/http_client.h"
 #include "service_client/announcement_box.h"
 #include "service_client/parse_service.h"
@@ -84,7 +84,7 @@ class UpdateCheckerTest : public ::testing::Test {
     DefaultHttpClient http;
     SettingsStore store;  // no file
     test::MemoryUserValues userValues;
-    SharedSettings settings{store, userValues};
+    Preferences settings{store, userValues};
     ParseService service{http, settings, test::TestIdentity(fake.Endpoint())};
     SystemClock clock;
     Logger logger{clock};

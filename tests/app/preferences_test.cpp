@@ -1,4 +1,4 @@
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* kBuiltIn = "https://built-in.invalid/api/";
 
-class SharedSettingsTest : public testing::Test {
+class PreferencesTest : public testing::Test {
   protected:
-    SharedSettingsTest() { store.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn); }
+    PreferencesTest() { store.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn); }
 
     std::string Path() const { return dir / "ferrodot.ini"; }
     std::string Stored(const char* section, const char* key) const {
@@ -30,10 +30,10 @@ class SharedSettingsTest : public testing::Test {
     test::TempDir dir;
     SettingsStore store{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{store, userValues};
+    Preferences shared{store, userValues};
 };
 
-TEST_F(SharedSettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
+TEST_F(PreferencesTest, NoFileGivesTheDefaultsAndWritesNothing) {
     shared.Load();
     EXPECT_EQ(shared.SubtitleMode(), 0);
     EXPECT_EQ(shared.MinFileSize(), 128);
@@ -46,7 +46,7 @@ TEST_F(SharedSettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
     EXPECT_FALSE(userValues.written());
 }
 
-TEST_F(SharedSettingsTest, StoredValuesAreLoaded) {
+TEST_F(PreferencesTest, StoredValuesAreLoaded) {
     store.WriteIni("下载", "获取直链", "真");
     store.WriteIni("下载", "最小文件大小", "4096");
     store.WriteIni("解析", "Cookie", "SESSDATA=abc");
@@ -60,7 +60,7 @@ TEST_F(SharedSettingsTest, StoredValuesAreLoaded) {
     EXPECT_TRUE(shared.AdvancedMode());
 }
 
-TEST_F(SharedSettingsTest, ASubtitleModeOutsideZeroToThreeIsOffAndStaysInTheFile) {
+TEST_F(PreferencesTest, ASubtitleModeOutsideZeroToThreeIsOffAndStaysInTheFile) {
     const std::pair<const char*, int> cases[] = {{"1", 1}, {"2", 2},  {"3", 3},
                                                  {"7", 0}, {"-1", 0}, {"x", 0}};
     for (const auto& [stored, mode] : cases) {
@@ -72,7 +72,7 @@ TEST_F(SharedSettingsTest, ASubtitleModeOutsideZeroToThreeIsOffAndStaysInTheFile
 }
 
 // Loaded once per start: a hand edit while the program runs waits for the next start.
-TEST_F(SharedSettingsTest, ValuesAreKeptUntilTheNextLoad) {
+TEST_F(PreferencesTest, ValuesAreKeptUntilTheNextLoad) {
     ASSERT_TRUE(shared.SetCookieSetting("a=1"));
     store.WriteIni("解析", "Cookie", "b=2");
     store.WriteIni("下载", "字幕模式", "3");
@@ -83,7 +83,7 @@ TEST_F(SharedSettingsTest, ValuesAreKeptUntilTheNextLoad) {
     EXPECT_EQ(shared.SubtitleMode(), 3);
 }
 
-TEST_F(SharedSettingsTest, TheCookieDefaultEndpointAndSubtitleModeAreWrittenAtOnce) {
+TEST_F(PreferencesTest, TheCookieDefaultEndpointAndSubtitleModeAreWrittenAtOnce) {
     EXPECT_TRUE(shared.SetCookieSetting("SESSDATA=x%2Cy"));
     EXPECT_TRUE(shared.SetDefaultEndpoint("http://mine.test/"));
     EXPECT_TRUE(shared.SetSubtitleMode(2));
@@ -96,14 +96,14 @@ TEST_F(SharedSettingsTest, TheCookieDefaultEndpointAndSubtitleModeAreWrittenAtOn
 
     // This run's choices: never written when they change.
     const std::string before = test::ReadFile(Path());
-    shared.SetCurrentEndpoint("http://other.test/");
+    shared.UseEndpoint("http://other.test/");
     shared.SetAdvancedMode(true);
     EXPECT_EQ(test::ReadFile(Path()), before);
     EXPECT_FALSE(userValues.written());
 }
 
 // What the start loaded is what the shutdown writes back, a hand edit in between or not.
-TEST_F(SharedSettingsTest, SaveWritesTheHiddenValuesAndTheUserValue) {
+TEST_F(PreferencesTest, SaveWritesTheHiddenValuesAndTheUserValue) {
     store.WriteIni("下载", "获取直链", "真");
     store.WriteIni("下载", "最小文件大小", "64");
     userValues.WriteAutoTask(1);
@@ -116,10 +116,10 @@ TEST_F(SharedSettingsTest, SaveWritesTheHiddenValuesAndTheUserValue) {
     EXPECT_EQ(userValues.ReadAutoTask(), 0u);
 }
 
-TEST_F(SharedSettingsTest, AFailedWriteKeepsTheValueForThisRunExceptTheDefaultEndpoint) {
+TEST_F(PreferencesTest, AFailedWriteKeepsTheValueForThisRunExceptTheDefaultEndpoint) {
     SettingsStore unwritable(dir / "gone/ferrodot.ini");
     unwritable.SetRunTimeDefault(setting::kDefaultEndpoint, kBuiltIn);
-    SharedSettings settings(unwritable, userValues);
+    Preferences settings(unwritable, userValues);
     EXPECT_FALSE(settings.SetCookieSetting("a=1"));
     EXPECT_FALSE(settings.SetSubtitleMode(3));
     EXPECT_FALSE(settings.SetDefaultEndpoint("http://mine.test/"));
@@ -129,7 +129,7 @@ TEST_F(SharedSettingsTest, AFailedWriteKeepsTheValueForThisRunExceptTheDefaultEn
 }
 
 // The auto-task run points the current endpoint at each season while the window reads it.
-TEST_F(SharedSettingsTest, ValuesWrittenOnOneThreadAreSeenWhole) {
+TEST_F(PreferencesTest, ValuesWrittenOnOneThreadAreSeenWhole) {
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::thread reader([&] {
@@ -142,7 +142,7 @@ TEST_F(SharedSettingsTest, ValuesWrittenOnOneThreadAreSeenWhole) {
     for (int i = 0; i < 4; ++i) {
         writers.emplace_back([this, i] {
             for (int n = 0; n < 1000; ++n)
-                shared.SetCurrentEndpoint(std::string(64, static_cast<char>('a' + i)));
+                shared.UseEndpoint(std::string(64, static_cast<char>('a' + i)));
         });
     }
     for (auto& t : writers) t.join();

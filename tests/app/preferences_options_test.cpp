@@ -1,4 +1,4 @@
-#include "app/main_options.h"
+#include "app/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "app/settings_catalogue.h"
 #include "app/settings_store.h"
+#include "support/memory_user_values.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -25,12 +26,13 @@ class MainOptionsViewTest : public testing::Test {
 
     test::TempDir dir;
     SettingsStore store{dir / "ferrodot.ini"};
-    MainOptions options{store};
+    test::MemoryUserValues userValues;
+    Preferences options{store, userValues};
 };
 
 TEST_F(MainOptionsViewTest, NoFileGivesTheCataloguesDefaultsAndWritesNothing) {
     options.Load();
-    const MainOptionValues values = options.Get();
+    const MainOptionValues values = options.Options();
     EXPECT_EQ(values.saveFolder, "/home/u/下载");
     EXPECT_EQ(values.qualityText, "1080P");
     EXPECT_EQ(values.qualityValue, 80);
@@ -44,7 +46,7 @@ TEST_F(MainOptionsViewTest, NoFileGivesTheCataloguesDefaultsAndWritesNothing) {
 
 struct ChangeCase {
     const char* name;
-    std::function<void(MainOptions&)> change;
+    std::function<void(Preferences&)> change;
     const char* key;     // in section 下载
     const char* stored;  // nullptr: kept for this run, not written
 };
@@ -59,18 +61,18 @@ TEST_P(OptionChange, IsWrittenAtOnceOrKeptForTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Setters, OptionChange,
     testing::Values(
-        ChangeCase{"Quality", [](MainOptions& o) { o.SetQuality("4K"); }, "质量", "4K"},
-        ChangeCase{"NoSuchQuality", [](MainOptions& o) { o.SetQuality("16K"); }, "质量", nullptr},
-        ChangeCase{"Format", [](MainOptions& o) { o.SetOutputFormat("mkv"); }, "输出格式", "mkv"},
-        ChangeCase{"Tasks", [](MainOptions& o) { o.SetConcurrentTasks("3"); }, "同时任务数", "3"},
-        ChangeCase{"AutoTitle", [](MainOptions& o) { o.SetAutoTitle(false); }, "多P自动加主标题",
+        ChangeCase{"Quality", [](Preferences& o) { o.SetQuality("4K"); }, "质量", "4K"},
+        ChangeCase{"NoSuchQuality", [](Preferences& o) { o.SetQuality("16K"); }, "质量", nullptr},
+        ChangeCase{"Format", [](Preferences& o) { o.SetOutputFormat("mkv"); }, "输出格式", "mkv"},
+        ChangeCase{"Tasks", [](Preferences& o) { o.SetConcurrentTasks("3"); }, "同时任务数", "3"},
+        ChangeCase{"AutoTitle", [](Preferences& o) { o.SetAutoTitle(false); }, "多P自动加主标题",
                    "假"},
-        ChangeCase{"AutoFolder", [](MainOptions& o) { o.SetAutoFolder(true); },
+        ChangeCase{"AutoFolder", [](Preferences& o) { o.SetAutoFolder(true); },
                    "自动以视频标题创建目录", "真"},
-        ChangeCase{"SaveFolderWaitsForSave", [](MainOptions& o) { o.SetSaveFolder("/srv"); },
+        ChangeCase{"SaveFolderWaitsForSave", [](Preferences& o) { o.SetSaveFolder("/srv"); },
                    "目录", nullptr},
         ChangeCase{"SaveFolderSaved",
-                   [](MainOptions& o) {
+                   [](Preferences& o) {
                        o.SetSaveFolder("/srv");
                        o.Save();
                    },
@@ -79,27 +81,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainOptionsViewTest, AChosenQualityCarriesItsCodeAndAnUnknownOneChangesNothing) {
     options.SetQuality("杜比视界");
-    EXPECT_EQ(options.Get().qualityValue, 126);
+    EXPECT_EQ(options.Options().qualityValue, 126);
     options.SetQuality("16K");
-    EXPECT_EQ(options.Get().qualityText, "杜比视界");
-    EXPECT_EQ(options.Get().qualityValue, 126);
+    EXPECT_EQ(options.Options().qualityText, "杜比视界");
+    EXPECT_EQ(options.Options().qualityValue, 126);
 }
 
 TEST_F(MainOptionsViewTest, TheRunsAutoExitChoiceOutlivesAReload) {
     options.SetAutoExit(true);
     store.WriteIni("下载", "同时任务数", "2");
     options.Load();
-    EXPECT_TRUE(options.Get().autoExit);
-    EXPECT_EQ(options.Get().concurrentTasksText, "2");
+    EXPECT_TRUE(options.Options().autoExit);
+    EXPECT_EQ(options.Options().concurrentTasksText, "2");
 }
 
 TEST_F(MainOptionsViewTest, AFileThatCannotBeWrittenStillChangesThisRun) {
     SettingsStore nowhere;  // no file to write
-    MainOptions unstored(nowhere);
+    Preferences unstored(nowhere, userValues);
     unstored.SetOutputFormat("flv");
     unstored.SetConcurrentTasks("5");
-    EXPECT_EQ(unstored.Get().outputFormat, "flv");
-    EXPECT_EQ(unstored.Get().concurrentTasksText, "5");
+    EXPECT_EQ(unstored.Options().outputFormat, "flv");
+    EXPECT_EQ(unstored.Options().concurrentTasksText, "5");
+    EXPECT_EQ(unstored.Options().concurrentTasks, 5);
+}
+
+// The number of tasks is read from the text once, when it changes, as the edit's text is kept.
+TEST_F(MainOptionsViewTest, TheNumberOfTasksIsTheNumberTheTextBeginsWith) {
+    const struct {
+        const char* text;
+        long long tasks;
+    } cases[] = {{"3", 3}, {"12abc", 12}, {"", 0}, {"x", 0}, {" 4", 4}};
+    for (const auto& c : cases) {
+        options.SetConcurrentTasks(c.text);
+        EXPECT_EQ(options.Options().concurrentTasks, c.tasks) << c.text;
+        EXPECT_EQ(options.Options().concurrentTasksText, c.text);
+        store.WriteIni("下载", "同时任务数", c.text);
+        options.Load();
+        EXPECT_EQ(options.Options().concurrentTasks, c.tasks) << "loaded " << c.text;
+    }
 }
 
 }  // namespace
