@@ -323,7 +323,8 @@ int main(int argc, char** argv) {
             settings.Set(ferrodot::setting::kVideoCodec, "HEVC");
             settings.Set(ferrodot::setting::kSaveDanmaku, true);
             settings.Set(ferrodot::setting::kLibraryLayout, true);
-            ferrodot::SettingsWindow settingsWindow(settings, dialogs, &application.window());
+            ferrodot::SettingsWindow settingsWindow(application.preferences(), dialogs,
+                                                    &application.window());
             settingsWindow.show();
             ok = Save(settingsWindow, output.filePath(QStringLiteral("settings-window.png"))) && ok;
         }

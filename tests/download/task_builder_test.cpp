@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/settings_store.h"
-#include "app/shared_settings.h"
+#include "app/preferences.h"
 #include "net/http_client.h"
 #include "support/memory_user_values.h"
 #include "support/temp_dir.h"
@@ -15,13 +15,13 @@ namespace {
 
 class TaskBuilderTest : public ::testing::Test {
   protected:
-    TaskBuilderTest() { shared.SetCurrentEndpoint("http://endpoint.test/api"); }
+    TaskBuilderTest() { shared.UseEndpoint("http://endpoint.test/api"); }
 
     test::TempDir dir;
     DefaultHttpClient http;
     SettingsStore settings{dir / "ferrodot.ini"};
     test::MemoryUserValues userValues;
-    SharedSettings shared{settings, userValues};
+    Preferences shared{settings, userValues};
     ParseService service{http, shared,
                          ServiceIdentity{"TestKey000000001", "6.4", "UA", "https://site", ""}};
 };

@@ -29,7 +29,7 @@ class WorkerRateLimitTest : public test::WorkerFixture {
                         "echo \"$(basename \"$out\") $rate\" >> '" +
                             program / "rates" + "'\nexec '" + wget + "' \"$@\"\n");
         fs::permissions(program / "wget", fs::perms::owner_all);
-        options.SetConcurrentTasks("2");
+        preferences.SetConcurrentTasks("2");
         settings.Set(setting::kSpeedLimit, 100000);  // KB/s: far above what the test needs
     }
 

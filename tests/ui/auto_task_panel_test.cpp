@@ -247,7 +247,7 @@ TEST_F(AutoTaskPanelTest, ARunHandedOnStartsUnlessOneGoesAndAsksNothing) {
     EXPECT_EQ(logged("自动任务正在进行中，不再重复启动"), 1);
     EXPECT_EQ(logged("-e 未采用"), 1) << "only the start that asked for it";
     EXPECT_TRUE(dialogs.Records().empty());
-    EXPECT_FALSE(options.Get().autoExit);
+    EXPECT_FALSE(preferences.Options().autoExit);
     {
         std::lock_guard lock(mutex);
         open = true;
