@@ -9,7 +9,8 @@ namespace ferrodot {
 class StopSignals {
   public:
     StopSignals();
-    ~StopSignals();
+    // Has work to do on Windows only.
+    ~StopSignals();  // NOLINT(performance-trivially-destructible)
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
