@@ -271,8 +271,8 @@ class Job {
             if (!moved) {
                 // Kept under its download name: the user still gets the subtitle.
                 srtKept_ = true;
-                env_.logger.WriteLog("字幕文件无法移动到 " + target + "，已保留为 " + SrtFile(),
-                                     LogLevel::Warn);
+                env_.services.logger.WriteLog(
+                    "字幕文件无法移动到 " + target + "，已保留为 " + SrtFile(), LogLevel::Warn);
             }
             return true;
         }

@@ -388,7 +388,7 @@ TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
 }
 
 TEST_F(DownloadWorkerTest, ASeparateSubtitleThatCannotTakeItsNameIsReportedAndKept) {
-    shared.SetSubtitleMode(3);
+    preferences.SetSubtitleMode(3);
     WriteFile(Saved("占用.srt"), "old");
     const std::string last = RunStreamTask("4103", "占用", SubtitleAddress(kSrt));
     ASSERT_TRUE(IsDone(last)) << last;
