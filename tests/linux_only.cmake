@@ -1,0 +1,15 @@
+# Test files left out of the Windows build: what they test is a POSIX mechanism (fork, signals,
+# /proc, rlimits, FIFOs, inotify), or they start the real wget and ffmpeg, which have no Windows
+# build here yet. The Windows counterparts of these behaviours get tests of their own.
+set(FERRODOT_LINUX_ONLY_TESTS
+    # fork, signals, prctl, /proc, process groups
+    os/process_test.cpp
+    # children killed with signals when the program ends
+    download/guarded_children_test.cpp
+    # the real wget and ffmpeg, signals to their process
+    download/download_worker_test.cpp
+    # the service program ended with SIGTERM
+    parsing_service/service_program_test.cpp
+    # inotify watches the install folder; components are fetched by a wget child
+    update/component_updater_test.cpp
+)
