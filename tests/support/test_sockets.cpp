@@ -44,10 +44,6 @@ int ToNative(int socket) {
     return socket;
 }
 
-int FromNative(int socket) {
-    return socket;
-}
-
 void StartUp() {}
 #endif
 

@@ -13,3 +13,10 @@ set(FERRODOT_LINUX_ONLY_TESTS
     # inotify watches the install folder; components are fetched by a wget child
     update/component_updater_test.cpp
 )
+
+# Test files that start the Qt program: left out of a build without it.
+set(FERRODOT_QT_PROGRAM_TESTS
+    autotask/unattended_run_test.cpp
+    parsing_service/builtin_list_run_test.cpp
+    parsing_service/builtin_service_run_test.cpp
+)
