@@ -4,6 +4,8 @@
 set(FERRODOT_LINUX_ONLY_TESTS
     # fork, signals, prctl, /proc, process groups
     os/process_test.cpp
+    # file modes and owners, children killed or cut off by a file size limit halfway through a write
+    os/atomic_file_test.cpp
     # children killed with signals when the program ends
     download/guarded_children_test.cpp
     # the real wget and ffmpeg, signals to their process
