@@ -10,6 +10,10 @@ set(FERRODOT_LINUX_ONLY_TESTS
     download/guarded_children_test.cpp
     # the real wget and ffmpeg, signals to their process
     download/download_worker_test.cpp
+    # the real wget and ffmpeg in every test
+    download/join_command_test.cpp
+    download/worker_extras_test.cpp
+    parsing_service/end_to_end_test.cpp
     # the service program ended with SIGTERM
     parsing_service/service_program_test.cpp
     # inotify watches the install folder; components are fetched by a wget child
