@@ -47,12 +47,12 @@ int CleanCacheFolder(const std::string& folder, const std::vector<std::string>& 
         if (!entry.is_regular_file(kindError)) continue;
         const std::string name = entry.path().filename().string();
         if (!IsCacheFile(name) || IsBusy(name, busyCids)) continue;
-        if (DeleteFile(entry.path().string())) ++deleted;
+        if (RemoveFile(entry.path().string())) ++deleted;
         // A segmented partial file has gaps that only its control file knows: without it, a
         // resumption would take the gaps for data. Such a file (a mirror file too) goes with it.
         if (name.ends_with(kControlSuffix)) {
             const std::string data = entry.path().string();
-            if (DeleteFile(data.substr(0, data.size() - kControlSuffix.size()))) ++deleted;
+            if (RemoveFile(data.substr(0, data.size() - kControlSuffix.size()))) ++deleted;
         }
     }
     return deleted;

@@ -146,7 +146,7 @@ class Job {
             for (const std::string& file : {StreamFile(), AudioFile()}) {
                 if (FileSize(file) == std::optional<std::uint64_t>(0) &&
                     !EntryExists(file + ".aria2"))
-                    DeleteFile(file);
+                    RemoveFile(file);
             }
         });
     }
@@ -262,7 +262,15 @@ class Job {
         if (mode == 3) {
             const std::string target =
                 Path(FitFileName(SanitizeFileName(task_.episodeTitle), "srt"));
-            return link_.UnlessStopped([&] { GuardedMove(SrtFile(), target); });
+            bool moved = false;
+            if (!link_.UnlessStopped([&] { moved = GuardedMove(SrtFile(), target); })) return false;
+            if (!moved) {
+                // Kept under its download name: the user still gets the subtitle.
+                srtKept_ = true;
+                env_.logger.WriteLog("字幕文件无法移动到 " + target + "，已保留为 " + SrtFile(),
+                                     LogLevel::Warn);
+            }
+            return true;
         }
         return true;
     }
@@ -293,8 +301,8 @@ class Job {
             return;
         }
         if (leftByAria2c) {
-            DeleteFile(output);
-            DeleteFile(control);
+            RemoveFile(output);
+            RemoveFile(control);
         }
         const std::string wget = FindProgram("wget", env_.programFolder);
         if (wget.empty()) {
@@ -508,7 +516,7 @@ class Job {
     }
 
     bool Merge() {
-        if (!link_.UnlessStopped([&] { DeleteFile(Path(TempName())); })) return false;
+        if (!link_.UnlessStopped([&] { RemoveFile(Path(TempName())); })) return false;
         const std::string ffmpeg = FindProgram("ffmpeg", env_.programFolder);
         std::vector<std::string> inputs{StreamFile()};
         if (!task_.mirror) inputs.push_back(AudioFile());
@@ -561,8 +569,8 @@ class Job {
         if (bad) {
             if (!SetPhase(TaskPhase::Cleaning)) return;
             if (!link_.UnlessStopped([&] {
-                    DeleteFile(temp);
-                    DeleteFile(SrtFile());
+                    RemoveFile(temp);
+                    if (!srtKept_) RemoveFile(SrtFile());
                 }) ||
                 !extras_->CleanUp()) {
                 return;
@@ -580,9 +588,9 @@ class Job {
         if (moved && !extras_->Place()) return;
         if (!SetPhase(TaskPhase::Cleaning) || !extras_->CleanUp()) return;
         if (!link_.UnlessStopped([&] {
-                DeleteFile(StreamFile());
-                if (!task_.mirror) DeleteFile(AudioFile());
-                DeleteFile(SrtFile());
+                RemoveFile(StreamFile());
+                if (!task_.mirror) RemoveFile(AudioFile());
+                if (!srtKept_) RemoveFile(SrtFile());
             })) {
             return;
         }
@@ -611,6 +619,7 @@ class Job {
     std::vector<std::string> options_;
     int subtitleMode_ = 0;
     std::string subtitleFile_;  // the task's subtitle, fetched for a soft or a burned subtitle
+    bool srtKept_ = false;      // a separate subtitle that could not take its final name
     std::optional<JobExtras> extras_;
     int connections_ = 1;
     Download video_{TaskProcess::Video, nullptr, std::make_unique<WgetProgress>(), std::nullopt};

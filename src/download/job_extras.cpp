@@ -213,9 +213,9 @@ bool JobExtras::Place() {
 
 bool JobExtras::CleanUp() {
     return guard_([&] {
-        for (const SubtitleTrackFile& file : subtitles_) DeleteFile(file.path);
+        for (const SubtitleTrackFile& file : subtitles_) RemoveFile(file.path);
         for (const std::string* path : {&cover_, &chapters_, &danmaku_}) {
-            if (!path->empty()) DeleteFile(*path);
+            if (!path->empty()) RemoveFile(*path);
         }
     });
 }

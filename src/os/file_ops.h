@@ -26,13 +26,13 @@ bool SyncFile(const std::string& path);
 // Sets the file's permission bits (e.g. 0755); false when that fails.
 bool SetFileMode(const std::string& path, unsigned mode);
 // true when the file was deleted.
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 // Writes `bytes` as the whole file, replacing one that exists; false when that fails.
 [[nodiscard]] bool WriteWholeFileBytes(const std::string& path, std::string_view bytes);
 // Renames `from` to `to` in one step; fails, changing nothing, when `to` exists.
 [[nodiscard]] bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // The move of a finished file to its final name: only to an absolute target whose file name is
 // not empty and holds none of ? / \ < > * | : ", and never onto an existing file.
-bool GuardedMove(const std::string& from, const std::string& to);
+[[nodiscard]] bool GuardedMove(const std::string& from, const std::string& to);
 
 }  // namespace ferrodot

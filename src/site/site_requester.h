@@ -1,11 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <semaphore>
 #include <stop_token>
 #include <string>
 
@@ -82,7 +82,14 @@ class SiteRequester {
     const std::stop_token stop_;
     const SiteRequestLimits limits_;
     const PageFingerprint fingerprint_;
-    std::counting_semaphore<4> slots_{4};
+    // At most four requests at once; a mutex and a condition variable, since the standard
+    // semaphore can sleep forever on a target without futexes.
+    struct RequestSlots {
+        std::mutex mutex;
+        std::condition_variable freed;
+        int free = 4;
+    };
+    RequestSlots slots_;
 
     std::mutex randomMutex_;
     std::mt19937 random_;

@@ -214,7 +214,7 @@ void TaskListActions::Remove(bool withFiles) {
                           saveFolder = options_.Get().saveFolder](std::stop_token) {
         for (const std::string& file : files) {
             if (IsEntryInsideFolder(file, saveFolder)) {
-                DeleteFile(file);
+                RemoveFile(file);
             } else {
                 logger_.WriteLog("文件不在保存目录中，未删除：" + file, LogLevel::Warn);
             }

@@ -387,6 +387,17 @@ TEST_F(DownloadWorkerTest, SubtitleModesSoftHardAndExternal) {
     EXPECT_FALSE(Exists(odd + "/字幕1.srt"));
 }
 
+TEST_F(DownloadWorkerTest, ASeparateSubtitleThatCannotTakeItsNameIsReportedAndKept) {
+    shared.SetSubtitleMode(3);
+    WriteFile(Saved("占用.srt"), "old");
+    const std::string last = RunStreamTask("4103", "占用", SubtitleAddress(kSrt));
+    ASSERT_TRUE(IsDone(last)) << last;
+    EXPECT_EQ(ReadFile(Saved("占用.srt")), "old");
+    EXPECT_EQ(ReadFile(Saved("4103.srt")), kSrt);
+    EXPECT_TRUE(log.Has("WARN] 字幕文件无法移动到 " + Saved("占用.srt") + "，已保留为 " +
+                        Saved("4103.srt")));
+}
+
 // One frame one second in, as grey levels, one byte a pixel.
 std::string GreyFrame(const std::string& path) {
     return test::RunAndCapture({"ffmpeg", "-v", "error", "-ss", "1", "-i", path, "-frames:v", "1",
