@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keeps the layers of src/ honest: a folder includes only folders below it, and only src/os
-# includes the system's headers for processes, files, folders, signals and the heap.
+# includes the system's headers for processes, files, folders, signals, the heap and sockets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +9,9 @@ declare -A level=(
     [os]=0 [net]=1 [media]=1 [app]=2 [service_client]=3 [site]=3 [parsing_service]=4 [download]=4
     [autotask]=5 [update]=5 [playback]=6 [skin]=6 [ui]=7 [startup]=8
 )
-# Headers of the system for processes, files, folders, signals and the heap.
-system='sys/(stat|wait|syscall|eventfd|file|types)\.h|malloc\.h|unistd\.h|fcntl\.h|spawn\.h|dirent\.h|pwd\.h|poll\.h|signal\.h|csignal'
-# The stand-alone parsing service still waits for its stop signals itself, and the service's
-# server thread waits in poll on the library's sockets and its own wake-up.
-allowed_system='^src/parsing_service/(main|service_server)\.cpp:'
+# Headers of the system for processes, files, folders, signals, the heap, sockets and networks,
+# and Windows' own.
+system='sys/(stat|wait|syscall|eventfd|file|types|socket|select|statvfs|prctl)\.h|malloc\.h|unistd\.h|fcntl\.h|spawn\.h|dirent\.h|pwd\.h|poll\.h|signal\.h|csignal|iconv\.h|netdb\.h|arpa/inet\.h|netinet/[a-z_0-9]+\.h|pthread\.h|[Ww]insock2\.h|[Ww]s2tcpip\.h|[Ww]indows\.h|[a-z]+api\.h'
 
 status=0
 for folder in src/*/; do
@@ -39,7 +37,7 @@ done < <(grep -rnoE '^#include "[a-z_]+/' src --include='*.cpp' --include='*.h' 
     sed -E 's|:#include "([a-z_]+)/$|:\1|')
 
 if found=$(grep -rnE "^#include <($system)>" src --include='*.cpp' --include='*.h' |
-    grep -v '^src/os/' | grep -vE "$allowed_system"); then
+    grep -v '^src/os/'); then
     printf '%s\n' "$found" | sed 's/$/: a system header outside src\/os/' >&2
     status=1
 fi

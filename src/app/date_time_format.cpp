@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "os/local_time.h"
+
 namespace ferrodot {
 
 namespace {
@@ -89,7 +91,7 @@ std::string FormatDateTime(std::chrono::system_clock::time_point time, std::stri
                            std::string_view timeFormat, bool force24Hour) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    if (!LocalTime(seconds, local)) return {};
     std::string text;
     if (dateFormat.size() >= 3) text += ExpandPicture(local, dateFormat, "yMd", force24Hour);
     if (timeFormat.size() >= 3) text += ExpandPicture(local, timeFormat, "hHmst", force24Hour);

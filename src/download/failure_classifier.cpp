@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "os/error_numbers.h"
+
 namespace ferrodot {
 
 namespace {
@@ -143,9 +145,9 @@ FailureKind FailureKindOf(std::error_code error) {
     const bool errnoValue =
         error.category() == std::generic_category() || error.category() == std::system_category();
     if (!error || !errnoValue) return FailureKind::Unknown;
+    if (IsQuotaExceeded(error.value())) return FailureKind::DiskFull;
     switch (error.value()) {
         case ENOSPC:
-        case EDQUOT:
             return FailureKind::DiskFull;
         case EACCES:
         case EPERM:

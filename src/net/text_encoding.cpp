@@ -1,60 +1,8 @@
 #include "net/text_encoding.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "os/text_codec.h"
 
 namespace ferrodot {
-namespace {
-
-// One converter per thread and direction: an iconv descriptor is not safe to share.
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) ::iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // (iconv_t)-1 is how iconv_open reports failure.
-    bool ok() const {
-        return cd_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-    }
-
-    // Converts `in` as far as it goes; `in` is advanced past what was consumed. False when
-    // conversion stopped at a sequence it cannot take (invalid, incomplete or unrepresentable).
-    bool Convert(std::string_view& in, std::string& out) {
-        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (!in.empty()) {
-            char buffer[4096];
-            char* src = const_cast<char*>(in.data());
-            std::size_t srcLeft = in.size();
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            const std::size_t rc = ::iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            in.remove_prefix(in.size() - srcLeft);
-            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-        }
-        return true;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
-Converter& ToLocal() {
-    thread_local Converter converter("CP936", "UTF-8");
-    return converter;
-}
-
-Converter& FromLocal() {
-    thread_local Converter converter("UTF-8", "CP936");
-    return converter;
-}
-
-}  // namespace
 
 std::string_view UpToFirstZero(std::string_view bytes) {
     const auto zero = bytes.find('\0');
@@ -117,9 +65,7 @@ std::string Utf8ToLocal(std::string_view utf8) {
     std::string_view in = UpToFirstZero(utf8);
     std::string out;
     out.reserve(in.size());
-    Converter& converter = ToLocal();
-    if (!converter.ok()) return out;
-    while (!converter.Convert(in, out)) {
+    while (ConvertText(TextCodec::Utf8ToGbk, in, out) == Conversion::Stopped) {
         // Stopped at an invalid byte or at a character GBK cannot hold: either way one "?".
         const std::size_t length = Utf8CharLength(in, 0);
         out += '?';
@@ -132,9 +78,7 @@ std::string LocalToUtf8(std::string_view local) {
     std::string_view in = UpToFirstZero(local);
     std::string out;
     out.reserve(in.size() + in.size() / 2);
-    Converter& converter = FromLocal();
-    if (!converter.ok()) return out;
-    while (!converter.Convert(in, out)) {
+    while (ConvertText(TextCodec::GbkToUtf8, in, out) == Conversion::Stopped) {
         out += '?';
         in.remove_prefix(1);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/native_handle.h"
+
 namespace ferrodot {
 
 // Children that must not outlive the program, however it ends (a SIGKILL included): downloads
@@ -11,12 +13,16 @@ namespace ferrodot {
 // A death signal set in each child would follow the thread that started it, not the program;
 // the group needs no list of children, so a child that starts the moment the program dies is
 // not missed, and its id stays reserved while the guard lives.
+//
+// On Windows a job object does the guard's work: the system kills its members when its last
+// handle closes, which only the program holds.
 
 // Starts the guard. Call once, early, while the program has a single thread; false when it
 // could not start (children then run unguarded).
 bool StartChildGuard();
 
-// The process group guarded children join; 0 when no guard was started.
-int ChildGuardGroup();
+// What guarded children join (a process group's ID, a job's handle); 0 when no guard was
+// started.
+NativeHandle ChildGuardGroup();
 
 }  // namespace ferrodot

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "os/native_handle.h"
+
 namespace ferrodot {
 
 // An unnamed temporary file that takes a child's output (ProcessCommand::outputFile). Unlike a
@@ -18,16 +20,18 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // The descriptor to hand to the child.
-    int Descriptor() const { return fd_; }
+    // The handle to hand to the child.
+    NativeHandle Descriptor() const { return handle_; }
     // What the child wrote since the last call. Bytes the child writes at the very moment the
     // file is emptied may be missed.
     std::string TakeNew();
 
   private:
-    explicit OutputFile(int fd) : fd_(fd) {}
+    struct Handles;  // what else the system needs kept open
+    OutputFile(NativeHandle handle, std::unique_ptr<Handles> handles);
 
-    int fd_;
+    NativeHandle handle_;
+    std::unique_ptr<Handles> handles_;
     std::size_t read_ = 0;  // how far the file has been read
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "os/native_handle.h"
+
 namespace ferrodot {
 
 struct ProcessCommand {
@@ -13,7 +15,8 @@ struct ProcessCommand {
     std::vector<std::string> args;  // args[0] is the name the program sees; never a shell
     std::string workingDirectory;   // empty: the folder of `program`
     bool captureOutput = false;     // stdout and stderr into one pipe, read with ReadOutput
-    int outputFile = -1;  // else, when not -1: stdout and stderr into this file (OutputFile)
+    // Else, unless kNoHandle: stdout and stderr into this file (OutputFile).
+    NativeHandle outputFile = kNoHandle;
     std::vector<std::string> extraEnvironment;  // "NAME=value" added to our own environment
     // The child's standard input, then its end (empty: nothing to read). Text handed over this
     // way never shows in the process list, unlike the arguments. At most 1 MiB.
@@ -36,7 +39,8 @@ class ChildProcess {
     // The exit code once the child has ended (128 + signal when killed); nullopt on time-out.
     [[nodiscard]] virtual std::optional<int> WaitFor(std::chrono::milliseconds timeout) = 0;
     [[nodiscard]] virtual int Wait() = 0;
-    // SIGKILL to the child; harmless once it has ended.
+    // Kills the child at once (SIGKILL; on Windows its end with code 137); harmless once it
+    // has ended.
     virtual void Kill() = 0;
     // Output that arrived so far since the last call, waiting at most `timeout` for the first
     // byte; "" at end of output or when nothing was captured.

@@ -8,7 +8,7 @@ namespace ferrodot {
 
 // Its home folder in the system's account list; "" when it has none.
 std::string AccountHomeFolder();
-// Its numeric user ID.
-unsigned CurrentUserId();
+// Its user ID as text (a number on POSIX, a security identifier on Windows).
+std::string CurrentUserId();
 
 }  // namespace ferrodot

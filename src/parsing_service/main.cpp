@@ -1,7 +1,5 @@
 // ferrodot-service: the parsing service for several programs.
 //   ferrodot-service [--listen ADDR:PORT] [--token-file FILE] [--rate N]
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +12,7 @@
 #include "app/client_identity.h"
 #include "os/memory_return.h"
 #include "os/process.h"
+#include "os/stop_signals.h"
 #include "parsing_service/request_log.h"
 #include "parsing_service/service_command_line.h"
 #include "parsing_service/service_host.h"
@@ -50,13 +49,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The signals are taken by sigwait below; every thread started later inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    // Before any thread, so that only the wait below takes a request to end.
+    StopSignals stopSignals;
 
     std::mutex logMutex;
     BackgroundThreads threads;
@@ -81,8 +75,7 @@ int main(int argc, char** argv) {
         std::cerr << " (TOKEN from " << parsed.command->tokenSource << ")";
     std::cerr << std::endl;
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.Wait();
     // Site requests in flight end now, then the server cuts its connections.
     stop.request_stop();
     server.Stop();

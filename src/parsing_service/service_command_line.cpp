@@ -1,9 +1,11 @@
 #include "parsing_service/service_command_line.h"
 
-#include <arpa/inet.h>
-
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
+
+#include "os/ip_address.h"
 
 namespace ferrodot::parsing {
 
@@ -45,13 +47,17 @@ ServiceCommandResult Failure(std::string error) {
 
 bool IsLoopbackHost(std::string_view host) {
     if (host == "localhost") return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    const std::optional<IpAddress> address = ParseIpAddress(std::string(host));
+    if (!address) return false;
+    const auto& bytes = address->bytes;
+    if (!address->v6) return bytes[0] == 127;
+    // "::1", or an IPv4 loopback address written as IPv6 ("::ffff:127.0.0.1").
+    const auto zeros = [&bytes](std::size_t count) {
+        return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](std::uint8_t b) { return b == 0; });
+    };
+    if (zeros(15) && bytes[15] == 1) return true;
+    return zeros(10) && bytes[10] == 0xff && bytes[11] == 0xff && bytes[12] == 127;
 }
 
 bool IsUsablePathToken(std::string_view token) {

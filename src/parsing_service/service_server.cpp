@@ -1,21 +1,15 @@
 #include "parsing_service/service_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/background_threads.h"
 #include "parsing_service/http_target.h"
@@ -30,49 +24,6 @@ constexpr SteadyClock::time_point kNoDeadline = SteadyClock::time_point::max();
 constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(1);
 // Room in each connection's buffer beyond the request head, for the answer on its way out.
 constexpr std::size_t kConnectionSlack = std::size_t{16} * 1024;
-
-// A bound address for the server library; nullopt when the host does not resolve.
-struct BindAddress {
-    sockaddr_storage address{};
-    bool v6 = false;
-};
-
-std::optional<BindAddress> Resolve(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::nullopt;
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
-    BindAddress bind;
-    if (found->ai_addrlen > sizeof(bind.address)) return std::nullopt;
-    std::copy_n(reinterpret_cast<const unsigned char*>(found->ai_addr), found->ai_addrlen,
-                reinterpret_cast<unsigned char*>(&bind.address));
-    bind.v6 = found->ai_family == AF_INET6;
-    const auto networkPort = htons(static_cast<std::uint16_t>(port));
-    if (bind.v6) {
-        reinterpret_cast<sockaddr_in6*>(&bind.address)->sin6_port = networkPort;
-    } else {
-        reinterpret_cast<sockaddr_in*>(&bind.address)->sin_port = networkPort;
-    }
-    return bind;
-}
-
-// The client's address without its port: whom the per-client limits count.
-std::string AddressText(const sockaddr* address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address == nullptr) return {};
-    if (address->sa_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-                  sizeof(text));
-    } else if (address->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
-                  sizeof(text));
-    }
-    return text;
-}
 
 ServiceReply StatusReply(int status) {
     ServiceReply reply;
@@ -116,7 +67,7 @@ MHD_Result CountHeader(void* tally, MHD_ValueKind, const char* name, const char*
 // What the server thread knows of one open connection.
 struct ServiceServer::Connection {
     std::list<Connection>::iterator self;
-    int socket = -1;
+    NativeHandle socket = kNoHandle;
     std::string client;  // the address without the port
     std::string target;  // as the request line has it, until the request takes it
     SteadyClock::time_point deadline = kNoDeadline;
@@ -245,22 +196,28 @@ unsigned ServiceServer::Refusal(MHD_Connection* connection, const Request& reque
 
 bool ServiceServer::Start(const ServerOptions& options) {
     if (daemon_ != nullptr) return false;
-    const std::optional<BindAddress> bind = Resolve(options.host, options.port);
+    const std::optional<BindAddress> bind = ResolveBindAddress(options.host, options.port);
     if (!bind || options.port < 0 || options.port > 65535) return false;
     limits_ = options.limits;
     rates_.SetLimit(limits_.rate);
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) return false;
+    wake_ = std::make_unique<SocketWakeUp>();
+    if (wake_->Handle() == kNoHandle) {
+        wake_.reset();
+        return false;
+    }
 
     const auto idleSeconds = static_cast<unsigned>(std::max<long long>(
         1, std::chrono::ceil<std::chrono::seconds>(limits_.requestDeadline).count()));
-    const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | (bind->v6 ? MHD_USE_IPv6 : 0);
+    // Where the library has no epoll, the server thread waits on the sockets it hands out.
+    const unsigned flags =
+        (MHD_is_feature_supported(MHD_FEATURE_EPOLL) == MHD_YES ? MHD_USE_EPOLL : 0) |
+        MHD_ALLOW_SUSPEND_RESUME | (bind->v6 ? MHD_USE_IPv6 : 0);
     daemon_ = MHD_start_daemon(
         flags, static_cast<std::uint16_t>(options.port), nullptr, nullptr, &Callbacks::Access, this,
-        MHD_OPTION_SOCK_ADDR, &bind->address, MHD_OPTION_LISTEN_BACKLOG_SIZE,
-        static_cast<unsigned>(SOMAXCONN), MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.maxConnectionsPerClient,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(bind->bytes.data()),
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, static_cast<unsigned>(SOMAXCONN),
+        MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        limits_.maxConnectionsPerClient, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         limits_.maxTargetBytes + limits_.maxHeaderBytes + kConnectionSlack,
         MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_CONNECTION,
         &Callbacks::Notify, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this,
@@ -294,7 +251,7 @@ void ServiceServer::Stop() {
 
 void ServiceServer::Serve(const std::stop_token& stop) {
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-    const int events = info != nullptr ? info->epoll_fd : -1;
+    const NativeHandle events = info != nullptr ? info->epoll_fd : kNoHandle;
     {
         // Goes before the close below: a stop that is running it now is waited for.
         const std::stop_callback wake(stop, [this] { Wake(); });
@@ -304,12 +261,21 @@ void ServiceServer::Serve(const std::stop_token& stop) {
             if (MHD_get_timeout(daemon_, &libraryWait) == MHD_YES)
                 wait = std::min(wait, static_cast<long long>(std::min<MHD_UNSIGNED_LONG_LONG>(
                                           libraryWait, kLongestWait.count())));
-            pollfd fds[2] = {{events, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            poll(fds, 2, static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX)));
-            if ((fds[1].revents & POLLIN) != 0) {
-                std::uint64_t count = 0;
-                static_cast<void>(read(wakeFd_, &count, sizeof(count)));
+            std::vector<SocketInterest> sockets{{wake_->Handle(), true, false}};
+            if (events != kNoHandle) {
+                sockets.push_back({events, true, false});
+            } else {
+                SelectSets sets;
+                MHD_socket highest = MHD_INVALID_SOCKET;
+                if (MHD_get_fdset2(daemon_, static_cast<fd_set*>(sets.Read()),
+                                   static_cast<fd_set*>(sets.Write()),
+                                   static_cast<fd_set*>(sets.Error()), &highest,
+                                   FD_SETSIZE) == MHD_YES &&
+                    highest != MHD_INVALID_SOCKET)
+                    sets.AppendTo(sockets, static_cast<NativeHandle>(highest));
             }
+            WaitForSockets(sockets, std::chrono::milliseconds(std::max<long long>(wait, 0)));
+            wake_->Clear();
             const bool full = connections_.size() >= limits_.maxConnections;
             MHD_run(daemon_);
             // A full server stops listening; it listens again only on its next turn, which
@@ -355,8 +321,7 @@ void ServiceServer::Work(const std::stop_token& stop) {
 }
 
 void ServiceServer::Wake() const {
-    const std::uint64_t one = 1;
-    static_cast<void>(write(wakeFd_, &one, sizeof(one)));
+    wake_->Wake();
 }
 
 std::chrono::milliseconds ServiceServer::CutLateConnections() {
@@ -365,7 +330,7 @@ std::chrono::milliseconds ServiceServer::CutLateConnections() {
     for (Connection& entry : connections_) {
         if (entry.deadline <= now) {
             // The library sees the connection end and closes it on its next turn.
-            if (entry.socket >= 0) shutdown(entry.socket, SHUT_RDWR);
+            if (entry.socket != kNoHandle) ShutdownSocket(entry.socket);
             entry.deadline = kNoDeadline;
         } else {
             next = std::min(next, entry.deadline);
@@ -388,8 +353,7 @@ void ServiceServer::CloseDaemon() {
     if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     connections_.clear();
-    if (wakeFd_ >= 0) close(wakeFd_);
-    wakeFd_ = -1;
+    wake_.reset();
 }
 
 std::string ServiceServer::Endpoint() const {

@@ -6,10 +6,12 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 
+#include "os/sockets.h"
 #include "parsing_service/client_rate_limiter.h"
 #include "parsing_service/protocol_handler.h"
 
@@ -100,7 +102,7 @@ class ServiceServer {
     RequestLog log_;
     ServerLimits limits_;
     MHD_Daemon* daemon_ = nullptr;
-    int wakeFd_ = -1;
+    std::unique_ptr<SocketWakeUp> wake_;  // while the server runs
     std::string host_;
     std::string path_;
     int port_ = 0;

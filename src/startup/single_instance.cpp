@@ -26,7 +26,10 @@ QString SocketPath(const QString& folder, const QString& name) {
         QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(32);
-    return QStringLiteral("/tmp/%1-%2-%3").arg(name).arg(CurrentUserId()).arg(QLatin1String(key));
+    return QStringLiteral("/tmp/%1-%2-%3")
+        .arg(name)
+        .arg(QString::fromStdString(CurrentUserId()))
+        .arg(QLatin1String(key));
 }
 
 }  // namespace

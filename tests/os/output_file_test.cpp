@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<ChildProcess> Shell(const std::string& script, int outputFile) {
+std::unique_ptr<ChildProcess> Shell(const std::string& script, NativeHandle outputFile) {
     ProcessCommand command;
     command.program = "/bin/sh";
     command.args = {"sh", "-c", script};
@@ -64,7 +64,7 @@ TEST(OutputFileTest, AChildThatTalksForHoursKeepsTheFileSmall) {
     take();
     EXPECT_TRUE(recent.ends_with("s\nlast\n")) << recent;
     struct stat info {};
-    ASSERT_EQ(fstat(file->Descriptor(), &info), 0);
+    ASSERT_EQ(fstat(static_cast<int>(file->Descriptor()), &info), 0);
     EXPECT_LT(info.st_size, 1024 * 1024);
 }
 

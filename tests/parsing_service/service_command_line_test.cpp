@@ -74,10 +74,19 @@ TEST(ServiceCommandLineTest, LoopbackAddresses) {
     const struct {
         const char* host;
         bool loopback;
-    } cases[] = {{"127.0.0.1", true},   {"127.9.8.7", true},        {"::1", true},
-                 {"localhost", true},   {"::ffff:127.0.0.1", true}, {"0.0.0.0", false},
-                 {"::", false},         {"10.0.0.1", false},        {"128.0.0.1", false},
-                 {"example.org", false}};
+    } cases[] = {{"127.0.0.1", true},
+                 {"127.9.8.7", true},
+                 {"::1", true},
+                 {"localhost", true},
+                 {"::ffff:127.0.0.1", true},
+                 {"0.0.0.0", false},
+                 {"::", false},
+                 {"10.0.0.1", false},
+                 {"128.0.0.1", false},
+                 {"example.org", false},
+                 {"::2", false},
+                 {"::ffff:10.0.0.1", false},
+                 {"1::ffff:127.0.0.1", false}};
     for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace ferrodot {
 
@@ -14,6 +15,12 @@ namespace {
 constexpr std::size_t kEmptyAt = std::size_t{256} * 1024;
 
 }  // namespace
+
+// One descriptor does it all.
+struct OutputFile::Handles {};
+
+OutputFile::OutputFile(NativeHandle handle, std::unique_ptr<Handles> handles)
+    : handle_(handle), handles_(std::move(handles)) {}
 
 std::unique_ptr<OutputFile> OutputFile::Create() {
     const char* folder = std::getenv("TMPDIR");
@@ -27,24 +34,25 @@ std::unique_ptr<OutputFile> OutputFile::Create() {
         if (fd < 0) return nullptr;
         ::unlink(path.c_str());
     }
-    return std::unique_ptr<OutputFile>(new OutputFile(fd));
+    return std::unique_ptr<OutputFile>(new OutputFile(fd, nullptr));
 }
 
 OutputFile::~OutputFile() {
-    ::close(fd_);
+    ::close(static_cast<int>(handle_));
 }
 
 std::string OutputFile::TakeNew() {
     std::string output;
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(read_));
+        const ssize_t n =
+            ::pread(static_cast<int>(handle_), buffer, sizeof buffer, static_cast<off_t>(read_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         output.append(buffer, static_cast<std::size_t>(n));
         read_ += static_cast<std::size_t>(n);
     }
-    if (read_ >= kEmptyAt && ::ftruncate(fd_, 0) == 0) read_ = 0;
+    if (read_ >= kEmptyAt && ::ftruncate(static_cast<int>(handle_), 0) == 0) read_ = 0;
     return output;
 }
 

@@ -42,7 +42,7 @@ TerminationSignalPipe::~TerminationSignalPipe() {
     signalPipe[0] = signalPipe[1] = -1;
 }
 
-int TerminationSignalPipe::ReadEnd() const {
+NativeHandle TerminationSignalPipe::ReadEnd() const {
     return signalPipe[0];
 }
 

@@ -61,7 +61,7 @@ bool StartChildGuard() {
     return true;
 }
 
-int ChildGuardGroup() {
+NativeHandle ChildGuardGroup() {
     return guardGroup.load();
 }
 

@@ -120,8 +120,8 @@ DroppedChildren& Dropped() {
 
 }  // namespace
 
-void HandOverDroppedChild(int pid, int pidfd) {
-    Dropped().Add(static_cast<pid_t>(pid), pidfd);
+void HandOverDroppedChild(int pid, NativeHandle handle) {
+    Dropped().Add(static_cast<pid_t>(pid), static_cast<int>(handle));
 }
 
 void ReapEndedDroppedChildren() {

@@ -294,9 +294,10 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
     if (command.captureOutput) {
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 1);
         ::posix_spawn_file_actions_adddup2(&setup.actions_, pipeFds[1], 2);
-    } else if (command.outputFile >= 0) {
-        ::posix_spawn_file_actions_adddup2(&setup.actions_, command.outputFile, 1);
-        ::posix_spawn_file_actions_adddup2(&setup.actions_, command.outputFile, 2);
+    } else if (command.outputFile != kNoHandle) {
+        const int output = static_cast<int>(command.outputFile);
+        ::posix_spawn_file_actions_adddup2(&setup.actions_, output, 1);
+        ::posix_spawn_file_actions_adddup2(&setup.actions_, output, 2);
     }
     ::posix_spawn_file_actions_addchdir_np(&setup.actions_, folder.c_str());
     // Nothing of ours beyond the three standard streams reaches the child, not even
@@ -311,7 +312,8 @@ std::unique_ptr<PosixChild> Spawn(const ProcessCommand& command, bool newSession
     ::posix_spawnattr_setsigdefault(&setup.attr_, &all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (newSession) flags |= POSIX_SPAWN_SETSID;
-    const int guardGroup = command.endsWithProgram && !newSession ? ChildGuardGroup() : 0;
+    const auto guardGroup =
+        static_cast<pid_t>(command.endsWithProgram && !newSession ? ChildGuardGroup() : 0);
     if (guardGroup > 0) {
         flags |= POSIX_SPAWN_SETPGROUP;
         ::posix_spawnattr_setpgroup(&setup.attr_, guardGroup);

@@ -10,8 +10,8 @@ std::string AccountHomeFolder() {
     return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
 }
 
-unsigned CurrentUserId() {
-    return static_cast<unsigned>(::getuid());
+std::string CurrentUserId() {
+    return std::to_string(::getuid());
 }
 
 }  // namespace ferrodot
