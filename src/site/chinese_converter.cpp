@@ -1,5 +1,7 @@
 #include "site/chinese_converter.h"
 
+#ifdef FERRODOT_HAVE_OPENCC
+
 #include <opencc.h>
 
 #include <cstdint>
@@ -13,6 +15,10 @@ bool IsInvalid(opencc_t handle) {
 }
 
 }  // namespace
+
+bool ChineseConverter::Available() {
+    return true;
+}
 
 ChineseConverter::~ChineseConverter() {
     if (handle_ != nullptr) opencc_close(static_cast<opencc_t>(handle_));
@@ -37,3 +43,21 @@ std::optional<std::string> ChineseConverter::ToSimplified(std::string_view utf8)
 }
 
 }  // namespace ferrodot::site
+
+#else
+
+namespace ferrodot::site {
+
+bool ChineseConverter::Available() {
+    return false;
+}
+
+ChineseConverter::~ChineseConverter() = default;
+
+std::optional<std::string> ChineseConverter::ToSimplified(std::string_view /*utf8*/) {
+    return std::nullopt;
+}
+
+}  // namespace ferrodot::site
+
+#endif

@@ -19,6 +19,9 @@ class ChineseConverter {
     // The text converted; nullopt when the tables cannot be loaded or the text is not UTF-8.
     std::optional<std::string> ToSimplified(std::string_view utf8);
 
+    // False in a build without the conversion library (the Windows build for now).
+    [[nodiscard]] static bool Available();
+
   private:
     std::mutex mutex_;
     void* handle_ = nullptr;  // the library's converter; null until loaded

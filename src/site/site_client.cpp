@@ -315,6 +315,8 @@ SiteResult<std::string> SiteClient::SubtitleSrt(std::string_view subtitleUrl, bo
         auto srt = file ? SubtitleFileToSrt(*file) : std::nullopt;
         if (!srt) return SiteError{500, "字幕文件无法解析"};
         if (!toSimplified) return std::move(*srt);
+        if (!ChineseConverter::Available())
+            return SiteError{500, "繁体字幕转换为简体失败：这个版本没有繁简转换的字库"};
         auto simplified = converter_.ToSimplified(*srt);
         if (!simplified) return SiteError{500, "繁体字幕转换为简体失败"};
         return std::move(*simplified);

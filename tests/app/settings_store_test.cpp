@@ -1,9 +1,11 @@
 #include "app/settings_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -177,6 +179,9 @@ TEST_F(SettingsStoreTest, WritesFromManyThreadsAreAllKept) {
                       std::to_string(n));
 }
 
+#ifndef _WIN32
+// File modes, owners and a child that drops root: POSIX only.
+
 // The file holds the log-in cookie: a new file and one that was readable by others both end
 // up readable by their owner only.
 TEST_F(SettingsStoreTest, EveryWriteLeavesTheFileToItsOwnerAlone) {
@@ -226,6 +231,7 @@ TEST_P(SettingsStoreAccessTest, WriteThatCannotBeDoneFailsAndKeepsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(ReadOnlyFolderOrUnreadableFile, SettingsStoreAccessTest,
                          ::testing::Values(std::pair{0500, 0600}, std::pair{0700, 0200}));
+#endif
 
 TEST_F(SettingsStoreTest, WithoutAPathReadsGiveDefaultsAndWritesFail) {
     SettingsStore store;

@@ -1,9 +1,11 @@
 #include "autotask/auto_task_list.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -149,6 +151,8 @@ TEST_F(AutoTaskListTest, RemoveRecordDeletesOnlyThatLine) {
     EXPECT_EQ(ReadFile(path), "");
 }
 
+#ifndef _WIN32
+// File modes, owners and a child that drops root: POSIX only.
 TEST_F(AutoTaskListTest, AFileThatCannotBeReadIsNeverReplaced) {
     WriteFile(path, kLineA);
     const bool asRoot = ::geteuid() == 0;  // root reads anything: the writes run as nobody
@@ -173,6 +177,7 @@ TEST_F(AutoTaskListTest, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a write went through, 2: could not drop root";
     EXPECT_EQ(ReadFile(path), kLineA);
 }
+#endif
 
 TEST_F(AutoTaskListTest, RemovingNotedTasksRenumbersTheRest) {
     WriteFile(path, kLineA + "\r\n" + kLineB + "\r\n" + kLineC);

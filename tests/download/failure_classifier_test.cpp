@@ -91,7 +91,9 @@ TEST(FailureClassifierTest, SystemErrorsAndRequests) {
         int value;
         FailureKind kind;
     } errors[] = {{ENOSPC, FailureKind::DiskFull},
+#ifdef EDQUOT  // no disk quotas in Windows' C runtime
                   {EDQUOT, FailureKind::DiskFull},
+#endif
                   {EACCES, FailureKind::NoPermission},
                   {EROFS, FailureKind::NoPermission},
                   {ENOENT, FailureKind::FolderMissing},

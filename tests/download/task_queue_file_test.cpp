@@ -1,11 +1,13 @@
 #include "download/task_queue_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -99,10 +101,13 @@ TEST(TaskQueueFileTest, EveryKindOfRowComesBackAsItWent) {
     EXPECT_FALSE(loaded.broken);
     EXPECT_EQ(loaded.rows, EveryKind());
 
-    // Addresses may carry the user's cookie: the file is for its owner's eyes only.
+#ifndef _WIN32
+    // Addresses may carry the user's cookie: the file is for its owner's eyes only (on Windows
+    // the per-user folder's access list sees to that).
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST(TaskQueueFileTest, MissingEmptyAndBrokenFiles) {
@@ -178,6 +183,8 @@ std::vector<KeptTask> Version(char mark) {
     return rows;
 }
 
+#ifndef _WIN32
+// A child killed in the middle of its write: fork, signals and rlimits, POSIX only.
 TEST(TaskQueueFileTest, AProgramKilledWhileWritingLeavesTheOldOrTheNewQueue) {
     test::TempDir dir;
     const std::string path = dir / "taskQueue.json";
@@ -223,6 +230,7 @@ TEST(TaskQueueFileTest, AWriteCutOffHalfWayKeepsTheOldQueue) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(LoadQueueFile(path).rows, Version('a'));
 }
+#endif
 
 }  // namespace
 }  // namespace ferrodot

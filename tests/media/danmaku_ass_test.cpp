@@ -9,6 +9,7 @@
 
 #include "ass_events.h"
 #include "support/generated_media.h"
+#include "support/media_tools.h"
 #include "support/temp_dir.h"
 
 namespace ferrodot {
@@ -205,6 +206,7 @@ TEST(DanmakuAss, TimesThatAreNoMomentOfTheVideoAreLeftOut) {
 }
 
 TEST(DanmakuAss, AMediaToolReadsEveryLine) {
+    if (!test::kMediaToolsHere) GTEST_SKIP() << test::kNoMediaTools;
     test::TempDir dir;
     const std::string path = dir / "danmaku.ass";
     const std::string text = DanmakuToAss(BusyComments(400, 30), DanmakuLayout{});

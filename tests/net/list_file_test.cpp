@@ -101,6 +101,7 @@ TEST(ListFile, FieldShapes) {
 }
 
 TEST(ListFile, FailedWriteKeepsTheOldFile) {
+    if (!test::kFileSizeLimitWorks) GTEST_SKIP() << "no per-process file size limit here";
     test::TempDir dir;
     const std::string path = dir / "list.txt";
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(AppendRecord(path, {std::string(200, 'r')}));

@@ -94,6 +94,7 @@ TEST(AtomicFile, ReadOnlyFolderKeepsOldFile) {
 
 // A file-size limit makes the write fail halfway, as a full disk would, even for root.
 TEST(AtomicFile, FailedWriteHalfwayKeepsOldFileAndLeavesNoTemporary) {
+    if (!test::kFileSizeLimitWorks) GTEST_SKIP() << "no per-process file size limit here";
     test::TempDir dir;
     test::WriteFile(dir / "f.txt", "old");
     bool written = true;

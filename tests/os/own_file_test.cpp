@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -68,6 +70,8 @@ TEST(OwnFile, RefusesEverythingButARegularFileWithinItsLimit) {
     }
 }
 
+#ifndef _WIN32
+// Windows has no owner bits to take away (only a read-only attribute).
 TEST(OwnFile, FileWithoutPermissionIsUnreadable) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     test::TempDir dir;
@@ -75,6 +79,7 @@ TEST(OwnFile, FileWithoutPermissionIsUnreadable) {
     fs::permissions(dir / "f", fs::perms::none);
     EXPECT_EQ(ReadOwnFile(dir / "f", kLimit).state, OwnFileState::Unreadable);
 }
+#endif
 
 TEST(OwnFile, StreamsLinesWithoutTheirBreaks) {
     const struct {

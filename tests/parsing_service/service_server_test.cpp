@@ -18,6 +18,7 @@
 #include "memory_site.h"
 #include "os/process.h"
 #include "support/fake_http_server.h"
+#include "support/media_tools.h"
 #include "support/raw_tcp_client.h"
 #include "support/temp_dir.h"
 
@@ -315,6 +316,7 @@ TEST_F(ServiceServerTest, StoppingCutsOpenConnectionsAtOnce) {
 // The downloader is handed a service address that redirects to the site's media host, which
 // refuses requests without the Referer and User-Agent; they must survive the redirect.
 TEST_F(ServiceServerTest, WgetKeepsRefererAndUserAgentAcrossTheRedirect) {
+    if (!test::kMediaToolsHere) GTEST_SKIP() << test::kNoMediaTools;
     const std::string wget = FindProgram("wget", "");
     ASSERT_FALSE(wget.empty());
     test::FakeHttpServer media;

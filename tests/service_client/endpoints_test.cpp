@@ -217,6 +217,7 @@ TEST_F(EndpointsTest, DeleteRefusesTheDefaultRowAndRenumbersTheRest) {
 }
 
 TEST_F(EndpointsTest, FailedWritesChangeNothing) {
+    if (!test::kFileSizeLimitWorks) GTEST_SKIP() << "no per-process file size limit here";
     std::vector<std::string> addresses;
     for (int i = 0; i < 20; ++i) addresses.push_back("http://" + std::string(200, 'a' + i) + "/");
     WriteList(addresses);

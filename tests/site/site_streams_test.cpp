@@ -6,6 +6,7 @@
 
 #include "net/base64.h"
 #include "net/url_encoding.h"
+#include "site/chinese_converter.h"
 #include "site/wbi_signer.h"
 #include "site_test_fixture.h"
 
@@ -300,6 +301,12 @@ TEST_F(SiteStreamsTest, ConvertsSubtitleFilesToSrt) {
     };
     for (const auto& row : rows) {
         const auto srt = client.SubtitleSrt(url, row.toSimplified);
+        if (row.toSimplified && !ChineseConverter::Available()) {
+            // A build without the conversion library says so, not just that it failed.
+            ASSERT_FALSE(srt.Ok());
+            EXPECT_EQ(srt.Error().message, "繁体字幕转换为简体失败：这个版本没有繁简转换的字库");
+            continue;
+        }
         ASSERT_TRUE(srt.Ok()) << srt.Error().message;
         EXPECT_EQ(srt.Value(), row.srt);
     }

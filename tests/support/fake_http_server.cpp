@@ -1,26 +1,28 @@
 #include "support/fake_http_server.h"
 
 #include <httplib.h>
-#include <strings.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "support/test_sockets.h"
+
 namespace ferrodot::test {
 
 std::string RecordedRequest::Header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+        if (key.size() == name.size() && sockets::SamePrefixIgnoringCase(key, name)) return value;
     }
     return {};
 }
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
     for (const auto& header : headers) {
-        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+        if (header.first.size() == name.size() &&
+            sockets::SamePrefixIgnoringCase(header.first, name))
+            return true;
     }
     return false;
 }

@@ -1,41 +1,31 @@
 #include "support/raw_tcp_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
+#include <string_view>
+
+#include "support/test_sockets.h"
 
 namespace ferrodot::test {
 
 RawTcpClient::RawTcpClient(int port) {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socket_ = sockets::OpenTcp();
     if (socket_ < 0) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(socket_);
+    if (!sockets::ConnectToLoopback(socket_, port)) {
+        sockets::Close(socket_);
         socket_ = -1;
     }
 }
 
 RawTcpClient::~RawTcpClient() {
-    if (socket_ >= 0) close(socket_);
+    if (socket_ >= 0) sockets::Close(socket_);
 }
 
 bool RawTcpClient::Send(const std::string& bytes) {
     std::size_t sent = 0;
     while (socket_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = sockets::Send(socket_, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && sockets::Interrupted()) continue;
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
@@ -46,15 +36,15 @@ bool RawTcpClient::Fill(std::chrono::steady_clock::time_point until, bool& timed
     timedOut = false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    pollfd waiting{socket_, POLLIN, 0};
-    const int ready = poll(&waiting, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    const int ready =
+        sockets::WaitReadable(socket_, static_cast<int>(std::max<long long>(0, left.count())));
     if (ready == 0) {
         timedOut = true;
         return true;
     }
-    if (ready < 0) return errno == EINTR;
+    if (ready < 0) return ready == -1;
     char chunk[65536];
-    const ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
+    const long n = sockets::Receive(socket_, chunk, sizeof chunk);
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -73,7 +63,8 @@ std::optional<RawAnswer> RawTcpClient::ReadAnswer(std::chrono::milliseconds pati
     std::size_t length = 0;
     for (std::size_t at = 0; (at = answer.head.find("\r\n", at)) != std::string::npos;) {
         at += 2;
-        if (strncasecmp(answer.head.c_str() + at, "Content-Length:", 15) == 0)
+        if (sockets::SamePrefixIgnoringCase(std::string_view(answer.head).substr(at),
+                                            "Content-Length:"))
             length = std::stoul(answer.head.substr(at + 15));
     }
     while (buffer_.size() < headEnd + 4 + length) {

@@ -1,32 +1,14 @@
 #include "support/raw_tcp_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string_view>
 
-#include <stdexcept>
+#include "support/test_sockets.h"
 
 namespace ferrodot::test {
 namespace {
 
 int ListenOnFreePort(int& port) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port = ntohs(address.sin_port);
-    return listener;
+    return sockets::ListenOnLoopback(port, 16);
 }
 
 }  // namespace
@@ -38,27 +20,26 @@ RawTcpServer::RawTcpServer(Handler handler) : handler_(std::move(handler)) {
 
 RawTcpServer::~RawTcpServer() {
     stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
+    sockets::ShutdownBoth(listener_);
     thread_.join();
-    close(listener_);
+    sockets::Close(listener_);
 }
 
 void RawTcpServer::Serve() {
     while (!stopping_) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (poll(&waiting, 1, 100) <= 0) continue;
-        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sockets::WaitReadable(listener_, 100) <= 0) continue;
+        const int connection = sockets::Accept(listener_);
         if (connection < 0) continue;
         handler_(connection);
-        close(connection);
+        sockets::Close(connection);
     }
 }
 
 void HoldUntilPeerCloses(int socket, const std::atomic<bool>& release) {
     while (!release) {
-        pollfd entry{socket, POLLIN, 0};
         char byte = 0;
-        if (::poll(&entry, 1, 50) > 0 && ::recv(socket, &byte, 1, 0) <= 0) return;
+        if (sockets::WaitReadable(socket, 50) > 0 && sockets::Receive(socket, &byte, 1) <= 0)
+            return;
     }
 }
 
@@ -66,13 +47,14 @@ std::string ReadHttpRequest(int socket) {
     std::string request;
     char c;
     while (request.find("\r\n\r\n") == std::string::npos) {
-        if (recv(socket, &c, 1, 0) != 1) return request;
+        if (sockets::Receive(socket, &c, 1) != 1) return request;
         request += c;
     }
     size_t length = 0;
     for (size_t at = 0; (at = request.find("\r\n", at)) != std::string::npos;) {
         at += 2;
-        if (strncasecmp(request.c_str() + at, "Content-Length:", 15) == 0) {
+        if (sockets::SamePrefixIgnoringCase(std::string_view(request).substr(at),
+                                            "Content-Length:")) {
             length = std::stoul(request.substr(at + 15));
         }
     }
@@ -83,7 +65,7 @@ std::string ReadBytes(int socket, size_t n) {
     std::string bytes(n, '\0');
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = recv(socket, bytes.data() + got, n - got, 0);
+        const long r = sockets::Receive(socket, bytes.data() + got, n - got);
         if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
@@ -94,7 +76,7 @@ std::string ReadBytes(int socket, size_t n) {
 bool WriteAll(int socket, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t w = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long w = sockets::Send(socket, bytes.data() + sent, bytes.size() - sent);
         if (w <= 0) return false;
         sent += static_cast<size_t>(w);
     }
@@ -103,7 +85,7 @@ bool WriteAll(int socket, const std::string& bytes) {
 
 int ClosedPort() {
     int port = 0;
-    close(ListenOnFreePort(port));
+    sockets::Close(ListenOnFreePort(port));
     return port;
 }
 

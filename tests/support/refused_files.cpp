@@ -1,7 +1,8 @@
 #include "support/refused_files.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -19,12 +20,20 @@ std::string LinkedPath(const std::string& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+// No FIFOs and no /dev/zero; links need a privilege a user does not have by default.
+const std::vector<RefusedKind>& AllRefusedKinds() {
+    static const std::vector<RefusedKind> kinds = {RefusedKind::Oversized, RefusedKind::Folder};
+    return kinds;
+}
+#else
 const std::vector<RefusedKind>& AllRefusedKinds() {
     static const std::vector<RefusedKind> kinds = {RefusedKind::Fifo, RefusedKind::LinkToZero,
                                                    RefusedKind::LinkToFile, RefusedKind::Oversized,
                                                    RefusedKind::Folder};
     return kinds;
 }
+#endif
 
 const char* NameOf(RefusedKind kind) {
     switch (kind) {
@@ -46,8 +55,12 @@ void MakeRefused(const std::string& path, RefusedKind kind, std::uint64_t maxByt
                  const std::string& linkedText) {
     switch (kind) {
         case RefusedKind::Fifo:
+#ifdef _WIN32
+            throw std::runtime_error("no FIFOs on Windows");
+#else
             if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
             return;
+#endif
         case RefusedKind::LinkToZero:
             fs::create_symlink("/dev/zero", path);
             return;
