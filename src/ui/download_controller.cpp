@@ -39,9 +39,12 @@ DownloadController::DownloadController(DownloadControllerParts parts, QObject* p
       taskList_(parts_.window.taskList()),
       downloaders_(&parts_.services.logger),
       pause_(parts_.services.clock),
-      env_{parts_.services, parts_.service,
+      env_{parts_.services,
+           parts_.service,
            WorkerTools{parts_.programFolder, parts_.siteUrl, downloaders_, TransferLimits{}},
-           pause_, parts_.archive, parts_.streamSizes} {
+           pause_,
+           parts_.archive,
+           parts_.streamSizes} {
     MainWindow& window = parts_.window;
     QueueTimer& timer = *this;
     table_ = std::make_unique<TaskTable>(taskList_, timer, parts_.services.threads,

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/settings_store.h"
 #include "app/preferences.h"
+#include "app/settings_store.h"
 #include "net/http_client.h"
 #include "support/memory_user_values.h"
 #include "support/temp_dir.h"
