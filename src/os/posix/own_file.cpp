@@ -1,12 +1,11 @@
 #include "os/own_file.h"
+#include "os/own_file_pieces.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "os/line_splitter.h"
 
 namespace ferrodot {
 namespace {
@@ -61,14 +60,6 @@ OwnFileState ReadPieces(int fd, std::size_t maxBytes,
     }
 }
 
-OwnFileState ReadOwnFilePieces(const std::string& path, std::size_t maxBytes,
-                               const std::function<void(std::string_view)>& onPiece) {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | kOwnFileFlags));
-    if (fd.get() < 0) return FailedOpen(errno);
-    if (!IsRegularWithin(fd.get(), maxBytes)) return OwnFileState::Refused;
-    return ReadPieces(fd.get(), maxBytes, onPiece);
-}
-
 bool WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -81,28 +72,12 @@ bool WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-OwnFileText ReadOwnFile(const std::string& path, std::size_t maxBytes) {
-    OwnFileText file;
-    file.state = ReadOwnFilePieces(path, maxBytes,
-                                   [&file](std::string_view piece) { file.text.append(piece); });
-    if (file.state != OwnFileState::Read) file.text.clear();
-    return file;
-}
-
-OwnFileState ReadOwnFileLines(const std::string& path, std::size_t maxBytes,
-                              const std::function<void(std::string_view)>& onLine) {
-    LineSplitter lines(onLine);
-    const OwnFileState state =
-        ReadOwnFilePieces(path, maxBytes, [&lines](std::string_view piece) { lines.Feed(piece); });
-    if (state == OwnFileState::Read) lines.Finish();
-    return state;
-}
-
-std::optional<std::string> TryReadOwnFile(const std::string& path, std::size_t maxBytes) {
-    OwnFileText file = ReadOwnFile(path, maxBytes);
-    if (file.state == OwnFileState::Read || file.state == OwnFileState::Missing)
-        return std::move(file.text);
-    return std::nullopt;
+OwnFileState ReadOwnFilePieces(const std::string& path, std::size_t maxBytes,
+                               const std::function<void(std::string_view)>& onPiece) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | kOwnFileFlags));
+    if (fd.get() < 0) return FailedOpen(errno);
+    if (!IsRegularWithin(fd.get(), maxBytes)) return OwnFileState::Refused;
+    return ReadPieces(fd.get(), maxBytes, onPiece);
 }
 
 bool AppendToOwnFile(const std::string& path, std::size_t maxBytes,

@@ -1,10 +1,10 @@
 #include "os/own_file.h"
+#include "os/own_file_pieces.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "os/line_splitter.h"
 #include "os/windows/utf16.h"
 
 namespace ferrodot {
@@ -60,38 +60,14 @@ OwnFileState ReadPieces(HANDLE file, std::size_t maxBytes,
     }
 }
 
+}  // namespace
+
 OwnFileState ReadOwnFilePieces(const std::string& path, std::size_t maxBytes,
                                const std::function<void(std::string_view)>& onPiece) {
     const win::OwnedHandle file(OpenOwn(path, GENERIC_READ, OPEN_EXISTING));
     if (!file.ok()) return FailedOpen(path, ::GetLastError());
     if (!RegularSizeWithin(file.get(), maxBytes)) return OwnFileState::Refused;
     return ReadPieces(file.get(), maxBytes, onPiece);
-}
-
-}  // namespace
-
-OwnFileText ReadOwnFile(const std::string& path, std::size_t maxBytes) {
-    OwnFileText file;
-    file.state = ReadOwnFilePieces(path, maxBytes,
-                                   [&file](std::string_view piece) { file.text.append(piece); });
-    if (file.state != OwnFileState::Read) file.text.clear();
-    return file;
-}
-
-OwnFileState ReadOwnFileLines(const std::string& path, std::size_t maxBytes,
-                              const std::function<void(std::string_view)>& onLine) {
-    LineSplitter lines(onLine);
-    const OwnFileState state =
-        ReadOwnFilePieces(path, maxBytes, [&lines](std::string_view piece) { lines.Feed(piece); });
-    if (state == OwnFileState::Read) lines.Finish();
-    return state;
-}
-
-std::optional<std::string> TryReadOwnFile(const std::string& path, std::size_t maxBytes) {
-    OwnFileText file = ReadOwnFile(path, maxBytes);
-    if (file.state == OwnFileState::Read || file.state == OwnFileState::Missing)
-        return std::move(file.text);
-    return std::nullopt;
 }
 
 bool AppendToOwnFile(const std::string& path, std::size_t maxBytes,
