@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the checks of .clang-tidy over src/ (or the files given), two files at a
-# time, with the compile commands of build/ (scripts/setup.sh makes them). Fails on any finding.
+# Runs clang-tidy with the checks of .clang-tidy over the files of src/ that the build compiles
+# (or the files given), two files at a time, with the compile commands of build/
+# (scripts/setup.sh makes them). Fails on any finding.
 # A file found clean is remembered under a key of what clang-tidy would read (scripts/tidy_key.py)
 # in FERRODOT_TIDY_CACHE (default ~/.cache/ferrodot-tidy) and not checked again while that holds.
 #   scripts/tidy.sh [FILE...]
@@ -14,7 +15,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 files=("$@")
 if ((${#files[@]} == 0)); then
-    mapfile -t files < <(find src -name '*.cpp' | sort)
+    # The files this build compiles: the other system's half of src/os is not among them.
+    mapfile -t files < <(python3 -c '
+import json, os, sys
+root = os.getcwd()
+for e in json.load(open(sys.argv[1])):
+    path = os.path.relpath(os.path.join(e["directory"], e["file"]), root)
+    if path.startswith("src/") and path.endswith(".cpp"): print(path)' \
+        "$build/compile_commands.json" | sort -u)
 fi
 
 cache=${FERRODOT_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ferrodot-tidy}
