@@ -17,17 +17,7 @@ packages=(cmake g++ make pkg-config git clang-format qt6-base-dev libgl-dev libc
 packages+=(clang clang-tidy libclang-rt-14-dev)
 # Segmented downloads; the bench's timing.
 packages+=(aria2 time)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 [ "${1:-}" = "--packages-only" ] && exit 0
 
